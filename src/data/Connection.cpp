@@ -1,0 +1,218 @@
+#include "Connection.h"
+
+#include "Error.h"
+#include "Log.h"
+#include "TextOrder.h"
+
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlError>
+
+namespace qm {
+
+namespace {
+
+QString nextConnectionName()
+{
+    static QAtomicInt counter;
+    return QStringLiteral("quillmere-%1").arg(counter.fetchAndAddRelaxed(1));
+}
+
+void bindAll(QSqlQuery& q, const QVariantList& params)
+{
+    for (int i = 0; i < params.size(); ++i)
+        q.bindValue(i, params.at(i));
+}
+
+} // namespace
+
+Connection::Connection() : m_name(nextConnectionName()) {}
+
+Connection::~Connection()
+{
+    close();
+}
+
+QSqlDatabase Connection::database() const
+{
+    return QSqlDatabase::database(m_name, false);
+}
+
+bool Connection::isOpen() const
+{
+    return QSqlDatabase::contains(m_name) && database().isOpen();
+}
+
+void Connection::open()
+{
+    openDatabase(true);
+}
+
+void Connection::openForSetup()
+{
+    openDatabase(false);
+}
+
+void Connection::openDatabase(bool checkTables)
+{
+    close();
+    const ConnectionSettings& s = m_settings;
+    log::write(log::Level::Info, QStringLiteral("opening %1").arg(redactedConnectionString(s)));
+    if (!s.readable)
+        throw Error(ErrorCode::ConnectionFailed, QStringLiteral("settings file unreadable: %1").arg(s.sourceFile));
+
+    QSqlDatabase db;
+    if (s.provider.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0) {
+        m_backend = Backend::SQLite;
+        const QString path = sqliteFilePath(s);
+        const QFileInfo info(path);
+        // Opening must never create a database: a missing file is a failed connection.
+        if (!info.isFile())
+            throw Error(ErrorCode::ConnectionFailed, QStringLiteral("database file missing: %1").arg(path));
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        db.setDatabaseName(path);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    } else if (s.provider.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0) {
+        m_backend = Backend::PostgreSQL;
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
+        QString host = s.dataSource;
+        const int colon = host.lastIndexOf(QLatin1Char(':'));
+        if (colon > 0) {
+            bool ok = false;
+            const int port = host.mid(colon + 1).toInt(&ok);
+            if (ok) {
+                db.setPort(port);
+                host.truncate(colon);
+            }
+        }
+        if (!host.isEmpty() && host != QLatin1String("."))
+            db.setHostName(host);
+        db.setDatabaseName(s.initialCatalog);
+        db.setUserName(s.userId);
+        if (s.password)
+            db.setPassword(*s.password);
+        db.setConnectOptions(QStringLiteral("connect_timeout=15"));
+    } else {
+        throw Error(ErrorCode::ConnectionFailed, QStringLiteral("unknown provider: %1").arg(s.provider));
+    }
+
+    if (!db.open()) {
+        const QString detail = db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_name);
+        throw Error(ErrorCode::ConnectionFailed, QStringLiteral("open failed: %1").arg(detail));
+    }
+
+    try {
+        if (m_backend == Backend::SQLite) {
+            registerSqliteTextOrder(db);
+            execute(QStringLiteral("PRAGMA journal_mode=WAL"));
+            execute(QStringLiteral("PRAGMA foreign_keys=OFF"));
+        }
+        if (checkTables)
+            execute(QStringLiteral("SELECT UserNo FROM Users WHERE 1=0"));
+    } catch (const Error& e) {
+        close();
+        throw Error(ErrorCode::ConnectionFailed, QStringLiteral("database not prepared: %1").arg(e.detail()));
+    }
+}
+
+void Connection::close()
+{
+    if (!QSqlDatabase::contains(m_name))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(m_name, false);
+        if (db.isOpen()) {
+            if (m_inTransaction)
+                db.rollback();
+            db.close();
+        }
+    }
+    m_inTransaction = false;
+    QSqlDatabase::removeDatabase(m_name);
+}
+
+QSqlQuery Connection::query(const QString& sql, const QVariantList& params, bool forwardOnly)
+{
+    if (!isOpen())
+        throw Error(ErrorCode::NotConnected, sql);
+    QSqlQuery q(database());
+    q.setForwardOnly(forwardOnly);
+    if (!q.prepare(sql))
+        raise(q.lastError(), sql);
+    bindAll(q, params);
+    if (!q.exec())
+        raise(q.lastError(), sql);
+    return q;
+}
+
+void Connection::execute(const QString& sql, const QVariantList& params)
+{
+    query(sql, params);
+}
+
+void Connection::beginTrans()
+{
+    if (!isOpen())
+        throw Error(ErrorCode::NotConnected, QStringLiteral("begin"));
+    QSqlDatabase db = database();
+    if (!db.transaction())
+        raise(db.lastError(), QStringLiteral("begin"));
+    m_inTransaction = true;
+}
+
+void Connection::commitTrans()
+{
+    QSqlDatabase db = database();
+    if (!m_inTransaction || !db.commit())
+        raise(db.lastError(), QStringLiteral("commit"));
+    m_inTransaction = false;
+}
+
+void Connection::rollbackTrans()
+{
+    QSqlDatabase db = database();
+    const bool was = m_inTransaction;
+    m_inTransaction = false;
+    if (!was || !db.rollback())
+        raise(db.lastError(), QStringLiteral("rollback"));
+}
+
+QString Connection::orderByText(const QString& expression) const
+{
+    if (m_backend == Backend::PostgreSQL)
+        return expression + QStringLiteral(" COLLATE \"zh-x-icu\"");
+    return expression + QStringLiteral(" COLLATE ") + QLatin1String(kSqliteTextOrder);
+}
+
+void Connection::raise(const QSqlError& error, const QString& what) const
+{
+    const QString native = error.nativeErrorCode();
+    const QString text = error.text();
+    const QString detail = QStringLiteral("[%1] %2 | %3").arg(native, text, what);
+    ErrorCode code = ErrorCode::StatementFailed;
+    if (m_backend == Backend::PostgreSQL) {
+        if (native == QLatin1String("23505"))
+            code = ErrorCode::UniqueViolation;
+        else if (native.startsWith(QLatin1String("23")))
+            code = ErrorCode::ConstraintViolation;
+        else if (native == QLatin1String("40P01") || native == QLatin1String("55P03"))
+            code = ErrorCode::DatabaseBusy;
+        else if (native.startsWith(QLatin1String("08")))
+            code = ErrorCode::NotConnected;
+    } else {
+        // SQLite reports the extended result code: 2067 unique, 1555 primary key, 19 constraint family.
+        const int rc = native.toInt();
+        if (rc == 2067 || rc == 1555 || text.contains(QLatin1String("UNIQUE constraint failed")))
+            code = ErrorCode::UniqueViolation;
+        else if ((rc & 0xff) == 19)
+            code = ErrorCode::ConstraintViolation;
+        else if ((rc & 0xff) == 5 || (rc & 0xff) == 6)
+            code = ErrorCode::DatabaseBusy;
+    }
+    throw Error(code, detail);
+}
+
+} // namespace qm

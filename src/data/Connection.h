@@ -1,0 +1,70 @@
+#pragma once
+
+#include "Settings.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+
+namespace qm {
+
+enum class Backend
+{
+    SQLite,
+    PostgreSQL
+};
+
+// The one database connection of a session. Every result set is a client-side
+// copy read through it; statements run one at a time on the calling thread.
+// Every failure is raised as qm::Error.
+class Connection final
+{
+public:
+    Connection();
+    ~Connection();
+    Connection(const Connection&) = delete;
+    Connection& operator=(const Connection&) = delete;
+
+    void setSettings(const ConnectionSettings& settings) { m_settings = settings; }
+    const ConnectionSettings& settings() const { return m_settings; }
+    QString connectionString() const { return qm::connectionString(m_settings); }
+
+    // Opens the database the settings name and checks that it holds the tables.
+    // Never creates a database file. Fails with ErrorCode::ConnectionFailed.
+    void open();
+    // Opens without checking for the tables (for the set-up tool, which creates them).
+    void openForSetup();
+    bool isOpen() const;
+    void close();
+
+    Backend backend() const { return m_backend; }
+    QSqlDatabase database() const;
+    QString name() const { return m_name; }
+
+    // Runs a statement that returns no rows; every value is bound.
+    void execute(const QString& sql, const QVariantList& params = {});
+    // Runs a statement and returns the active query, positioned before the first row.
+    QSqlQuery query(const QString& sql, const QVariantList& params = {}, bool forwardOnly = true);
+
+    void beginTrans();
+    void commitTrans();
+    void rollbackTrans();
+    bool inTransaction() const { return m_inTransaction; }
+
+    // `expression` ordered by the Chinese (pinyin) text order of this backend.
+    QString orderByText(const QString& expression) const;
+
+    // Raises the qm::Error that matches a failed driver call.
+    [[noreturn]] void raise(const QSqlError& error, const QString& what) const;
+
+private:
+    void openDatabase(bool checkTables);
+
+    ConnectionSettings m_settings;
+    QString m_name;
+    Backend m_backend = Backend::SQLite;
+    bool m_inTransaction = false;
+};
+
+} // namespace qm

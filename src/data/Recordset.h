@@ -1,0 +1,130 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantList>
+
+#include <vector>
+
+namespace qm {
+
+class Connection;
+
+// How a result set may change its rows:
+// ReadOnly         reading and counting only;
+// Optimistic       row writes reach the base table at once;
+// BatchOptimistic  row writes change the local copy only (never sent back).
+enum class LockMode
+{
+    ReadOnly,
+    Optimistic,
+    BatchOptimistic
+};
+
+// A static client-side copy of a query's rows. The row count is exact as soon as
+// the set is open; fields are found by name without regard to letter case and a
+// null value is told apart from empty text. In the updatable modes the first
+// table named after FROM is the base table and its key column (schema) must be
+// among the selected columns.
+class Recordset final : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Recordset(QObject* parent = nullptr);
+    ~Recordset() override;
+
+    void open(Connection& conn, const QString& sql, const QVariantList& params = {},
+              LockMode mode = LockMode::ReadOnly);
+    void close();
+    bool isOpen() const { return m_open; }
+    LockMode lockMode() const { return m_mode; }
+
+    int recordCount() const { return int(m_rows.size()); }
+    int fieldCount() const { return int(m_fields.size()); }
+    QString fieldName(int index) const { return m_fields.at(index); }
+    // -1 when there is no field of that name.
+    int fieldIndex(const QString& name) const;
+
+    bool eof() const { return m_pos >= recordCount(); }
+    bool bof() const { return m_pos < 0; }
+    void moveFirst();
+    void moveNext();
+    void movePrevious();
+    void moveLast();
+    // The current row, 0-based; recordCount() when past the end.
+    int currentRow() const { return m_pos; }
+    void setCurrentRow(int row);
+
+    // Values of the current row.
+    QVariant value(const QString& field) const;
+    QString text(const QString& field) const; // null reads as empty text
+    bool isNull(const QString& field) const { return value(field).isNull(); }
+    void setValue(const QString& field, const QVariant& value);
+    void setNull(const QString& field) { setValue(field, QVariant()); }
+
+    // Values of any row (for views).
+    QVariant valueAt(int row, int column) const;
+
+    // Appends an empty row and makes it current; update() stores it.
+    void addNew();
+    // Writes the current row's changes (and a new row) back; in batch mode only
+    // the local copy is marked clean.
+    void update();
+    // Drops the pending changes of the current row (a pending new row is removed).
+    void cancelUpdate();
+    bool editPending() const;
+    // Removes the current row (and, in optimistic mode, its table row at once).
+    void deleteCurrent();
+
+    // Binary fields: actual size, chunked read from where the last read stopped
+    // (reset when the row or field changes), chunked append.
+    qint64 actualSize(const QString& field) const;
+    QByteArray getChunk(const QString& field, int size);
+    void appendChunk(const QString& field, const QByteArray& chunk);
+
+signals:
+    void reset();
+    void rowInserted(int row);
+    void rowRemoved(int row);
+    void rowChanged(int row);
+    void currentRowChanged(int row);
+
+private:
+    struct Row
+    {
+        QVariantList values;
+        QVariantList original; // values as last read or stored; empty until first edit
+        std::vector<bool> dirty;
+        bool isNew = false;
+    };
+
+    int requireField(const QString& field) const;
+    Row& requireCurrent();
+    const Row& requireCurrent() const;
+    void requireUpdatable() const;
+    void requireOpen() const;
+    void storeRow(Row& row);
+    void setPosition(int row);
+
+    Connection* m_conn = nullptr;
+    LockMode m_mode = LockMode::ReadOnly;
+    bool m_open = false;
+    QStringList m_fields;
+    QStringList m_foldedFields;
+    std::vector<Row> m_rows;
+    int m_pos = 0;
+    QString m_table;
+    int m_keyColumn = -1;
+    int m_chunkField = -1;
+    qint64 m_chunkOffset = 0;
+};
+
+// The count idiom: runs a statement that returns one column s_count and returns it.
+qint64 sCount(Connection& conn, const QString& sql, const QVariantList& params = {});
+
+} // namespace qm

@@ -1,0 +1,106 @@
+#include "Schema.h"
+
+#include "Connection.h"
+#include "Error.h"
+
+#include <QFile>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+// Resources of a static library must be initialised from the global namespace.
+static void initSchemaResource()
+{
+    Q_INIT_RESOURCE(schema);
+}
+
+namespace qm {
+
+QStringList tableNames()
+{
+    return {QStringLiteral("Classes"), QStringLiteral("students"), QStringLiteral("Family"),
+            QStringLiteral("Prize"),   QStringLiteral("Punish"),   QStringLiteral("Grade"),
+            QStringLiteral("Score"),   QStringLiteral("Archives"), QStringLiteral("Users")};
+}
+
+QString keyColumnOf(const QString& table)
+{
+    const QString t = table.toLower();
+    if (t == QLatin1String("classes"))
+        return QStringLiteral("ClassID");
+    if (t == QLatin1String("students"))
+        return QStringLiteral("StuID");
+    if (t == QLatin1String("users"))
+        return QStringLiteral("UserNo");
+    if (t == QLatin1String("family") || t == QLatin1String("prize") || t == QLatin1String("punish") ||
+        t == QLatin1String("grade") || t == QLatin1String("score") || t == QLatin1String("archives"))
+        return QStringLiteral("ID");
+    return {};
+}
+
+bool hasAnyTable(Connection& conn)
+{
+    QString sql;
+    QVariantList params;
+    QStringList lowered;
+    for (const QString& t : tableNames())
+        lowered.append(t.toLower());
+    if (conn.backend() == Backend::SQLite) {
+        sql = QStringLiteral("SELECT COUNT(*) AS s_count FROM sqlite_master WHERE type = 'table' AND lower(name) IN "
+                             "(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    } else {
+        sql = QStringLiteral("SELECT COUNT(*) AS s_count FROM information_schema.tables "
+                             "WHERE table_schema = ANY (current_schemas(false)) AND lower(table_name) IN "
+                             "(?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    }
+    for (const QString& t : lowered)
+        params.append(t);
+    QSqlQuery q = conn.query(sql, params);
+    return q.next() && q.value(0).toLongLong() > 0;
+}
+
+namespace {
+
+// Splits a schema file into statements at semicolons that end a line.
+QStringList statementsOf(const QString& script)
+{
+    QStringList out;
+    QString current;
+    for (const QString& line : script.split(QLatin1Char('\n'))) {
+        const QString trimmed = line.trimmed();
+        if (trimmed.startsWith(QLatin1String("--")) || trimmed.isEmpty())
+            continue;
+        current += line + QLatin1Char('\n');
+        if (trimmed.endsWith(QLatin1Char(';'))) {
+            out.append(current.trimmed());
+            current.clear();
+        }
+    }
+    if (!current.trimmed().isEmpty())
+        out.append(current.trimmed());
+    return out;
+}
+
+} // namespace
+
+void createSchema(Connection& conn)
+{
+    initSchemaResource();
+    const QString resource = conn.backend() == Backend::SQLite ? QStringLiteral(":/quillmere/sql/schema_sqlite.sql")
+                                                               : QStringLiteral(":/quillmere/sql/schema_postgresql.sql");
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(ErrorCode::Unexpected, QStringLiteral("schema resource missing: ") + resource);
+    const QStringList statements = statementsOf(QString::fromUtf8(file.readAll()));
+    conn.beginTrans();
+    try {
+        for (const QString& statement : statements)
+            conn.execute(statement);
+        conn.commitTrans();
+    } catch (...) {
+        if (conn.inTransaction())
+            conn.rollbackTrans();
+        throw;
+    }
+}
+
+} // namespace qm

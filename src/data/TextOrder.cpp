@@ -1,0 +1,62 @@
+#include "TextOrder.h"
+
+#include "Error.h"
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QVariant>
+
+#include <algorithm>
+#include <cstring>
+
+#include <sqlite3.h>
+#include <unicode/ucol.h>
+
+namespace qm {
+
+namespace {
+
+// One ICU collator for the process; statements run on the user-interface thread only.
+UCollator* zhCollator()
+{
+    static UCollator* collator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        UCollator* c = ucol_open("zh", &status);
+        if (U_FAILURE(status))
+            return static_cast<UCollator*>(nullptr);
+        return c;
+    }();
+    return collator;
+}
+
+int compareZh(void* arg, int len1, const void* s1, int len2, const void* s2)
+{
+    auto* collator = static_cast<UCollator*>(arg);
+    UErrorCode status = U_ZERO_ERROR;
+    const UCollationResult r = ucol_strcollUTF8(collator, static_cast<const char*>(s1), len1,
+                                                static_cast<const char*>(s2), len2, &status);
+    if (U_FAILURE(status)) {
+        // Fall back to byte order so that the result stays a total order.
+        const int n = std::min(len1, len2);
+        const int c = std::memcmp(s1, s2, size_t(n));
+        return c != 0 ? c : len1 - len2;
+    }
+    return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
+}
+
+} // namespace
+
+void registerSqliteTextOrder(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver()->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        throw Error(ErrorCode::ConnectionFailed, QStringLiteral("no SQLite handle"));
+    sqlite3* h = *static_cast<sqlite3* const*>(handle.constData());
+    UCollator* collator = zhCollator();
+    if (!h || !collator)
+        throw Error(ErrorCode::ConnectionFailed, QStringLiteral("ICU zh collator unavailable"));
+    if (sqlite3_create_collation_v2(h, kSqliteTextOrder, SQLITE_UTF8, collator, compareZh, nullptr) != SQLITE_OK)
+        throw Error(ErrorCode::ConnectionFailed, QStringLiteral("cannot register the zh collation"));
+}
+
+} // namespace qm
