@@ -46,15 +46,20 @@ void Recordset::open(Connection& conn, const QString& sql, const QVariantList& p
         fields.append(rec.fieldName(i));
         folded.append(rec.fieldName(i).toCaseFolded());
     }
-    std::vector<Row> rows;
+    std::vector<QVariant> cells;
     if (q.size() > 0)
-        rows.reserve(size_t(q.size()));
+        cells.reserve(size_t(q.size()) * size_t(n));
+    size_t rows = 0;
     while (q.next()) {
-        Row row;
-        row.values.reserve(n);
-        for (int i = 0; i < n; ++i)
-            row.values.append(q.isNull(i) ? QVariant() : q.value(i));
-        rows.push_back(std::move(row));
+        for (int i = 0; i < n; ++i) {
+            // The drivers hand a null column out as a typed null variant; keep it as an invalid one.
+            QVariant v = q.value(i);
+            if (v.isNull())
+                cells.emplace_back();
+            else
+                cells.push_back(std::move(v));
+        }
+        ++rows;
     }
 
     QString table;
@@ -70,7 +75,8 @@ void Recordset::open(Connection& conn, const QString& sql, const QVariantList& p
     m_mode = mode;
     m_fields = std::move(fields);
     m_foldedFields = std::move(folded);
-    m_rows = std::move(rows);
+    m_cells = std::move(cells);
+    m_state.assign(rows, RowState());
     m_table = table;
     m_keyColumn = keyColumn;
     m_pos = 0;
@@ -86,7 +92,8 @@ void Recordset::close()
     if (!m_open)
         return;
     m_open = false;
-    m_rows.clear();
+    m_cells.clear();
+    m_state.clear();
     m_fields.clear();
     m_foldedFields.clear();
     m_pos = 0;
@@ -114,17 +121,11 @@ int Recordset::requireField(const QString& field) const
     return i;
 }
 
-Recordset::Row& Recordset::requireCurrent()
+void Recordset::requireCurrent() const
 {
     requireOpen();
     if (m_pos < 0 || m_pos >= recordCount())
         throw Error(ErrorCode::NoCurrentRow);
-    return m_rows[size_t(m_pos)];
-}
-
-const Recordset::Row& Recordset::requireCurrent() const
-{
-    return const_cast<Recordset*>(this)->requireCurrent();
 }
 
 void Recordset::requireUpdatable() const
@@ -134,12 +135,37 @@ void Recordset::requireUpdatable() const
         throw Error(ErrorCode::ReadOnlyRecordset);
 }
 
+QVariantList Recordset::rowValues(int row) const
+{
+    QVariantList out;
+    out.reserve(fieldCount());
+    for (int i = 0; i < fieldCount(); ++i)
+        out.append(cell(row, i));
+    return out;
+}
+
+void Recordset::beginEdit(int row)
+{
+    RowState& st = m_state[size_t(row)];
+    if (st.original.isEmpty() && fieldCount() > 0) {
+        st.original = rowValues(row);
+        st.dirty.assign(size_t(fieldCount()), false);
+    }
+}
+
+void Recordset::eraseRow(int row)
+{
+    const auto first = m_cells.begin() + ptrdiff_t(size_t(row) * size_t(fieldCount()));
+    m_cells.erase(first, first + fieldCount());
+    m_state.erase(m_state.begin() + row);
+}
+
 void Recordset::setPosition(int row)
 {
     if (row != m_pos && editPending()) {
         // Changes that were never stored (the store failed and the user moved on) are
         // dropped rather than written behind the user's back.
-        const bool wasNew = m_rows[size_t(m_pos)].isNew;
+        const bool wasNew = m_state[size_t(m_pos)].isNew;
         const int at = m_pos;
         cancelUpdate();
         if (wasNew && row > at)
@@ -191,7 +217,8 @@ void Recordset::setCurrentRow(int row)
 QVariant Recordset::value(const QString& field) const
 {
     const int i = requireField(field);
-    return requireCurrent().values.at(i);
+    requireCurrent();
+    return cell(m_pos, i);
 }
 
 QString Recordset::text(const QString& field) const
@@ -204,20 +231,17 @@ QVariant Recordset::valueAt(int row, int column) const
 {
     if (row < 0 || row >= recordCount() || column < 0 || column >= fieldCount())
         return {};
-    return m_rows[size_t(row)].values.at(column);
+    return cell(row, column);
 }
 
 void Recordset::setValue(const QString& field, const QVariant& value)
 {
     requireUpdatable();
     const int i = requireField(field);
-    Row& row = requireCurrent();
-    if (row.original.isEmpty()) {
-        row.original = row.values;
-        row.dirty.assign(size_t(fieldCount()), false);
-    }
-    row.values[i] = isNullValue(value) ? QVariant() : value;
-    row.dirty[size_t(i)] = true;
+    requireCurrent();
+    beginEdit(m_pos);
+    cell(m_pos, i) = isNullValue(value) ? QVariant() : value;
+    m_state[size_t(m_pos)].dirty[size_t(i)] = true;
     if (m_chunkField == i)
         m_chunkOffset = 0;
     emit rowChanged(m_pos);
@@ -227,10 +251,10 @@ bool Recordset::editPending() const
 {
     if (!m_open || m_pos < 0 || m_pos >= recordCount())
         return false;
-    const Row& row = m_rows[size_t(m_pos)];
-    if (row.isNew)
+    const RowState& st = m_state[size_t(m_pos)];
+    if (st.isNew)
         return true;
-    return std::find(row.dirty.begin(), row.dirty.end(), true) != row.dirty.end();
+    return std::find(st.dirty.begin(), st.dirty.end(), true) != st.dirty.end();
 }
 
 void Recordset::addNew()
@@ -238,14 +262,12 @@ void Recordset::addNew()
     requireUpdatable();
     if (editPending())
         cancelUpdate();
-    Row row;
-    row.isNew = true;
-    for (int i = 0; i < fieldCount(); ++i)
-        row.values.append(QVariant());
-    row.original = row.values;
-    row.dirty.assign(size_t(fieldCount()), false);
-    m_rows.push_back(std::move(row));
+    m_cells.resize(m_cells.size() + size_t(fieldCount()));
+    RowState st;
+    st.isNew = true;
+    m_state.push_back(std::move(st));
     const int at = recordCount() - 1;
+    beginEdit(at);
     emit rowInserted(at);
     m_pos = at;
     m_chunkField = -1;
@@ -253,21 +275,23 @@ void Recordset::addNew()
     emit currentRowChanged(m_pos);
 }
 
-void Recordset::storeRow(Row& row)
+void Recordset::storeRow(int row)
 {
     if (m_table.isEmpty() || m_keyColumn < 0)
         throw Error(ErrorCode::ReadOnlyRecordset, QStringLiteral("no base table or key column for update"));
+    const RowState& st = m_state[size_t(row)];
     const int n = fieldCount();
-    if (row.isNew) {
+    if (st.isNew) {
         QStringList cols;
         QStringList marks;
         QVariantList params;
         for (int i = 0; i < n; ++i) {
-            if (isNullValue(row.values.at(i)))
+            const QVariant& v = cell(row, i);
+            if (isNullValue(v))
                 continue;
             cols.append(m_fields.at(i));
             marks.append(QStringLiteral("?"));
-            params.append(row.values.at(i));
+            params.append(v);
         }
         const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
                                 .arg(m_table, cols.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
@@ -279,17 +303,17 @@ void Recordset::storeRow(Row& row)
     QVariantList params;
     QVariantList whereParams;
     for (int i = 0; i < n; ++i) {
-        if (!row.dirty[size_t(i)])
+        if (!st.dirty[size_t(i)])
             continue;
         sets.append(m_fields.at(i) + QStringLiteral(" = ?"));
-        params.append(row.values.at(i));
+        params.append(cell(row, i));
         // Optimistic check: a changed text column must still hold what we read.
         if (i == m_keyColumn)
             continue;
-        const QVariant& before = row.original.at(i);
-        if (isNullValue(before))
+        const QVariant& before = st.original.at(i);
+        if (isNullValue(before)) {
             where.append(m_fields.at(i) + QStringLiteral(" IS NULL"));
-        else if (before.typeId() == QMetaType::QString) {
+        } else if (before.typeId() == QMetaType::QString) {
             where.append(m_fields.at(i) + QStringLiteral(" = ?"));
             whereParams.append(before);
         }
@@ -297,7 +321,7 @@ void Recordset::storeRow(Row& row)
     if (sets.isEmpty())
         return;
     where.prepend(m_fields.at(m_keyColumn) + QStringLiteral(" = ?"));
-    whereParams.prepend(row.original.at(m_keyColumn));
+    whereParams.prepend(st.original.at(m_keyColumn));
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                             .arg(m_table, sets.join(QStringLiteral(", ")), where.join(QStringLiteral(" AND ")));
     QSqlQuery q = m_conn->query(sql, params + whereParams);
@@ -308,14 +332,12 @@ void Recordset::storeRow(Row& row)
 void Recordset::update()
 {
     requireUpdatable();
-    Row& row = requireCurrent();
-    if (!row.isNew && std::find(row.dirty.begin(), row.dirty.end(), true) == row.dirty.end())
+    requireCurrent();
+    if (!editPending())
         return;
     if (m_mode == LockMode::Optimistic)
-        storeRow(row);
-    row.isNew = false;
-    row.original.clear();
-    row.dirty.clear();
+        storeRow(m_pos);
+    m_state[size_t(m_pos)] = RowState();
 }
 
 void Recordset::cancelUpdate()
@@ -323,21 +345,19 @@ void Recordset::cancelUpdate()
     requireOpen();
     if (m_pos < 0 || m_pos >= recordCount())
         return;
-    Row& row = m_rows[size_t(m_pos)];
-    if (row.isNew) {
+    RowState& st = m_state[size_t(m_pos)];
+    if (st.isNew) {
         const int at = m_pos;
-        m_rows.erase(m_rows.begin() + at);
+        eraseRow(at);
         emit rowRemoved(at);
-        m_pos = std::min(at, recordCount() - 1);
-        if (m_pos < 0)
-            m_pos = 0;
+        m_pos = std::max(0, std::min(at, recordCount() - 1));
         emit currentRowChanged(m_pos);
         return;
     }
-    if (!row.original.isEmpty()) {
-        row.values = row.original;
-        row.original.clear();
-        row.dirty.clear();
+    if (!st.original.isEmpty()) {
+        for (int i = 0; i < fieldCount(); ++i)
+            cell(m_pos, i) = st.original.at(i);
+        st = RowState();
         emit rowChanged(m_pos);
     }
 }
@@ -345,11 +365,12 @@ void Recordset::cancelUpdate()
 void Recordset::deleteCurrent()
 {
     requireUpdatable();
-    Row& row = requireCurrent();
-    if (m_mode == LockMode::Optimistic && !row.isNew) {
+    requireCurrent();
+    const RowState& st = m_state[size_t(m_pos)];
+    if (m_mode == LockMode::Optimistic && !st.isNew) {
         if (m_table.isEmpty() || m_keyColumn < 0)
             throw Error(ErrorCode::ReadOnlyRecordset, QStringLiteral("no base table or key column for delete"));
-        const QVariant key = row.original.isEmpty() ? row.values.at(m_keyColumn) : row.original.at(m_keyColumn);
+        const QVariant key = st.original.isEmpty() ? cell(m_pos, m_keyColumn) : st.original.at(m_keyColumn);
         const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(m_table, m_fields.at(m_keyColumn));
         QSqlQuery q = m_conn->query(sql, {key});
         if (q.numRowsAffected() == 0)
@@ -358,7 +379,7 @@ void Recordset::deleteCurrent()
     // As in the classic client cursor, the position stays on the deleted row's place;
     // callers move next (or last) afterwards.
     const int at = m_pos;
-    m_rows.erase(m_rows.begin() + at);
+    eraseRow(at);
     m_chunkField = -1;
     m_chunkOffset = 0;
     emit rowRemoved(at);
@@ -378,12 +399,12 @@ qint64 Recordset::actualSize(const QString& field) const
 QByteArray Recordset::getChunk(const QString& field, int size)
 {
     const int i = requireField(field);
-    const Row& row = requireCurrent();
+    requireCurrent();
     if (m_chunkField != i) {
         m_chunkField = i;
         m_chunkOffset = 0;
     }
-    const QVariant& v = row.values.at(i);
+    const QVariant& v = cell(m_pos, i);
     if (isNullValue(v) || size <= 0)
         return {};
     const QByteArray bytes = v.toByteArray();
@@ -396,19 +417,16 @@ void Recordset::appendChunk(const QString& field, const QByteArray& chunk)
 {
     requireUpdatable();
     const int i = requireField(field);
-    Row& row = requireCurrent();
-    if (row.original.isEmpty()) {
-        row.original = row.values;
-        row.dirty.assign(size_t(fieldCount()), false);
-    }
-    QVariant& cell = row.values[i];
+    requireCurrent();
+    beginEdit(m_pos);
+    QVariant& c = cell(m_pos, i);
     // Take the bytes out of the cell first so the append grows one unshared buffer
     // instead of copying the whole value for every chunk.
-    QByteArray bytes = isNullValue(cell) ? QByteArray() : cell.toByteArray();
-    cell = QVariant();
+    QByteArray bytes = isNullValue(c) ? QByteArray() : c.toByteArray();
+    c = QVariant();
     bytes.append(chunk);
-    cell = QVariant(std::move(bytes));
-    row.dirty[size_t(i)] = true;
+    c = QVariant(std::move(bytes));
+    m_state[size_t(m_pos)].dirty[size_t(i)] = true;
 }
 
 qint64 sCount(Connection& conn, const QString& sql, const QVariantList& params)

@@ -44,7 +44,7 @@ public:
     bool isOpen() const { return m_open; }
     LockMode lockMode() const { return m_mode; }
 
-    int recordCount() const { return int(m_rows.size()); }
+    int recordCount() const { return int(m_state.size()); }
     int fieldCount() const { return int(m_fields.size()); }
     QString fieldName(int index) const { return m_fields.at(index); }
     // -1 when there is no field of that name.
@@ -95,20 +95,27 @@ signals:
     void currentRowChanged(int row);
 
 private:
-    struct Row
+    // Edit state of one row; empty (no allocation) for rows that were never changed.
+    struct RowState
     {
-        QVariantList values;
         QVariantList original; // values as last read or stored; empty until first edit
         std::vector<bool> dirty;
         bool isNew = false;
     };
 
     int requireField(const QString& field) const;
-    Row& requireCurrent();
-    const Row& requireCurrent() const;
+    void requireCurrent() const;
+    QVariant& cell(int row, int column) { return m_cells[size_t(row) * size_t(fieldCount()) + size_t(column)]; }
+    const QVariant& cell(int row, int column) const
+    {
+        return m_cells[size_t(row) * size_t(fieldCount()) + size_t(column)];
+    }
+    QVariantList rowValues(int row) const;
+    void beginEdit(int row);
+    void eraseRow(int row);
     void requireUpdatable() const;
     void requireOpen() const;
-    void storeRow(Row& row);
+    void storeRow(int row);
     void setPosition(int row);
 
     Connection* m_conn = nullptr;
@@ -116,7 +123,8 @@ private:
     bool m_open = false;
     QStringList m_fields;
     QStringList m_foldedFields;
-    std::vector<Row> m_rows;
+    std::vector<QVariant> m_cells; // row-major, fieldCount() cells per row
+    std::vector<RowState> m_state; // one per row
     int m_pos = 0;
     QString m_table;
     int m_keyColumn = -1;

@@ -1,0 +1,71 @@
+#pragma once
+
+#include <QHash>
+#include <QMainWindow>
+#include <QPointer>
+
+#include <functional>
+
+class QAction;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QToolButton;
+
+// The multiple-document frame: menus, toolbar, status bar, the one rights rule
+// (user administration is for Admin alone) and at most one instance of each
+// child window.
+class FrmMain final : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // Builds a child window's content; its closing releases it.
+    using WindowFactory = std::function<QWidget*()>;
+    // Runs a modal dialog (the password change).
+    using DialogRunner = std::function<void(QWidget* parent)>;
+
+    explicit FrmMain(QWidget* parent = nullptr);
+    ~FrmMain() override;
+
+    // Makes a command available: the child window that `command` opens. Commands
+    // without a window stay disabled.
+    void registerWindow(const QString& command, WindowFactory factory);
+    void registerDialog(const QString& command, DialogRunner runner);
+
+    // Runs a command by its menu name (mnu1_1 ... mnu5) or toolbar key.
+    void runCommand(const QString& command);
+    void runToolbarKey(const QString& key);
+
+    // The open child window of a command, if any.
+    QMdiSubWindow* childWindow(const QString& command) const;
+    QMdiArea* mdiArea() const { return m_mdi; }
+    QLabel* panel(const QString& key) const { return m_panels.value(key); }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildMenus();
+    void buildToolbar();
+    void buildStatusBar();
+    void refreshUserPanel();
+    void refreshLockPanels();
+    void openChild(const QString& command);
+    void openUserAdministration();
+    void updateEnabled();
+
+    QMdiArea* m_mdi = nullptr;
+    QHash<QString, QAction*> m_actions;
+    QHash<QString, WindowFactory> m_factories;
+    QHash<QString, DialogRunner> m_dialogs;
+    QHash<QString, QPointer<QMdiSubWindow>> m_children;
+    QHash<QString, QLabel*> m_panels;
+    QToolButton* m_generalButton = nullptr;
+    QHash<QString, QAction*> m_toolbarActions;
+    bool m_insert = true;
+    bool m_caps = false;
+    bool m_num = false;
+    bool m_scroll = false;
+};

@@ -1,0 +1,104 @@
+#include "Startup.h"
+
+#include "Const.h"
+#include "Connection.h"
+#include "Error.h"
+#include "FrmLogin.h"
+#include "FrmMain.h"
+#include "Log.h"
+#include "MessageBox.h"
+#include "Settings.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFont>
+#include <QLibraryInfo>
+#include <QLockFile>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QStyleFactory>
+#include <QTranslator>
+
+#include <cstdlib>
+
+namespace qm::app {
+
+void applyLook()
+{
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QFont font;
+    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("Noto Sans CJK SC"),
+                      QStringLiteral("Noto Sans CJK"), QStringLiteral("WenQuanYi Micro Hei")});
+    font.setPointSize(10);
+    QApplication::setFont(font);
+    auto* translator = new QTranslator(qApp);
+    if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(translator);
+}
+
+void registerCommands(FrmMain& frame)
+{
+    // Windows are registered here as their folders are built.
+    Q_UNUSED(frame);
+}
+
+namespace {
+
+QString lockFilePath()
+{
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (dir.isEmpty())
+        dir = QDir::tempPath();
+    return QDir(dir).filePath(QStringLiteral("quillmere.lock"));
+}
+
+} // namespace
+
+int run(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Quillmere"));
+    QApplication::setOrganizationName(QStringLiteral("Quillmere"));
+    // The run ends through the shutdown only, never because a window was the last to close.
+    QApplication::setQuitOnLastWindowClosed(false);
+    applyLook();
+
+    // One running copy per user session; the lock of a crashed run is taken over.
+    static QLockFile lock(lockFilePath());
+    lock.setStaleLockTime(0);
+    if (!lock.tryLock(0)) {
+        qm::ui::notice(nullptr, QStringLiteral("程序已运行"));
+        return 1;
+    }
+    Const::setExitAction([] {
+        lock.unlock();
+        std::_Exit(0);
+    });
+
+    qm::Connection& conn = Const::Conn();
+    try {
+        conn.setSettings(qm::loadSettings());
+        conn.open();
+        auto* login = new FrmLogin;
+        QObject::connect(&Const::events(), &Const::Events::loggedIn, &app, [] {
+            auto* frame = new FrmMain;
+            registerCommands(*frame);
+            // Maximised; the geometry is set as well for desktops without a window manager.
+            if (const QScreen* screen = frame->screen())
+                frame->setGeometry(screen->availableGeometry());
+            frame->showMaximized();
+        });
+        login->show();
+    } catch (const qm::Error& e) {
+        qm::ui::notice(nullptr, conn.isOpen() ? e.message() : QStringLiteral("数据库连接失败"));
+        conn.close();
+        lock.unlock();
+        return 1;
+    }
+    const int code = QApplication::exec();
+    // The run ends through the shutdown; reaching here means every window was gone.
+    Const::shutdown();
+    return code;
+}
+
+} // namespace qm::app

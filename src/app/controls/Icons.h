@@ -1,0 +1,13 @@
+#pragma once
+
+#include <QIcon>
+#include <QString>
+
+namespace qm::ui {
+
+// The program's pictures, drawn with QPainter so they are crisp at any scale and
+// need no image plugin. Keys: the toolbar's "imgClass", "imgStudent",
+// "imgGeneral", "imgQuery", "imgExit"; an unknown key gives an empty icon.
+QIcon icon(const QString& key);
+
+} // namespace qm::ui

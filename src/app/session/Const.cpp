@@ -1,0 +1,104 @@
+#include "Const.h"
+
+#include "Connection.h"
+#include "Error.h"
+#include "Log.h"
+#include "MessageBox.h"
+
+#include <cstdlib>
+
+namespace Const {
+
+QString CurUserNo;
+QString CurUserName;
+int EditMode = 0;
+
+namespace {
+
+std::function<void()>& exitAction()
+{
+    static std::function<void()> action = [] { std::_Exit(0); };
+    return action;
+}
+
+} // namespace
+
+qm::Connection& Conn()
+{
+    static qm::Connection connection;
+    return connection;
+}
+
+Events& events()
+{
+    static Events e;
+    return e;
+}
+
+void setCurUserName(const QString& name)
+{
+    CurUserName = name;
+    emit events().curUserNameChanged(name);
+}
+
+bool isAdministrator()
+{
+    return CurUserNo.toUpper() == QLatin1String("ADMIN");
+}
+
+void setExitAction(std::function<void()> action)
+{
+    exitAction() = std::move(action);
+}
+
+void shutdown()
+{
+    qm::log::write(qm::log::Level::Info, QStringLiteral("shutdown"));
+    Conn().close();
+    exitAction()();
+}
+
+void showError(QWidget* parent, const qm::Error& error)
+{
+    qm::ui::notice(parent, error.message());
+}
+
+namespace {
+
+void rollBackOpenTransaction()
+{
+    qm::Connection& c = Conn();
+    if (!c.inTransaction())
+        return;
+    try {
+        c.rollbackTrans();
+    } catch (const qm::Error&) {
+        // Already logged; the standard message of the first failure is what the user sees.
+    }
+}
+
+} // namespace
+
+bool guard(QWidget* parent, const std::function<void()>& work)
+{
+    try {
+        work();
+        return true;
+    } catch (const qm::Error& e) {
+        rollBackOpenTransaction();
+        showError(parent, e);
+    } catch (const std::exception& e) {
+        rollBackOpenTransaction();
+        showError(parent, qm::Error(qm::ErrorCode::Unexpected, QString::fromLocal8Bit(e.what())));
+    }
+    return false;
+}
+
+void resetSession()
+{
+    CurUserNo.clear();
+    CurUserName.clear();
+    EditMode = 0;
+}
+
+} // namespace Const

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace qm {
+class Connection;
+class Error;
+}
+
+// The shared module of the program: session values, shutdown and the failure
+// guard that every handler runs its database and file work under.
+namespace Const {
+
+// The one connection of the session; every window reads and writes through it.
+qm::Connection& Conn();
+
+// Session values, empty at every start.
+extern QString CurUserNo;   // the user number exactly as typed at login
+extern QString CurUserName; // the user's display name, empty when none is stored
+extern int EditMode;        // 0 = the editor adds, 1 = the editor changes
+
+// Signals of the session, so features can tell the frame without knowing it.
+class Events final : public QObject
+{
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+signals:
+    // CurUserName was replaced (the administrator renamed the user Admin).
+    void curUserNameChanged(const QString& name);
+    // A login succeeded; the frame should open.
+    void loggedIn();
+};
+Events& events();
+
+// Replaces CurUserName and tells the frame.
+void setCurUserName(const QString& name);
+
+// True when the logged-in user is the administrator (user number Admin, any case).
+bool isAdministrator();
+
+// Ends the run: closes Conn, then runs the installed exit action (by default the
+// process ends at once, with no further window events).
+void shutdown();
+void setExitAction(std::function<void()> action);
+
+// Runs `work`. A qm::Error (or any other exception) rolls back a transaction that is
+// still open on Conn and shows the standard message of its number in a warning
+// box; the caller's window stays as it was. Returns true when `work` completed.
+bool guard(QWidget* parent, const std::function<void()>& work);
+
+// Shows the standard message of an error (warning box).
+void showError(QWidget* parent, const qm::Error& error);
+
+// Resets the session values (tests and a fresh start).
+void resetSession();
+
+} // namespace Const
