@@ -42,9 +42,24 @@ void registerCommands(FrmMain& frame)
     Q_UNUSED(frame);
 }
 
-namespace {
+SingleInstance::SingleInstance(const QString& lockPath) : m_lock(std::make_unique<QLockFile>(lockPath))
+{
+    m_lock->setStaleLockTime(0);
+}
 
-QString lockFilePath()
+SingleInstance::~SingleInstance() = default;
+
+bool SingleInstance::acquire()
+{
+    return m_lock->tryLock(0);
+}
+
+void SingleInstance::release()
+{
+    m_lock->unlock();
+}
+
+QString SingleInstance::defaultLockPath()
 {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty())
@@ -52,7 +67,19 @@ QString lockFilePath()
     return QDir(dir).filePath(QStringLiteral("quillmere.lock"));
 }
 
-} // namespace
+QString openSessionConnection()
+{
+    qm::Connection& conn = Const::Conn();
+    try {
+        conn.setSettings(qm::loadSettings());
+        conn.open();
+        return {};
+    } catch (const qm::Error& e) {
+        const QString text = conn.isOpen() ? e.message() : QStringLiteral("数据库连接失败");
+        conn.close();
+        return text;
+    }
+}
 
 int run(int argc, char** argv)
 {
@@ -63,40 +90,34 @@ int run(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     applyLook();
 
-    // One running copy per user session; the lock of a crashed run is taken over.
-    static QLockFile lock(lockFilePath());
-    lock.setStaleLockTime(0);
-    if (!lock.tryLock(0)) {
+    static SingleInstance instance;
+    if (!instance.acquire()) {
         qm::ui::notice(nullptr, QStringLiteral("程序已运行"));
         return 1;
     }
     Const::setExitAction([] {
-        lock.unlock();
+        instance.release();
         std::_Exit(0);
     });
 
-    qm::Connection& conn = Const::Conn();
-    try {
-        conn.setSettings(qm::loadSettings());
-        conn.open();
-        auto* login = new FrmLogin;
-        QObject::connect(&Const::events(), &Const::Events::loggedIn, &app, [] {
-            auto* frame = new FrmMain;
-            registerCommands(*frame);
-            // Maximised; the geometry is set as well for desktops without a window manager.
-            if (const QScreen* screen = frame->screen())
-                frame->setGeometry(screen->availableGeometry());
-            frame->showMaximized();
-        });
-        login->show();
-    } catch (const qm::Error& e) {
-        qm::ui::notice(nullptr, conn.isOpen() ? e.message() : QStringLiteral("数据库连接失败"));
-        conn.close();
-        lock.unlock();
+    const QString failure = openSessionConnection();
+    if (!failure.isEmpty()) {
+        qm::ui::notice(nullptr, failure);
+        instance.release();
         return 1;
     }
+    QObject::connect(&Const::events(), &Const::Events::loggedIn, &app, [] {
+        auto* frame = new FrmMain;
+        registerCommands(*frame);
+        // Maximised; the geometry is set as well for desktops without a window manager.
+        if (const QScreen* screen = frame->screen())
+            frame->setGeometry(screen->availableGeometry());
+        frame->showMaximized();
+    });
+    auto* login = new FrmLogin;
+    login->show();
     const int code = QApplication::exec();
-    // The run ends through the shutdown; reaching here means every window was gone.
+    // The run ends through the shutdown; reaching here means the event loop was stopped from outside.
     Const::shutdown();
     return code;
 }

@@ -1,6 +1,11 @@
 #pragma once
 
+#include <QString>
+
+#include <memory>
+
 class FrmMain;
+class QLockFile;
 
 namespace qm::app {
 
@@ -10,6 +15,26 @@ void applyLook();
 
 // Registers the child windows and dialogs that the frame's commands open.
 void registerCommands(FrmMain& frame);
+
+// Opens the session connection Const::Conn() from the settings. Returns empty text
+// on success, otherwise what the start-up box says: "数据库连接失败" while the
+// connection is not open, the standard message of a later failure.
+QString openSessionConnection();
+
+// One running copy per user session: a lock file in the user's runtime folder; the
+// lock of a crashed run is taken over.
+class SingleInstance final
+{
+public:
+    explicit SingleInstance(const QString& lockPath = defaultLockPath());
+    ~SingleInstance();
+    bool acquire();
+    void release();
+    static QString defaultLockPath();
+
+private:
+    std::unique_ptr<QLockFile> m_lock;
+};
 
 // The program's entry: single instance, connection, login. Returns the exit code
 // when the run ends before the event loop (second instance, failed connection).

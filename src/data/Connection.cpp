@@ -105,14 +105,18 @@ void Connection::openDatabase(bool checkTables)
     }
 
     try {
-        if (m_backend == Backend::SQLite) {
+        if (m_backend == Backend::SQLite)
             registerSqliteTextOrder(db);
+        // The tables are checked before anything is set that writes to the file, so a
+        // file that is not a Quillmere database is left exactly as it was.
+        if (checkTables)
+            execute(QStringLiteral("SELECT UserNo FROM Users WHERE 1=0"));
+        if (m_backend == Backend::SQLite) {
             execute(QStringLiteral("PRAGMA journal_mode=WAL"));
             execute(QStringLiteral("PRAGMA foreign_keys=OFF"));
         }
-        if (checkTables)
-            execute(QStringLiteral("SELECT UserNo FROM Users WHERE 1=0"));
     } catch (const Error& e) {
+        db = QSqlDatabase(); // let go of the handle so that close() can remove the connection
         close();
         throw Error(ErrorCode::ConnectionFailed, QStringLiteral("database not prepared: %1").arg(e.detail()));
     }
@@ -140,6 +144,14 @@ QSqlQuery Connection::query(const QString& sql, const QVariantList& params, bool
         throw Error(ErrorCode::NotConnected, sql);
     QSqlQuery q(database());
     q.setForwardOnly(forwardOnly);
+    if (params.isEmpty()) {
+        // Nothing to bind: run the text as it is. QPSQL prepares through SQL PREPARE,
+        // which accepts only SELECT/INSERT/UPDATE/DELETE/VALUES, so DDL and other
+        // utility statements (CREATE, DROP, SET) must not be prepared.
+        if (!q.exec(sql))
+            raise(q.lastError(), sql);
+        return q;
+    }
     if (!q.prepare(sql))
         raise(q.lastError(), sql);
     bindAll(q, params);

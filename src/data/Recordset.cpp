@@ -71,6 +71,7 @@ void Recordset::open(Connection& conn, const QString& sql, const QVariantList& p
             keyColumn = int(folded.indexOf(key.toCaseFolded()));
     }
 
+    emit aboutToReset();
     m_conn = &conn;
     m_mode = mode;
     m_fields = std::move(fields);
@@ -91,6 +92,7 @@ void Recordset::close()
 {
     if (!m_open)
         return;
+    emit aboutToReset();
     m_open = false;
     m_cells.clear();
     m_state.clear();
@@ -262,11 +264,12 @@ void Recordset::addNew()
     requireUpdatable();
     if (editPending())
         cancelUpdate();
+    const int at = recordCount();
+    emit rowAboutToBeInserted(at);
     m_cells.resize(m_cells.size() + size_t(fieldCount()));
     RowState st;
     st.isNew = true;
     m_state.push_back(std::move(st));
-    const int at = recordCount() - 1;
     beginEdit(at);
     emit rowInserted(at);
     m_pos = at;
@@ -348,6 +351,7 @@ void Recordset::cancelUpdate()
     RowState& st = m_state[size_t(m_pos)];
     if (st.isNew) {
         const int at = m_pos;
+        emit rowAboutToBeRemoved(at);
         eraseRow(at);
         emit rowRemoved(at);
         m_pos = std::max(0, std::min(at, recordCount() - 1));
@@ -379,6 +383,7 @@ void Recordset::deleteCurrent()
     // As in the classic client cursor, the position stays on the deleted row's place;
     // callers move next (or last) afterwards.
     const int at = m_pos;
+    emit rowAboutToBeRemoved(at);
     eraseRow(at);
     m_chunkField = -1;
     m_chunkOffset = 0;

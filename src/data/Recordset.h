@@ -50,8 +50,9 @@ public:
     // -1 when there is no field of that name.
     int fieldIndex(const QString& name) const;
 
-    bool eof() const { return m_pos >= recordCount(); }
-    bool bof() const { return m_pos < 0; }
+    // An empty set is at both ends at once, as in the classic client cursor.
+    bool eof() const { return m_pos >= recordCount() || recordCount() == 0; }
+    bool bof() const { return m_pos < 0 || recordCount() == 0; }
     void moveFirst();
     void moveNext();
     void movePrevious();
@@ -88,8 +89,13 @@ public:
     void appendChunk(const QString& field, const QByteArray& chunk);
 
 signals:
+    // Each change of the rows is announced before it is made (the "about" signals)
+    // and reported after, so that an item model can bracket it as Qt requires.
+    void aboutToReset();
     void reset();
+    void rowAboutToBeInserted(int row);
     void rowInserted(int row);
+    void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
     void rowChanged(int row);
     void currentRowChanged(int row);

@@ -18,19 +18,18 @@ void RecordsetModel::setRecordset(Recordset* rs)
     m_rs = rs;
     resolveFields();
     if (rs) {
+        // The set announces each change before making it: begin there, end after.
+        m_links << connect(rs, &Recordset::aboutToReset, this, [this] { beginResetModel(); });
         m_links << connect(rs, &Recordset::reset, this, [this] {
-            beginResetModel();
             resolveFields();
             endResetModel();
         });
-        m_links << connect(rs, &Recordset::rowInserted, this, [this](int row) {
-            beginInsertRows({}, row, row);
-            endInsertRows();
-        });
-        m_links << connect(rs, &Recordset::rowRemoved, this, [this](int row) {
-            beginRemoveRows({}, row, row);
-            endRemoveRows();
-        });
+        m_links << connect(rs, &Recordset::rowAboutToBeInserted, this,
+                           [this](int row) { beginInsertRows({}, row, row); });
+        m_links << connect(rs, &Recordset::rowInserted, this, [this] { endInsertRows(); });
+        m_links << connect(rs, &Recordset::rowAboutToBeRemoved, this,
+                           [this](int row) { beginRemoveRows({}, row, row); });
+        m_links << connect(rs, &Recordset::rowRemoved, this, [this] { endRemoveRows(); });
         m_links << connect(rs, &Recordset::rowChanged, this, [this](int row) {
             if (row >= 0 && row < rowCount() && columnCount() > 0)
                 emit dataChanged(index(row, 0), index(row, columnCount() - 1));

@@ -91,13 +91,18 @@ void createSchema(Connection& conn)
     if (!file.open(QIODevice::ReadOnly))
         throw Error(ErrorCode::Unexpected, QStringLiteral("schema resource missing: ") + resource);
     const QStringList statements = statementsOf(QString::fromUtf8(file.readAll()));
-    conn.beginTrans();
+    // Joins a transaction the caller holds (the set-up tool adds the user Admin in the same
+    // one); otherwise runs in a transaction of its own.
+    const bool own = !conn.inTransaction();
+    if (own)
+        conn.beginTrans();
     try {
         for (const QString& statement : statements)
             conn.execute(statement);
-        conn.commitTrans();
+        if (own)
+            conn.commitTrans();
     } catch (...) {
-        if (conn.inTransaction())
+        if (own && conn.inTransaction())
             conn.rollbackTrans();
         throw;
     }

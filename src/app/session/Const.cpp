@@ -25,8 +25,10 @@ std::function<void()>& exitAction()
 
 qm::Connection& Conn()
 {
-    static qm::Connection connection;
-    return connection;
+    // Never destroyed: the shutdown closes it, and a static destructor would run after
+    // Qt SQL's own registry is gone.
+    static auto* connection = new qm::Connection;
+    return *connection;
 }
 
 Events& events()

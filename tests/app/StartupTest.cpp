@@ -1,0 +1,102 @@
+// Start-up: the session connection and the single running instance.
+#include "Const.h"
+#include "Connection.h"
+#include "Startup.h"
+#include "WindowTest.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSysInfo>
+#include <QTemporaryDir>
+
+using qmtest::Db;
+using qmtest::ScopedEnv;
+
+namespace {
+
+class StartupTest : public qmtest::PreparedDatabaseTest
+{
+protected:
+    // Points the settings at `s` through the environment, as an administrator would.
+    std::vector<std::unique_ptr<ScopedEnv>> pointAt(const qm::ConnectionSettings& s)
+    {
+        std::vector<std::unique_ptr<ScopedEnv>> env;
+        env.push_back(std::make_unique<ScopedEnv>("QUILLMERE_PROVIDER", s.provider.toUtf8()));
+        env.push_back(std::make_unique<ScopedEnv>("QUILLMERE_DATA_SOURCE", s.dataSource.toUtf8()));
+        env.push_back(std::make_unique<ScopedEnv>("QUILLMERE_INITIAL_CATALOG", s.initialCatalog.toUtf8()));
+        env.push_back(std::make_unique<ScopedEnv>("QUILLMERE_USER_ID", s.userId.toUtf8()));
+        if (s.password)
+            env.push_back(std::make_unique<ScopedEnv>("QUILLMERE_PASSWORD", s.password->toUtf8()));
+        return env;
+    }
+    void TearDown() override
+    {
+        Const::Conn().close();
+        PreparedDatabaseTest::TearDown();
+    }
+};
+
+TEST_P(StartupTest, OpensThePreparedDatabase)
+{
+    const auto env = pointAt(settings());
+    EXPECT_EQ(qm::app::openSessionConnection(), QString());
+    EXPECT_TRUE(Const::Conn().isOpen());
+}
+
+TEST_P(StartupTest, FailuresSayTheConnectionFailedAndCreateNothing)
+{
+    QTemporaryDir empty;
+    qm::ConnectionSettings missing = settings();
+    if (GetParam() == Db::SQLite)
+        missing.dataSource = empty.path();
+    else
+        missing.initialCatalog = QStringLiteral("qm_no_such_database");
+    qm::ConnectionSettings unknown = settings();
+    unknown.provider = QStringLiteral("SQLOLEDB.1");
+    qm::ConnectionSettings refused = settings();
+    refused.dataSource = QStringLiteral("127.0.0.1:1");
+    refused.provider = QStringLiteral("PostgreSQL");
+    for (const auto& s : {missing, unknown, refused}) {
+        SCOPED_TRACE(qm::redactedConnectionString(s).toStdString());
+        const auto env = pointAt(s);
+        EXPECT_EQ(qm::app::openSessionConnection(), QStringLiteral("数据库连接失败"));
+        EXPECT_FALSE(Const::Conn().isOpen());
+    }
+    EXPECT_TRUE(QDir(empty.path()).isEmpty());
+}
+
+TEST_P(StartupTest, ADatabaseWithoutTheTablesFailsToConnect)
+{
+    qmtest::execute(settings(), QStringLiteral("DROP TABLE Users"));
+    const auto env = pointAt(settings());
+    EXPECT_EQ(qm::app::openSessionConnection(), QStringLiteral("数据库连接失败"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StartupTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
+
+TEST(SingleInstance, TheSecondCopyIsRefusedUntilTheFirstEnds)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("quillmere.lock");
+    qm::app::SingleInstance first(path);
+    qm::app::SingleInstance second(path);
+    EXPECT_TRUE(first.acquire());
+    EXPECT_FALSE(second.acquire());
+    first.release();
+    EXPECT_TRUE(second.acquire());
+}
+
+TEST(SingleInstance, TheLockOfACrashedRunIsTakenOver)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("quillmere.lock");
+    // A lock file left by a process that no longer exists.
+    QFile stale(path);
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("999999\nquillmere\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    stale.close();
+    qm::app::SingleInstance instance(path);
+    EXPECT_TRUE(instance.acquire());
+}
+
+} // namespace
