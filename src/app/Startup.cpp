@@ -3,8 +3,11 @@
 #include "Const.h"
 #include "Connection.h"
 #include "Error.h"
+#include "FrmClass.h"
 #include "FrmLogin.h"
 #include "FrmMain.h"
+#include "FrmPwdEdit.h"
+#include "FrmUser.h"
 #include "Log.h"
 #include "MessageBox.h"
 #include "Settings.h"
@@ -38,8 +41,12 @@ void applyLook()
 
 void registerCommands(FrmMain& frame)
 {
-    // Windows are registered here as their folders are built.
-    Q_UNUSED(frame);
+    frame.registerWindow(QStringLiteral("mnu1_1"), [] { return new FrmClass; });
+    frame.registerWindow(QStringLiteral("mnu4_1"), [] { return new FrmUser; });
+    frame.registerDialog(QStringLiteral("mnu4_2"), [](QWidget* parent) {
+        FrmPwdEdit dialog(parent);
+        dialog.exec();
+    });
 }
 
 SingleInstance::SingleInstance(const QString& lockPath) : m_lock(std::make_unique<QLockFile>(lockPath))

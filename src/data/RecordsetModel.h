@@ -5,6 +5,8 @@
 #include <QPointer>
 #include <QString>
 
+#include "Recordset.h"
+
 #include <functional>
 
 namespace qm {

@@ -4,6 +4,7 @@
 
 #include "Const.h"
 #include "Connection.h"
+#include "EditorDialog.h"
 #include "Error.h"
 #include "Log.h"
 #include "MessageBox.h"
@@ -21,7 +22,7 @@ FrmLogin::FrmLogin(QWidget* parent) : QDialog(parent), m_ui(std::make_unique<Ui:
     // A fixed dialog without close box or minimise/maximise buttons.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(sizeHint().expandedTo(QSize(qm::ui::twips(3900), qm::ui::twips(2595))));
-    m_ui->txtPwd->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    qm::ui::maskPassword(m_ui->txtPwd);
     connect(m_ui->cmdOk, &QPushButton::clicked, this, &FrmLogin::onOk);
     connect(m_ui->cmdCancel, &QPushButton::clicked, this, &FrmLogin::reject);
 }

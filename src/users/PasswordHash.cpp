@@ -25,10 +25,12 @@ bool isHashForm(const QVariant& stored)
 QString hashPassword(const QString& password)
 {
     ensureSodium();
-    const QByteArray utf8 = password.toUtf8();
+    QByteArray utf8 = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
-    if (crypto_pwhash_str(out, utf8.constData(), quint64(utf8.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
-                          crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+    const int rc = crypto_pwhash_str(out, utf8.constData(), quint64(utf8.size()), crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                                     crypto_pwhash_MEMLIMIT_INTERACTIVE);
+    sodium_memzero(utf8.data(), size_t(utf8.size())); // the password's bytes do not outlive the call
+    if (rc != 0)
         throw Error(ErrorCode::Unexpected, QStringLiteral("password hashing ran out of memory"));
     return QString::fromLatin1(out);
 }
@@ -40,8 +42,10 @@ bool verifyPassword(const QString& typed, const QVariant& stored)
         const QByteArray hash = stored.toString().toLatin1();
         if (hash.size() >= crypto_pwhash_STRBYTES)
             return false; // longer than any string libsodium writes: malformed
-        const QByteArray utf8 = typed.toUtf8();
-        return crypto_pwhash_str_verify(hash.constData(), utf8.constData(), quint64(utf8.size())) == 0;
+        QByteArray utf8 = typed.toUtf8();
+        const bool ok = crypto_pwhash_str_verify(hash.constData(), utf8.constData(), quint64(utf8.size())) == 0;
+        sodium_memzero(utf8.data(), size_t(utf8.size()));
+        return ok;
     }
     const QString clear = stored.isValid() && !stored.isNull() ? stored.toString() : QString();
     return typed == clear;

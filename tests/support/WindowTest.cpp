@@ -3,7 +3,11 @@
 #include "Connection.h"
 #include "Const.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QProcess>
+#include <QTimer>
 
 namespace qmtest {
 
@@ -27,6 +31,31 @@ void SessionTest::TearDown()
     Const::setExitAction([] { ADD_FAILURE() << "shutdown outside a session test"; });
     m_messages.reset();
     PreparedDatabaseTest::TearDown();
+}
+
+void whenModal(std::function<void(QDialog*)> act, int timeoutMs)
+{
+    auto* timer = new QTimer;
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, clock, act = std::move(act), timeoutMs] {
+        QPointer<QDialog> dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            if (clock->elapsed() > timeoutMs) {
+                timer->deleteLater();
+                timer->stop();
+                ADD_FAILURE() << "no modal dialog opened";
+            }
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        act(dialog);
+        if (dialog && dialog->isVisible())
+            dialog->reject();
+    });
+    timer->start();
 }
 
 bool argon2Verifies(const QString& hash, const QString& password)

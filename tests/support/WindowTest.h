@@ -8,7 +8,10 @@
 #include "TestDb.h"
 
 #include <QString>
+#include <QDialog>
 #include <QWidget>
+
+#include <functional>
 
 #include <memory>
 
@@ -36,6 +39,12 @@ template <typename T> T* child(QWidget* parent, const char* name)
     EXPECT_NE(w, nullptr) << "no control " << name;
     return w;
 }
+
+// Runs `act` on the next modal dialog to open (an editor opened by a click blocks
+// in exec(), so the act is scheduled before the click). A dialog still open after
+// `act` is rejected so that no test can hang on it; a dialog that never opens
+// fails the test.
+void whenModal(std::function<void(QDialog*)> act, int timeoutMs = 10000);
 
 // True when argon2-cffi (an independent reader) accepts `password` for the stored hash.
 bool argon2Verifies(const QString& hash, const QString& password);

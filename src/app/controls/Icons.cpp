@@ -14,18 +14,20 @@ namespace {
 
 using Painter = std::function<void(QPainter&)>;
 
-// Paints one picture on a 32 x 32 design grid scaled to whatever size is asked for.
+// Paints one picture on a square design grid (32 units for the toolbar, 16 for the
+// tree pictures) scaled to whatever size is asked for. The tree pictures put their
+// one-unit lines on half units, so they stay sharp at 16 pixels and at 32.
 class DrawnIconEngine final : public QIconEngine
 {
 public:
-    explicit DrawnIconEngine(Painter paint) : m_paint(std::move(paint)) {}
+    explicit DrawnIconEngine(Painter paint, int grid = 32) : m_paint(std::move(paint)), m_grid(grid) {}
 
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) override
     {
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->translate(rect.topLeft());
-        painter->scale(rect.width() / 32.0, rect.height() / 32.0);
+        painter->scale(rect.width() / double(m_grid), rect.height() / double(m_grid));
         if (mode == QIcon::Disabled)
             painter->setOpacity(0.4);
         m_paint(*painter);
@@ -34,17 +36,26 @@ public:
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
     {
-        QPixmap pm(size);
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State state, qreal scale) override
+    {
+        QPixmap pm(size * scale);
         pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        paint(&p, QRect(QPoint(0, 0), size), mode, state);
+        {
+            QPainter p(&pm);
+            paint(&p, QRect(QPoint(0, 0), pm.size()), mode, state);
+        }
+        pm.setDevicePixelRatio(scale);
         return pm;
     }
 
-    QIconEngine* clone() const override { return new DrawnIconEngine(m_paint); }
+    QIconEngine* clone() const override { return new DrawnIconEngine(m_paint, m_grid); }
 
 private:
     Painter m_paint;
+    int m_grid;
 };
 
 QPen outline(const QColor& c, qreal w = 1.5)
@@ -55,66 +66,95 @@ QPen outline(const QColor& c, qreal w = 1.5)
     return pen;
 }
 
-void drawFolder(QPainter& p, bool open)
+// The five tree pictures, on the 16-unit grid.
+
+QPen line(const QColor& c)
 {
-    const QColor edge(150, 105, 20);
-    p.setPen(outline(edge));
-    p.setBrush(QColor(236, 190, 80));
-    QPainterPath back;
-    back.moveTo(3, 8);
-    back.lineTo(12, 8);
-    back.lineTo(15, 11);
-    back.lineTo(29, 11);
-    back.lineTo(29, 26);
-    back.lineTo(3, 26);
-    back.closeSubpath();
-    p.drawPath(back);
-    if (open) {
-        p.setBrush(QColor(250, 214, 120));
-        QPainterPath front;
-        front.moveTo(3, 26);
-        front.lineTo(8, 15);
-        front.lineTo(31, 15);
-        front.lineTo(26, 26);
-        front.closeSubpath();
-        p.drawPath(front);
-    } else {
-        p.setBrush(QColor(248, 206, 104));
-        p.drawRect(QRectF(3, 13, 26, 13));
-    }
+    QPen pen(c, 1.0);
+    pen.setJoinStyle(Qt::MiterJoin);
+    pen.setCapStyle(Qt::SquareCap);
+    return pen;
+}
+
+const QColor kFolderEdge(146, 102, 22);
+
+// The back of a folder with its tab, the part that shows behind an open cover.
+void drawFolderBack(QPainter& p)
+{
+    p.setPen(line(kFolderEdge));
+    p.setBrush(QColor(222, 170, 60));
+    p.drawPolygon(QPolygonF({QPointF(1.5, 13.5), QPointF(1.5, 2.5), QPointF(5.5, 2.5), QPointF(7.5, 4.5),
+                             QPointF(14.5, 4.5), QPointF(14.5, 13.5)}));
+}
+
+void drawClosedFolder(QPainter& p)
+{
+    drawFolderBack(p);
+    p.setPen(line(kFolderEdge));
+    p.setBrush(QColor(250, 206, 96));
+    p.drawRect(QRectF(1.5, 6.5, 13, 7));
+    // a highlight along the top of the cover
+    p.setPen(line(QColor(255, 236, 170)));
+    p.drawLine(QPointF(2.5, 7.5), QPointF(13.5, 7.5));
+}
+
+void drawOpenedFolder(QPainter& p)
+{
+    drawFolderBack(p);
+    // a sheet inside
+    p.setPen(line(QColor(150, 150, 150)));
+    p.setBrush(Qt::white);
+    p.drawRect(QRectF(3.5, 5.5, 9, 5));
+    // the cover, tipped forward
+    p.setPen(line(kFolderEdge));
+    p.setBrush(QColor(252, 218, 120));
+    p.drawPolygon(QPolygonF({QPointF(1.5, 13.5), QPointF(3.5, 8.5), QPointF(15.5, 8.5), QPointF(13.5, 13.5)}));
+}
+
+// The institution: a closed folder with a globe in front of it.
+void drawGlobalFolder(QPainter& p)
+{
+    drawClosedFolder(p);
+    const QRectF globe(6.5, 5.5, 9, 9);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(86, 158, 232));
+    p.drawEllipse(globe);
+    // land
+    p.setBrush(QColor(70, 160, 80));
+    QPainterPath land;
+    land.moveTo(8.5, 7.2);
+    land.cubicTo(10, 6.8, 11, 8.5, 10.5, 10);
+    land.cubicTo(10, 11.5, 8.5, 11, 8, 12.2);
+    land.cubicTo(7.2, 10.5, 7.4, 8.4, 8.5, 7.2);
+    p.drawPath(land);
+    QPainterPath land2;
+    land2.moveTo(12.5, 8.8);
+    land2.cubicTo(14, 9.3, 14.6, 11, 13.6, 12.6);
+    land2.cubicTo(12.6, 12, 12, 10.5, 12.5, 8.8);
+    p.drawPath(land2);
+    // meridian and equator, then the rim
+    p.setBrush(Qt::NoBrush);
+    p.setPen(line(QColor(24, 84, 160, 150)));
+    p.drawEllipse(QRectF(9, 5.5, 4, 9));
+    p.drawLine(QPointF(6.5, 10), QPointF(15.5, 10));
+    p.setPen(line(QColor(24, 84, 160)));
+    p.drawEllipse(globe);
 }
 
 void drawFile(QPainter& p, bool selected)
 {
-    const QColor edge = selected ? QColor(30, 80, 170) : QColor(110, 110, 110);
-    p.setPen(outline(edge));
-    p.setBrush(selected ? QColor(214, 230, 255) : QColor(250, 250, 250));
-    QPainterPath page;
-    page.moveTo(7, 3);
-    page.lineTo(20, 3);
-    page.lineTo(26, 9);
-    page.lineTo(26, 29);
-    page.lineTo(7, 29);
-    page.closeSubpath();
-    p.drawPath(page);
-    p.drawPolyline(QPolygonF({QPointF(20, 3), QPointF(20, 9), QPointF(26, 9)}));
-    p.setPen(outline(edge, 1.2));
-    for (int y = 14; y <= 24; y += 5)
-        p.drawLine(QPointF(11, y), QPointF(22, y));
-}
-
-void drawGlobe(QPainter& p)
-{
-    drawFolder(p, false);
-    const QColor blue(30, 100, 190);
-    p.setPen(outline(blue, 1.3));
-    p.setBrush(QColor(120, 190, 250));
-    const QRectF g(14, 12, 16, 16);
-    p.drawEllipse(g);
-    p.setBrush(Qt::NoBrush);
-    p.drawEllipse(QRectF(18.5, 12, 7, 16));
-    p.drawLine(QPointF(14, 20), QPointF(30, 20));
-    p.drawLine(QPointF(22, 12), QPointF(22, 28));
+    const QColor edge = selected ? QColor(28, 86, 178) : QColor(118, 118, 118);
+    p.setPen(line(edge));
+    p.setBrush(selected ? QColor(206, 226, 255) : QColor(252, 252, 252));
+    p.drawPolygon(QPolygonF({QPointF(2.5, 1.5), QPointF(9.5, 1.5), QPointF(13.5, 5.5), QPointF(13.5, 14.5),
+                             QPointF(2.5, 14.5)}));
+    // the folded corner
+    p.setBrush(selected ? QColor(150, 190, 245) : QColor(220, 220, 220));
+    p.drawPolygon(QPolygonF({QPointF(9.5, 1.5), QPointF(9.5, 5.5), QPointF(13.5, 5.5)}));
+    // lines of text
+    p.setPen(line(selected ? QColor(60, 120, 210) : QColor(170, 170, 170)));
+    for (const double y : {7.5, 9.5, 11.5})
+        p.drawLine(QPointF(4.5, y), QPointF(11.5, y));
 }
 
 void drawPerson(QPainter& p, const QColor& body)
@@ -189,6 +229,22 @@ void drawExit(QPainter& p)
     p.drawLine(QPointF(24, 21), QPointF(29, 16));
 }
 
+// The tree pictures, drawn on the 16-unit grid.
+Painter treePainterFor(const QString& key)
+{
+    if (key == QLatin1String("imgGlobalFolder"))
+        return drawGlobalFolder;
+    if (key == QLatin1String("imgClosedFolder"))
+        return drawClosedFolder;
+    if (key == QLatin1String("imgOpenedFolder"))
+        return drawOpenedFolder;
+    if (key == QLatin1String("imgDeselectedFile"))
+        return [](QPainter& p) { drawFile(p, false); };
+    if (key == QLatin1String("imgSelectedFile"))
+        return [](QPainter& p) { drawFile(p, true); };
+    return {};
+}
+
 Painter painterFor(const QString& key)
 {
     if (key == QLatin1String("imgClass"))
@@ -201,16 +257,6 @@ Painter painterFor(const QString& key)
         return drawMagnifier;
     if (key == QLatin1String("imgExit"))
         return drawExit;
-    if (key == QLatin1String("imgGlobalFolder"))
-        return drawGlobe;
-    if (key == QLatin1String("imgClosedFolder"))
-        return [](QPainter& p) { drawFolder(p, false); };
-    if (key == QLatin1String("imgOpenedFolder"))
-        return [](QPainter& p) { drawFolder(p, true); };
-    if (key == QLatin1String("imgDeselectedFile"))
-        return [](QPainter& p) { drawFile(p, false); };
-    if (key == QLatin1String("imgSelectedFile"))
-        return [](QPainter& p) { drawFile(p, true); };
     return {};
 }
 
@@ -218,6 +264,8 @@ Painter painterFor(const QString& key)
 
 QIcon icon(const QString& key)
 {
+    if (Painter tree = treePainterFor(key))
+        return QIcon(new DrawnIconEngine(std::move(tree), 16));
     Painter paint = painterFor(key);
     if (!paint)
         return {};

@@ -1,0 +1,107 @@
+#include "FileDialog.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace qm::ui {
+
+namespace {
+
+class RealFileDialogs final : public FileDialogPresenter
+{
+public:
+    std::optional<QString> present(QWidget* parent, const FileDialogRequest& request) override
+    {
+        const bool open = request.mode == FileDialogMode::Open;
+        QString title = request.title;
+        if (title.isEmpty())
+            title = open ? QStringLiteral("打开") : QStringLiteral("另存为");
+        QFileDialog dialog(parent, title);
+        dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+        dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        const QStringList filters = FileDialog::nameFilters(request.filter);
+        if (!filters.isEmpty())
+            dialog.setNameFilters(filters);
+        if (!request.fileName.isEmpty())
+            dialog.selectFile(request.fileName);
+        if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+            return std::nullopt;
+        return dialog.selectedFiles().first();
+    }
+};
+
+RealFileDialogs g_real;
+FileDialogPresenter* g_presenter = nullptr;
+
+FileDialogPresenter& presenter()
+{
+    return g_presenter ? *g_presenter : g_real;
+}
+
+} // namespace
+
+void setFileDialogPresenter(FileDialogPresenter* p)
+{
+    g_presenter = p;
+}
+
+QString FileDialog::fileTitle() const
+{
+    return QFileInfo(m_fileName).fileName();
+}
+
+bool FileDialog::showOpen(QWidget* parent)
+{
+    return show(parent, FileDialogMode::Open);
+}
+
+bool FileDialog::showSave(QWidget* parent)
+{
+    return show(parent, FileDialogMode::Save);
+}
+
+bool FileDialog::show(QWidget* parent, FileDialogMode mode)
+{
+    const std::optional<QString> chosen = presenter().present(parent, {mode, m_title, m_fileName, m_filter, m_defaultExt});
+    if (!chosen || chosen->isEmpty())
+        return false;
+    QString name = *chosen;
+    if (mode == FileDialogMode::Save && !m_defaultExt.isEmpty() && QFileInfo(name).suffix().isEmpty())
+        name += QLatin1Char('.') + m_defaultExt;
+    m_fileName = name;
+    return true;
+}
+
+QStringList FileDialog::nameFilters(const QString& filter)
+{
+    const QStringList parts = filter.split(QLatin1Char('|'));
+    QStringList out;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        const QString description = parts.at(i).trimmed();
+        const QString patterns = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+        if (description.isEmpty() && patterns.isEmpty())
+            continue;
+        // Qt reads the patterns from the parentheses at the end of the description.
+        const QString tail = QLatin1Char('(') + patterns + QLatin1Char(')');
+        out << (description.endsWith(tail) ? description : description + QLatin1Char(' ') + tail);
+    }
+    return out;
+}
+
+ScriptedFileDialogs::ScriptedFileDialogs() : m_previous(g_presenter)
+{
+    setFileDialogPresenter(this);
+}
+
+ScriptedFileDialogs::~ScriptedFileDialogs()
+{
+    setFileDialogPresenter(m_previous);
+}
+
+std::optional<QString> ScriptedFileDialogs::present(QWidget*, const FileDialogRequest& request)
+{
+    m_requests.append(request);
+    return m_answers.isEmpty() ? std::nullopt : m_answers.takeFirst();
+}
+
+} // namespace qm::ui

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+class QWidget;
+
+namespace qm::ui {
+
+enum class FileDialogMode
+{
+    Open,
+    Save
+};
+
+// What a file dialog is asked to show.
+struct FileDialogRequest
+{
+    FileDialogMode mode = FileDialogMode::Open;
+    QString title;
+    QString fileName; // the name set before showing
+    QString filter;   // "description|pattern|description|pattern..."
+    QString defaultExt;
+};
+
+// Shows file dialogs. The real one opens QFileDialog; a test installs a
+// ScriptedFileDialogs to feed file names or cancels without a human.
+class FileDialogPresenter
+{
+public:
+    virtual ~FileDialogPresenter() = default;
+    // The chosen file's path, or std::nullopt when the user cancelled.
+    virtual std::optional<QString> present(QWidget* parent, const FileDialogRequest& request) = 0;
+};
+
+// Installs the presenter that every file dialog goes through; nullptr restores the real one.
+void setFileDialogPresenter(FileDialogPresenter* presenter);
+
+// A file open or save dialog in the manner of the classic common dialog: the file
+// name is set before showing and read after, cancelling leaves it as it was. The
+// filter is text of description|pattern pairs joined by "|", a pattern may list
+// several globs separated by ';'. The default extension (without the dot) is added
+// to a saved name that has none.
+class FileDialog final
+{
+public:
+    void setFileName(const QString& name) { m_fileName = name; }
+    QString fileName() const { return m_fileName; }
+    // The file name without its folder.
+    QString fileTitle() const;
+    void setFilter(const QString& filter) { m_filter = filter; }
+    QString filter() const { return m_filter; }
+    void setDefaultExt(const QString& ext) { m_defaultExt = ext; }
+    QString defaultExt() const { return m_defaultExt; }
+    void setDialogTitle(const QString& title) { m_title = title; }
+
+    // True when a file was chosen (fileName() then names it).
+    bool showOpen(QWidget* parent);
+    bool showSave(QWidget* parent);
+
+    // The Qt name filters ("description (*.a *.b)") of a classic filter text.
+    static QStringList nameFilters(const QString& filter);
+
+private:
+    bool show(QWidget* parent, FileDialogMode mode);
+
+    QString m_fileName;
+    QString m_filter;
+    QString m_defaultExt;
+    QString m_title;
+};
+
+// A presenter for tests: answers each dialog from a queue of file names and
+// cancels (a cancel when the queue is empty) and records every request. Installs
+// itself for its lifetime.
+class ScriptedFileDialogs final : public FileDialogPresenter
+{
+public:
+    ScriptedFileDialogs();
+    ~ScriptedFileDialogs() override;
+    ScriptedFileDialogs(const ScriptedFileDialogs&) = delete;
+    ScriptedFileDialogs& operator=(const ScriptedFileDialogs&) = delete;
+
+    std::optional<QString> present(QWidget* parent, const FileDialogRequest& request) override;
+
+    void chooseNext(const QString& path) { m_answers.append(path); }
+    void cancelNext() { m_answers.append(std::nullopt); }
+    const QList<FileDialogRequest>& requests() const { return m_requests; }
+
+private:
+    QList<std::optional<QString>> m_answers;
+    QList<FileDialogRequest> m_requests;
+    FileDialogPresenter* m_previous = nullptr;
+};
+
+} // namespace qm::ui

@@ -1,0 +1,186 @@
+#include "KeyedList.h"
+
+#include "Twips.h"
+
+#include <QHeaderView>
+
+namespace qm::ui {
+
+namespace {
+
+constexpr int kKeyRole = Qt::UserRole;
+
+// The selection keeps its colours when the widget loses focus.
+void keepSelectionVisible(QWidget* w)
+{
+    QPalette p = w->palette();
+    for (const auto role : {QPalette::Highlight, QPalette::HighlightedText})
+        p.setColor(QPalette::Inactive, role, p.color(QPalette::Active, role));
+    w->setPalette(p);
+}
+
+} // namespace
+
+KeyedList::KeyedList(QWidget* parent) : QTreeWidget(parent)
+{
+    setRootIsDecorated(false);
+    setItemsExpandable(false);
+    setUniformRowHeights(true);
+    setAllColumnsShowFocus(true);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    header()->setSectionsMovable(false);
+    header()->setStretchLastSection(false);
+    keepSelectionVisible(this);
+    connect(this, &QTreeWidget::itemClicked, this, [this] { emit clicked(); });
+}
+
+void KeyedList::setColumns(const QList<ListColumn>& columns)
+{
+    m_columns = columns;
+    QStringList captions;
+    for (const ListColumn& c : columns)
+        captions << c.caption;
+    setColumnCount(int(columns.size()));
+    setHeaderLabels(captions);
+    for (int i = 0; i < columns.size(); ++i)
+        if (columns.at(i).widthTwips > 0)
+            setColumnWidth(i, twips(columns.at(i).widthTwips));
+    fitSharedColumns();
+}
+
+void KeyedList::resizeEvent(QResizeEvent* event)
+{
+    QTreeWidget::resizeEvent(event);
+    fitSharedColumns();
+}
+
+void KeyedList::fitSharedColumns()
+{
+    int fixed = 0;
+    int shared = 0;
+    for (const ListColumn& c : m_columns) {
+        if (c.widthTwips > 0)
+            fixed += twips(c.widthTwips);
+        else
+            ++shared;
+    }
+    if (shared == 0)
+        return;
+    const int each = std::max(20, (viewport()->width() - fixed) / shared);
+    for (int i = 0; i < m_columns.size(); ++i)
+        if (m_columns.at(i).widthTwips <= 0)
+            setColumnWidth(i, each);
+}
+
+void KeyedList::clearEntries()
+{
+    clear();
+}
+
+void KeyedList::addEntries(const QList<ListEntry>& entries)
+{
+    const bool wasEmpty = count() == 0;
+    QList<QTreeWidgetItem*> items;
+    items.reserve(entries.size());
+    for (const ListEntry& e : entries) {
+        QStringList texts{e.text};
+        texts += e.subItems;
+        auto* item = new QTreeWidgetItem(texts);
+        item->setData(0, kKeyRole, e.key);
+        items.append(item);
+    }
+    addTopLevelItems(items);
+    if (wasEmpty && count() > 0)
+        setCurrentItem(topLevelItem(0), 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+int KeyedList::addEntry(const QString& key, const QString& text, const QStringList& subItems)
+{
+    addEntries({{key, text, subItems}});
+    return count() - 1;
+}
+
+void KeyedList::removeAt(int index)
+{
+    if (index < 0 || index >= count())
+        return;
+    const bool wasCurrent = index == currentIndex();
+    delete takeTopLevelItem(index);
+    // The entry in the removed one's place (or the new last one) becomes current,
+    // not highlighted: the caller decides about the highlight.
+    if (wasCurrent && count() > 0)
+        setCurrentItem(topLevelItem(std::min(index, count() - 1)), 0, QItemSelectionModel::NoUpdate);
+}
+
+int KeyedList::indexOfKey(const QString& key) const
+{
+    for (int i = 0; i < count(); ++i)
+        if (topLevelItem(i)->data(0, kKeyRole).toString() == key)
+            return i;
+    return -1;
+}
+
+QString KeyedList::key(int index) const
+{
+    const QTreeWidgetItem* item = topLevelItem(index);
+    return item ? item->data(0, kKeyRole).toString() : QString();
+}
+
+QString KeyedList::text(int index) const
+{
+    const QTreeWidgetItem* item = topLevelItem(index);
+    return item ? item->text(0) : QString();
+}
+
+void KeyedList::setText(int index, const QString& text)
+{
+    if (QTreeWidgetItem* item = topLevelItem(index))
+        item->setText(0, text);
+}
+
+QString KeyedList::subItem(int index, int column) const
+{
+    const QTreeWidgetItem* item = topLevelItem(index);
+    return item && column > 0 ? item->text(column) : QString();
+}
+
+void KeyedList::setSubItem(int index, int column, const QString& text)
+{
+    if (QTreeWidgetItem* item = topLevelItem(index); item && column > 0)
+        item->setText(column, text);
+}
+
+int KeyedList::currentIndex() const
+{
+    if (count() == 0)
+        return -1;
+    const int i = indexOfTopLevelItem(currentItem());
+    return i >= 0 ? i : 0;
+}
+
+void KeyedList::setCurrentIndex(int index)
+{
+    if (QTreeWidgetItem* item = topLevelItem(index))
+        setCurrentItem(item, 0, QItemSelectionModel::NoUpdate);
+}
+
+bool KeyedList::isHighlighted(int index) const
+{
+    const QTreeWidgetItem* item = topLevelItem(index);
+    return item && item->isSelected();
+}
+
+void KeyedList::setHighlighted(int index, bool on)
+{
+    QTreeWidgetItem* item = topLevelItem(index);
+    if (!item)
+        return;
+    if (on)
+        setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    else
+        item->setSelected(false);
+}
+
+} // namespace qm::ui

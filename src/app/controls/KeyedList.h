@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTreeWidget>
+
+namespace qm::ui {
+
+// One column of a KeyedList: its caption and its width in twips; a width of 0
+// shares the list's width equally with the other 0-width columns.
+struct ListColumn
+{
+    QString caption;
+    int widthTwips = 0;
+};
+
+// One entry of a KeyedList: a unique key, the text of the first column and the
+// texts of the further columns (sub-items 1, 2, ...).
+struct ListEntry
+{
+    QString key;
+    QString text;
+    QStringList subItems;
+};
+
+// A list in report layout whose entries are addressed by position and carry a
+// unique text key. Rows are selected whole, texts are never edited in place, and
+// the selection stays visible without focus.
+//
+// The current entry is the one the list acts on; right after the list is filled it
+// is the first entry, and it stays present while the list has entries. Whether it
+// is highlighted (selected) is a flag of its own: Ctrl+click clears it.
+//
+// clicked() is emitted for mouse clicks on entries only; moving the current entry
+// with the keyboard emits nothing, so the windows follow the mouse alone.
+class KeyedList final : public QTreeWidget
+{
+    Q_OBJECT
+
+public:
+    explicit KeyedList(QWidget* parent = nullptr);
+
+    void setColumns(const QList<ListColumn>& columns);
+
+    void clearEntries();
+    // Appends entries in one batch; the first entry of a list that was empty becomes
+    // current and highlighted.
+    void addEntries(const QList<ListEntry>& entries);
+    // Appends one entry; returns its position.
+    int addEntry(const QString& key, const QString& text, const QStringList& subItems = {});
+    void removeAt(int index);
+    int count() const { return topLevelItemCount(); }
+    // The position of the entry with `key`, -1 when there is none.
+    int indexOfKey(const QString& key) const;
+
+    QString key(int index) const;
+    QString text(int index) const;
+    void setText(int index, const QString& text);
+    // Sub-items are numbered from 1 (the second column).
+    QString subItem(int index, int column) const;
+    void setSubItem(int index, int column, const QString& text);
+
+    // -1 only when the list is empty.
+    int currentIndex() const;
+    void setCurrentIndex(int index);
+    bool isHighlighted(int index) const;
+    // Highlighting an entry also makes it current (one entry at most is highlighted).
+    void setHighlighted(int index, bool on);
+
+signals:
+    // A mouse click on an entry; read currentIndex() afterwards.
+    void clicked();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fitSharedColumns();
+
+    QList<ListColumn> m_columns;
+};
+
+} // namespace qm::ui

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "RecordsetModel.h"
+
+#include <QTableView>
+
+namespace qm {
+class Recordset;
+}
+
+namespace qm::ui {
+
+// A read-only grid bound to a result set through fixed columns (caption, field,
+// width in twips). Selecting a grid row makes it the set's current row, and moving
+// the set's current row selects the grid row, so edits and deletes act on what
+// the user sees selected. Changes to the set show at once.
+class RecordGrid final : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit RecordGrid(QWidget* parent = nullptr);
+
+    void setColumns(const QList<GridColumn>& columns);
+    void bind(Recordset* rs);
+    Recordset* recordset() const { return m_model ? m_model->recordset() : nullptr; }
+    RecordsetModel* recordsetModel() const { return m_model; }
+
+private:
+    void followRecordset(int row);
+    void followSelection(const QModelIndex& current);
+
+    RecordsetModel* m_model = nullptr;
+    QList<QMetaObject::Connection> m_links;
+    bool m_syncing = false;
+    bool m_modelChanging = false;
+};
+
+} // namespace qm::ui

@@ -1,0 +1,103 @@
+#include "LoadClassTree.h"
+
+#include "Connection.h"
+#include "Const.h"
+#include "KeyedTree.h"
+
+#include <QHash>
+#include <QSet>
+#include <QSqlQuery>
+
+#include <vector>
+
+namespace Const {
+
+namespace {
+
+struct Entry
+{
+    QString id;
+    QString name;
+};
+
+} // namespace
+
+void LoadClassTree(qm::ui::KeyedTree& tree, const QString& parentKey)
+{
+    LoadClassTree(tree, parentKey, Conn());
+}
+
+void LoadClassTree(qm::ui::KeyedTree& tree, const QString& parentKey, qm::Connection& conn)
+{
+    // The whole table in one statement, in the pinyin order of the names (ClassID
+    // breaks ties), grouped by parent in memory: each parent's list keeps that order.
+    QSqlQuery q = conn.query(QStringLiteral("SELECT ClassID, ClassName, UpperID FROM Classes ORDER BY ") +
+                             conn.orderByText(QStringLiteral("ClassName")) + QStringLiteral(", ClassID"));
+    std::vector<Entry> entries;
+    QHash<QString, std::vector<int>> children;
+    while (q.next()) {
+        children[q.value(2).toString()].push_back(int(entries.size()));
+        entries.push_back({q.value(0).toString(), q.value(1).toString()});
+    }
+
+    // Depth first with an explicit stack, so that a deep chain cannot exhaust the
+    // call stack. Each ClassID is shown at most once: a row that names itself or an
+    // ancestor as parent (written by another tool) is left out instead of looping.
+    QSet<QString> visited{classIdOf(parentKey)};
+    const auto unvisitedChildren = [&](const QString& id) {
+        const auto it = children.constFind(id);
+        if (it == children.cend())
+            return false;
+        for (int i : *it)
+            if (!visited.contains(entries[size_t(i)].id))
+                return true;
+        return false;
+    };
+
+    struct Level
+    {
+        QString key;
+        const std::vector<int>* rows;
+        size_t next;
+    };
+    std::vector<Level> stack;
+    if (const auto top = children.constFind(classIdOf(parentKey)); top != children.cend())
+        stack.push_back({parentKey, &*top, 0});
+
+    const bool updates = tree.updatesEnabled();
+    tree.setUpdatesEnabled(false);
+    while (!stack.empty()) {
+        Level& level = stack.back();
+        if (level.next >= level.rows->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const Entry& e = entries[size_t((*level.rows)[level.next++])];
+        if (visited.contains(e.id))
+            continue;
+        visited.insert(e.id);
+        const QString key = classKeyOf(e.id);
+        const QString parent = level.key; // `level` may move when the stack grows
+        if (unvisitedChildren(e.id)) {
+            if (tree.addNode(parent, key, e.name, QStringLiteral("imgClosedFolder"), QString(),
+                             QStringLiteral("imgOpenedFolder")))
+                stack.push_back({key, &*children.constFind(e.id), 0});
+        } else {
+            tree.addNode(parent, key, e.name, QStringLiteral("imgDeselectedFile"), QStringLiteral("imgSelectedFile"));
+        }
+    }
+    tree.setUpdatesEnabled(updates);
+}
+
+void openClassTree(qm::ui::KeyedTree& tree)
+{
+    const QString root = QString::fromLatin1(kClassRootKey);
+    tree.setImageList(qm::ui::ImageList::classTree());
+    tree.clearNodes();
+    tree.addNode(QString(), root, QString::fromLatin1(kClassRootText), QStringLiteral("imgGlobalFolder"));
+    tree.selectNode(root);
+    tree.setNodeExpanded(root, true);
+    LoadClassTree(tree, root);
+}
+
+} // namespace Const

@@ -1,0 +1,169 @@
+#include "InitCommand.h"
+
+#include "AdminPassword.h"
+#include "Connection.h"
+#include "Error.h"
+#include "Failure.h"
+#include "PasswordHash.h"
+#include "Schema.h"
+#include "SetupTool.h"
+#include "Target.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTextStream>
+
+#include <optional>
+#include <utility>
+
+namespace qm::setup {
+
+namespace {
+
+// A new SQLite file and the folders made for it; removed again unless kept.
+class NewDatabaseFile final
+{
+public:
+    explicit NewDatabaseFile(QString path) : m_path(std::move(path)) {}
+    NewDatabaseFile(const NewDatabaseFile&) = delete;
+    NewDatabaseFile& operator=(const NewDatabaseFile&) = delete;
+
+    ~NewDatabaseFile()
+    {
+        if (m_kept)
+            return;
+        if (m_createdFile) {
+            for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+                QFile::remove(m_path + QLatin1String(suffix));
+        }
+        for (const QString& folder : m_createdFolders)
+            QDir().rmdir(folder); // only when empty
+    }
+
+    // Creates the folders and an empty file (SQLite reads an empty file as an empty database).
+    void create()
+    {
+        const QString folder = QFileInfo(m_path).absolutePath();
+        for (QString f = folder; !QFileInfo::exists(f); f = QFileInfo(f).absolutePath())
+            m_createdFolders.append(f);
+        if (!QDir().mkpath(folder))
+            throw Failure(ExitFailed, QStringLiteral("无法创建文件夹：%1").arg(QDir::toNativeSeparators(folder)));
+        QFile file(m_path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            throw Failure(ExitFailed, QStringLiteral("%1：%2").arg(standardMessage(int(ErrorCode::FileWriteFailed)),
+                                                                   QDir::toNativeSeparators(m_path)));
+        m_createdFile = true;
+    }
+
+    void keep() { m_kept = true; }
+
+private:
+    QString m_path;
+    QStringList m_createdFolders; // deepest first
+    bool m_createdFile = false;
+    bool m_kept = false;
+};
+
+[[noreturn]] void refusePrepared(const QString& target)
+{
+    throw Failure(ExitFailed,
+                  QStringLiteral("%1 已包含数据表，init 不会修改已准备好的数据库（未做任何修改）").arg(target));
+}
+
+QString adminPassword(const Invocation& inv, bool& generated)
+{
+    generated = false;
+    QString password;
+    if (inv.passwordFile)
+        password = readPasswordFile(*inv.passwordFile);
+    else if (standardInputIsTerminal())
+        password = promptPassword();
+    else {
+        password = generatePassword();
+        generated = true;
+    }
+    const QString problem = passwordProblem(password);
+    if (!problem.isEmpty())
+        throw Failure(ExitFailed, problem + QStringLiteral("（未做任何修改）"));
+    return password;
+}
+
+} // namespace
+
+int runInit(const Invocation& inv, QTextStream& out)
+{
+    const ConnectionSettings settings = loadSettings();
+    requireUsableSettings(settings, ExitFailed);
+    const QString target = describeTarget(settings);
+
+    // Declared before the connection so that the connection closes before a new file is removed.
+    std::optional<NewDatabaseFile> newFile;
+    Connection conn;
+    conn.setSettings(settings);
+    if (isSqlite(settings)) {
+        const QString path = sqliteFilePath(settings);
+        const QFileInfo info(path);
+        if (info.exists() && !info.isFile())
+            throw Failure(ExitFailed, QStringLiteral("%1 不是文件").arg(QDir::toNativeSeparators(path)));
+        if (info.exists()) {
+            conn.openForSetup();
+            if (hasAnyTable(conn))
+                refusePrepared(target);
+        } else {
+            newFile.emplace(path);
+        }
+    } else {
+        try {
+            conn.openForSetup();
+        } catch (const Error& e) {
+            throw Failure(
+                ExitFailed,
+                QStringLiteral("%1：%2%5\n"
+                               "如果该数据库还不存在：quillmere-db 不创建 PostgreSQL 数据库，请数据库管理员先创建"
+                               "该数据库并把它交给该角色（例如 createdb -O %3 %4），然后再运行 init。")
+                    .arg(e.message(), target, settings.userId, settings.initialCatalog, logHint()));
+        }
+        if (hasAnyTable(conn))
+            refusePrepared(target);
+    }
+
+    bool generated = false;
+    QString password = adminPassword(inv, generated);
+    const QString hash = hashPassword(password); // Argon2id, libsodium's interactive limits
+
+    if (newFile) {
+        newFile->create();
+        conn.openForSetup();
+    }
+    conn.beginTrans();
+    try {
+        createSchema(conn); // joins this transaction
+        conn.execute(QStringLiteral("INSERT INTO Users (UserNo, UserName, UserPwd) VALUES (?, ?, ?)"),
+                     {QStringLiteral("Admin"), QStringLiteral("系统管理员"), hash});
+        conn.commitTrans();
+    } catch (...) {
+        if (conn.inTransaction()) {
+            try {
+                conn.rollbackTrans();
+            } catch (const Error&) {
+                // The failure that got us here is the one to report.
+            }
+        }
+        conn.close();
+        throw;
+    }
+    conn.close();
+    if (newFile)
+        newFile->keep();
+
+    out << QStringLiteral("已创建数据表和用户 Admin（系统管理员）：%1").arg(target) << Qt::endl;
+    if (generated) {
+        out << QStringLiteral("管理员 Admin 的初始密码：%1（只显示这一次，请登录后立即修改）").arg(password)
+            << Qt::endl;
+    }
+    password.fill(QLatin1Char(' '));
+    return ExitOk;
+}
+
+} // namespace qm::setup

@@ -1,0 +1,45 @@
+#include "StatusCommand.h"
+
+#include "Connection.h"
+#include "Error.h"
+#include "Failure.h"
+#include "Target.h"
+
+#include <QTextStream>
+
+namespace qm::setup {
+
+int runStatus(QTextStream& out)
+{
+    const ConnectionSettings settings = loadSettings();
+    requireUsableSettings(settings, ExitUsage);
+    const QString target = describeTarget(settings);
+
+    Connection conn;
+    conn.setSettings(settings);
+    QStringList missing;
+    Readiness readiness = Readiness::Missing;
+    try {
+        readiness = openAndCheck(conn, missing);
+    } catch (const Error& e) {
+        throw Failure(ExitUsage, QStringLiteral("%1：%2%3").arg(e.message(), target, logHint()));
+    }
+    switch (readiness) {
+    case Readiness::Prepared:
+        out << QStringLiteral("已准备：%1").arg(target) << Qt::endl;
+        return ExitOk;
+    case Readiness::Missing:
+        out << QStringLiteral("数据库未准备：%1 不存在（运行 quillmere-db init 创建）").arg(target) << Qt::endl;
+        return ExitNotPrepared;
+    case Readiness::Empty:
+        out << QStringLiteral("数据库未准备：%1 中没有数据表（运行 quillmere-db init 建表）").arg(target) << Qt::endl;
+        return ExitNotPrepared;
+    case Readiness::Incomplete:
+        break;
+    }
+    throw Failure(ExitUsage,
+                  QStringLiteral("%1：%2 缺少 %3")
+                      .arg(standardMessage(int(ErrorCode::MissingTables)), target, missing.join(QStringLiteral("、"))));
+}
+
+} // namespace qm::setup

@@ -1,0 +1,73 @@
+#include "Target.h"
+
+#include "Connection.h"
+#include "Error.h"
+#include "Failure.h"
+#include "Log.h"
+#include "Schema.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace qm::setup {
+
+bool isSqlite(const ConnectionSettings& settings)
+{
+    return settings.provider.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0;
+}
+
+bool isPostgres(const ConnectionSettings& settings)
+{
+    return settings.provider.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0;
+}
+
+QString describeTarget(const ConnectionSettings& settings)
+{
+    if (isSqlite(settings))
+        return QStringLiteral("SQLite 数据库文件 %1").arg(QDir::toNativeSeparators(sqliteFilePath(settings)));
+    const QString server = settings.dataSource.isEmpty() || settings.dataSource == QLatin1String(".")
+                               ? QStringLiteral("本机")
+                               : settings.dataSource;
+    return QStringLiteral("PostgreSQL 数据库 %1（服务器 %2，角色 %3）")
+        .arg(settings.initialCatalog, server, settings.userId);
+}
+
+QString logHint()
+{
+    return QStringLiteral("（详细信息见日志 %1）").arg(QDir::toNativeSeparators(log::filePath()));
+}
+
+void requireUsableSettings(const ConnectionSettings& settings, int exitCode)
+{
+    if (!settings.readable)
+        throw Failure(exitCode,
+                      QStringLiteral("无法读取设置文件：%1").arg(QDir::toNativeSeparators(settings.sourceFile)));
+    if (!isSqlite(settings) && !isPostgres(settings))
+        throw Failure(exitCode,
+                      QStringLiteral("设置中的 Provider 为“%1”：应为 SQLite 或 PostgreSQL").arg(settings.provider));
+}
+
+Readiness openAndCheck(Connection& conn, QStringList& missing)
+{
+    missing.clear();
+    const ConnectionSettings& settings = conn.settings();
+    if (isSqlite(settings) && !QFileInfo::exists(sqliteFilePath(settings)))
+        return Readiness::Missing;
+    try {
+        conn.open();
+    } catch (const Error&) {
+        conn.openForSetup();
+        if (!hasAnyTable(conn))
+            return Readiness::Empty;
+    }
+    for (const QString& table : tableNames()) {
+        try {
+            conn.execute(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table));
+        } catch (const Error&) {
+            missing.append(table);
+        }
+    }
+    return missing.isEmpty() ? Readiness::Prepared : Readiness::Incomplete;
+}
+
+} // namespace qm::setup

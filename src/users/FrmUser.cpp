@@ -1,0 +1,83 @@
+#include "FrmUser.h"
+
+#include "ui_FrmUser.h"
+
+#include "ChildWindow.h"
+#include "Const.h"
+#include "FrmUserUpdate.h"
+#include "MessageBox.h"
+#include "Recordset.h"
+#include "Twips.h"
+
+FrmUser::FrmUser(QWidget* parent)
+    : QWidget(parent), m_ui(std::make_unique<Ui::FrmUser>()), m_rsUser(std::make_unique<qm::Recordset>())
+{
+    m_ui->setupUi(this);
+    setFixedSize(qm::ui::twips(7485), qm::ui::twips(4545));
+    m_ui->DataGrid1->setColumns({{QStringLiteral("用户编号"), QStringLiteral("UserNo"), 1680},
+                                 {QStringLiteral("用户名称"), QStringLiteral("UserName"), 2340}});
+    // A failure here propagates to the frame, which shows its standard message and opens nothing.
+    m_rsUser->open(Const::Conn(), QStringLiteral("SELECT * FROM Users order by UserNo"), {},
+                   qm::LockMode::Optimistic);
+    m_ui->DataGrid1->bind(m_rsUser.get());
+    qm::ui::setDefaultButton(this, m_ui->cmdAdd);
+    qm::ui::setCancelButton(this, m_ui->cmdClose);
+    connect(m_ui->cmdAdd, &QPushButton::clicked, this, &FrmUser::onAdd);
+    connect(m_ui->cmdEdit, &QPushButton::clicked, this, &FrmUser::onEdit);
+    connect(m_ui->cmdDel, &QPushButton::clicked, this, &FrmUser::onDelete);
+    connect(m_ui->cmdClose, &QPushButton::clicked, this, [this] { qm::ui::closeChildWindow(this); });
+}
+
+FrmUser::~FrmUser()
+{
+    m_ui->DataGrid1->bind(nullptr);
+    m_rsUser->close();
+}
+
+void FrmUser::openEditor(int editMode)
+{
+    Const::EditMode = editMode;
+    FrmUserUpdate editor(*m_rsUser, this);
+    editor.exec();
+}
+
+void FrmUser::onAdd()
+{
+    openEditor(0);
+}
+
+void FrmUser::onEdit()
+{
+    if (m_rsUser->recordCount() == 0) {
+        qm::ui::notice(this, QStringLiteral("没有可修改的记录"));
+        return;
+    }
+    openEditor(1);
+}
+
+void FrmUser::onDelete()
+{
+    qm::Recordset& rs = *m_rsUser;
+    if (rs.recordCount() == 0) {
+        qm::ui::notice(this, QStringLiteral("没有可删除的记录"));
+        return;
+    }
+    if (rs.eof() || rs.bof())
+        rs.moveFirst();
+    if (rs.text(QStringLiteral("UserNo")).toUpper() == QLatin1String("ADMIN")) {
+        qm::ui::notice(this, QStringLiteral("Admin用户不能删除"));
+        return;
+    }
+    if (!qm::ui::ask(this, QStringLiteral("确实要删除当前记录吗?")))
+        return;
+    Const::guard(this, [&] {
+        rs.deleteCurrent();
+        if (rs.recordCount() > 0) {
+            // The row that followed the deleted one is now at its place; past the end, the last row.
+            if (rs.eof())
+                rs.moveLast();
+            else
+                rs.setCurrentRow(rs.currentRow());
+        }
+    });
+}

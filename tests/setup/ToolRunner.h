@@ -1,0 +1,38 @@
+#pragma once
+
+// Runs the real quillmere-db with the settings of a scratch database in its
+// environment, and reads what it wrote with tools other than its own.
+
+#include "Settings.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace setuptest {
+
+struct ToolRun
+{
+    bool finished = false; // exited normally (no crash, no hang)
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+// `settings` go into QUILLMERE_PROVIDER and the other overrides; std::nullopt
+// leaves them unset. Standard input is `input`, then closed (never a terminal).
+ToolRun runTool(const QStringList& arguments, const std::optional<qm::ConnectionSettings>& settings,
+                const QByteArray& input = {});
+
+// init with the password taken from a file holding `fileContent`.
+ToolRun initWithPasswordFile(const qm::ConnectionSettings& settings, const QByteArray& fileContent);
+
+// Verifies a stored hash with python3-argon2 (what other programs see).
+bool argon2Verifies(const QString& hash, const QString& password);
+
+// Which of the nine tables a separate connection can read.
+QStringList presentTables(const qm::ConnectionSettings& settings);
+
+} // namespace setuptest

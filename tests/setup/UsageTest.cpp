@@ -1,0 +1,80 @@
+// quillmere-db's command line: help, wrong use, and secrets kept out of its output.
+
+#include "ToolRunner.h"
+
+#include <gtest/gtest.h>
+
+using namespace setuptest;
+
+namespace {
+
+TEST(SetupUsage, HelpDescribesEveryCommandOptionAndSetting)
+{
+    for (const char* form : {"--help", "-h", "help"}) {
+        SCOPED_TRACE(form);
+        const ToolRun run = runTool({QString::fromLatin1(form)}, std::nullopt);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0);
+        for (const char* word : {"init", "demo", "status", "--password-file", "--students", "--seed",
+                                 "QUILLMERE_CONFIG", "QUILLMERE_PROVIDER", "QUILLMERE_DATA_SOURCE",
+                                 "QUILLMERE_INITIAL_CATALOG", "QUILLMERE_USER_ID", "QUILLMERE_PASSWORD"})
+            EXPECT_TRUE(run.out.contains(QString::fromLatin1(word))) << word;
+    }
+}
+
+TEST(SetupUsage, WrongUseExitsWithTwo)
+{
+    const QList<QStringList> cases = {
+        {},
+        {QStringLiteral("frobnicate")},
+        {QStringLiteral("--bogus")},
+        {QStringLiteral("status"), QStringLiteral("extra")},
+        {QStringLiteral("status"), QStringLiteral("--seed"), QStringLiteral("1")},
+        {QStringLiteral("init"), QStringLiteral("--students"), QStringLiteral("3")},
+        {QStringLiteral("init"), QStringLiteral("--password-file")},
+        {QStringLiteral("init"), QStringLiteral("--password-file"), QStringLiteral("a"),
+         QStringLiteral("--password-file"), QStringLiteral("b")},
+        {QStringLiteral("demo"), QStringLiteral("--students")},
+        {QStringLiteral("demo"), QStringLiteral("--students"), QStringLiteral("abc")},
+        {QStringLiteral("demo"), QStringLiteral("--students=0")},
+        {QStringLiteral("demo"), QStringLiteral("--students"), QStringLiteral("10001")},
+        {QStringLiteral("demo"), QStringLiteral("--seed"), QStringLiteral("-1")},
+    };
+    for (const QStringList& args : cases) {
+        SCOPED_TRACE(args.join(QLatin1Char(' ')).toStdString());
+        const ToolRun run = runTool(args, std::nullopt);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 2);
+        EXPECT_FALSE(run.err.isEmpty());
+        EXPECT_TRUE(run.out.isEmpty());
+    }
+}
+
+TEST(SetupUsage, NeverShowsTheDatabasePassword)
+{
+    qm::ConnectionSettings unreachable;
+    unreachable.provider = QStringLiteral("PostgreSQL");
+    unreachable.dataSource = QStringLiteral("127.0.0.1:1");
+    unreachable.initialCatalog = QStringLiteral("quillmere");
+    unreachable.userId = QStringLiteral("quillmere");
+    unreachable.password = QStringLiteral("Sekrit-PW-42");
+    const struct
+    {
+        QStringList args;
+        int code;
+    } cases[] = {
+        {{QStringLiteral("status")}, 2},
+        {{QStringLiteral("init")}, 1},
+        {{QStringLiteral("demo")}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(QLatin1Char(' ')).toStdString());
+        const ToolRun run = runTool(c.args, unreachable);
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, c.code);
+        EXPECT_FALSE(run.err.isEmpty());
+        EXPECT_FALSE(run.out.contains(*unreachable.password) || run.err.contains(*unreachable.password));
+    }
+}
+
+} // namespace
