@@ -8,6 +8,7 @@
 #include "FrmMain.h"
 #include "FrmPwdEdit.h"
 #include "FrmUser.h"
+#include "Icons.h"
 #include "Log.h"
 #include "MessageBox.h"
 #include "Settings.h"
@@ -34,6 +35,7 @@ void applyLook()
                       QStringLiteral("Noto Sans CJK"), QStringLiteral("WenQuanYi Micro Hei")});
     font.setPointSize(10);
     QApplication::setFont(font);
+    QApplication::setWindowIcon(qm::ui::icon(QStringLiteral("imgGlobalFolder")));
     auto* translator = new QTranslator(qApp);
     if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(translator);
