@@ -7,6 +7,7 @@
 #include "FrmLogin.h"
 #include "FrmMain.h"
 #include "FrmPwdEdit.h"
+#include "FrmStudent.h"
 #include "FrmUser.h"
 #include "Icons.h"
 #include "Log.h"
@@ -44,6 +45,7 @@ void applyLook()
 void registerCommands(FrmMain& frame)
 {
     frame.registerWindow(QStringLiteral("mnu1_1"), [] { return new FrmClass; });
+    frame.registerWindow(QStringLiteral("mnu1_2"), [] { return new FrmStudent; });
     frame.registerWindow(QStringLiteral("mnu4_1"), [] { return new FrmUser; });
     frame.registerDialog(QStringLiteral("mnu4_2"), [](QWidget* parent) {
         FrmPwdEdit dialog(parent);

@@ -97,8 +97,8 @@ void FrmClass::onDel()
     const QString classId = Const::classIdOf(key);
     qint64 students = 0;
     if (!Const::guard(this, [&] {
-            students = qm::sCount(Const::Conn(),
-                                  QStringLiteral("SELECT COUNT(*) AS s_count FROM students WHERE ClassID = ?"), {classId});
+            students = qm::sCount(
+                Const::Conn(), QStringLiteral("SELECT COUNT(*) AS s_count FROM students WHERE ClassID = ?"), {classId});
         }))
         return;
     if (students > 0) {
@@ -107,9 +107,8 @@ void FrmClass::onDel()
     }
     if (!qm::ui::ask(this, QStringLiteral("确实要删除当前项吗？")))
         return;
-    if (!Const::guard(this, [&] {
-            Const::Conn().execute(QStringLiteral("DELETE FROM Classes WHERE ClassID = ?"), {classId});
-        }))
+    if (!Const::guard(
+            this, [&] { Const::Conn().execute(QStringLiteral("DELETE FROM Classes WHERE ClassID = ?"), {classId}); }))
         return;
 
     // The selection moves to the next sibling or, at the end of the list, to the parent.

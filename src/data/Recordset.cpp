@@ -51,13 +51,25 @@ void Recordset::open(Connection& conn, const QString& sql, const QVariantList& p
         cells.reserve(size_t(q.size()) * size_t(n));
     size_t rows = 0;
     while (q.next()) {
+        const size_t previous = cells.size() - size_t(n); // the row above, when there is one
         for (int i = 0; i < n; ++i) {
             // The drivers hand a null column out as a typed null variant; keep it as an invalid one.
             QVariant v = q.value(i);
-            if (v.isNull())
+            if (v.isNull()) {
                 cells.emplace_back();
-            else
-                cells.push_back(std::move(v));
+                continue;
+            }
+            // A text equal to the one above it (a class, a sex, a nationality) shares that
+            // one's buffer instead of keeping a copy: large sets then hold far fewer strings.
+            if (rows > 0 && v.typeId() == QMetaType::QString) {
+                const QVariant& above = cells[previous + size_t(i)];
+                if (above.typeId() == QMetaType::QString &&
+                    *static_cast<const QString*>(above.constData()) == *static_cast<const QString*>(v.constData())) {
+                    cells.push_back(above);
+                    continue;
+                }
+            }
+            cells.push_back(std::move(v));
         }
         ++rows;
     }

@@ -62,7 +62,8 @@ bool FileDialog::showSave(QWidget* parent)
 
 bool FileDialog::show(QWidget* parent, FileDialogMode mode)
 {
-    const std::optional<QString> chosen = presenter().present(parent, {mode, m_title, m_fileName, m_filter, m_defaultExt});
+    const std::optional<QString> chosen =
+        presenter().present(parent, {mode, m_title, m_fileName, m_filter, m_defaultExt});
     if (!chosen || chosen->isEmpty())
         return false;
     QString name = *chosen;

@@ -146,8 +146,8 @@ void drawFile(QPainter& p, bool selected)
     const QColor edge = selected ? QColor(28, 86, 178) : QColor(118, 118, 118);
     p.setPen(line(edge));
     p.setBrush(selected ? QColor(206, 226, 255) : QColor(252, 252, 252));
-    p.drawPolygon(QPolygonF({QPointF(2.5, 1.5), QPointF(9.5, 1.5), QPointF(13.5, 5.5), QPointF(13.5, 14.5),
-                             QPointF(2.5, 14.5)}));
+    p.drawPolygon(
+        QPolygonF({QPointF(2.5, 1.5), QPointF(9.5, 1.5), QPointF(13.5, 5.5), QPointF(13.5, 14.5), QPointF(2.5, 14.5)}));
     // the folded corner
     p.setBrush(selected ? QColor(150, 190, 245) : QColor(220, 220, 220));
     p.drawPolygon(QPolygonF({QPointF(9.5, 1.5), QPointF(9.5, 5.5), QPointF(13.5, 5.5)}));

@@ -22,8 +22,7 @@ bool PhotoBox::loadFile(const QString& path)
     const QSize source = reader.size();
     // The picture is stretched to the box anyway: decode a larger one straight at
     // the box's size (JPEG decodes scaled, the other formats are scaled once).
-    if (source.isValid() && !target.isEmpty() &&
-        (source.width() > target.width() || source.height() > target.height()))
+    if (source.isValid() && !target.isEmpty() && (source.width() > target.width() || source.height() > target.height()))
         reader.setScaledSize(target);
     QImage image = reader.read();
     if (image.isNull()) {

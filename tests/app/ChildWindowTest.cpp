@@ -1,0 +1,143 @@
+// The frame's child-window rules with the real 班级设置 window on each backend:
+// one instance, brought to the front without reloading, rebuilt after closing,
+// gone after the exit question is answered No, and a failed load opens nothing.
+#include "Const.h"
+#include "Error.h"
+#include "FrmClass.h"
+#include "FrmMain.h"
+#include "KeyedTree.h"
+#include "MessageBox.h"
+#include "Startup.h"
+#include "Twips.h"
+#include "WindowTest.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QTest>
+
+using qmtest::child;
+using qmtest::Db;
+
+namespace {
+
+class ChildWindowTest : public qmtest::SessionTest
+{
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        addClass("d1", "计算机系");
+        Const::CurUserNo = QStringLiteral("Admin");
+        m_frame = std::make_unique<FrmMain>();
+        qm::app::registerCommands(*m_frame);
+        // A second child window to stand in front of 班级设置.
+        m_frame->registerWindow(QStringLiteral("mnu3"), [] {
+            auto* w = new QWidget;
+            w->setObjectName(QStringLiteral("Other"));
+            return w;
+        });
+        m_frame->show();
+    }
+
+    void TearDown() override
+    {
+        m_frame.reset();
+        SessionTest::TearDown();
+    }
+
+    void addClass(const char* id, const char* name)
+    {
+        qmtest::execute(settings(), "INSERT INTO Classes (ClassID, ClassName, UpperID) VALUES (?, ?, '0')",
+                        {QString::fromUtf8(id), QString::fromUtf8(name)});
+    }
+
+    void choose(const char* command) { m_frame->findChild<QAction*>(QString::fromLatin1(command))->trigger(); }
+
+    static void releaseClosed() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    FrmClass* classWindow() const
+    {
+        QMdiSubWindow* sub = m_frame->childWindow(QStringLiteral("mnu1_1"));
+        return sub ? qobject_cast<FrmClass*>(sub->widget()) : nullptr;
+    }
+
+    qm::ui::KeyedTree* tree() const { return child<qm::ui::KeyedTree>(classWindow(), "TreeView1"); }
+
+    std::unique_ptr<FrmMain> m_frame;
+};
+
+TEST_P(ChildWindowTest, ChosenTwiceItIsBroughtToTheFrontUnreloaded)
+{
+    choose("mnu1_1");
+    QMdiSubWindow* first = m_frame->childWindow("mnu1_1");
+    ASSERT_NE(classWindow(), nullptr);
+    EXPECT_EQ(first->windowTitle(), QStringLiteral("班级设置"));
+    EXPECT_EQ(first->pos(), QPoint(0, 0));
+    // About the classic outer size, and fixed.
+    EXPECT_NEAR(first->width(), qm::ui::twips(6810), 8);
+    EXPECT_NEAR(first->height(), qm::ui::twips(5070), 8);
+    EXPECT_EQ(first->minimumSize(), first->maximumSize());
+    qm::ui::KeyedTree* firstTree = tree();
+    firstTree->selectNode("ad1");
+
+    addClass("d2", "外语系"); // another user adds an entry meanwhile
+    choose("mnu3");
+    EXPECT_NE(m_frame->mdiArea()->activeSubWindow(), first);
+    m_frame->runToolbarKey("Class");
+    EXPECT_EQ(m_frame->childWindow("mnu1_1"), first);
+    EXPECT_EQ(m_frame->mdiArea()->activeSubWindow(), first);
+    EXPECT_EQ(m_frame->findChildren<FrmClass*>().size(), 1);
+    EXPECT_EQ(tree(), firstTree);
+    EXPECT_FALSE(firstTree->hasNode("ad2"));
+    EXPECT_EQ(firstTree->selectedKey(), "ad1");
+
+    // 关闭 releases it; the next choice builds it afresh from the table.
+    QTest::mouseClick(child<QPushButton>(classWindow(), "cmdClose"), Qt::LeftButton);
+    releaseClosed();
+    EXPECT_EQ(m_frame->childWindow("mnu1_1"), nullptr);
+    EXPECT_TRUE(m_frame->findChildren<FrmClass*>().isEmpty());
+    choose("mnu1_1");
+    ASSERT_NE(classWindow(), nullptr);
+    EXPECT_TRUE(tree()->hasNode("ad2"));
+    EXPECT_EQ(tree()->selectedKey(), "a0");
+    EXPECT_EQ(m_frame->mdiArea()->subWindowList().size(), 2);
+    EXPECT_TRUE(messages().texts().isEmpty());
+}
+
+TEST_P(ChildWindowTest, AnsweringNoToTheExitQuestionLeavesTheFrameWithoutItsChildren)
+{
+    choose("mnu1_1");
+    choose("mnu3");
+    ASSERT_EQ(m_frame->mdiArea()->subWindowList().size(), 2);
+    messages().answerNext(qm::ui::Answer::No);
+    choose("mnu5");
+    releaseClosed();
+    EXPECT_EQ(messages().texts(), QStringList{QStringLiteral("确实要退出“Quillmere”吗？")});
+    EXPECT_EQ(shutdowns(), 0);
+    EXPECT_TRUE(m_frame->isVisible());
+    EXPECT_TRUE(m_frame->mdiArea()->subWindowList().isEmpty());
+    EXPECT_TRUE(m_frame->findChildren<FrmClass*>().isEmpty());
+
+    addClass("d2", "外语系");
+    choose("mnu1_1"); // built afresh
+    ASSERT_NE(classWindow(), nullptr);
+    EXPECT_TRUE(tree()->hasNode("ad2"));
+}
+
+TEST_P(ChildWindowTest, AFailedLoadShowsTheStandardMessageAndOpensNothing)
+{
+    qmtest::execute(settings(), "DROP TABLE Classes");
+    choose("mnu1_1");
+    EXPECT_EQ(messages().texts(), QStringList{qm::standardMessage(int(qm::ErrorCode::StatementFailed))});
+    EXPECT_EQ(m_frame->childWindow("mnu1_1"), nullptr);
+    EXPECT_TRUE(m_frame->mdiArea()->subWindowList().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ChildWindowTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
+
+} // namespace

@@ -1,0 +1,94 @@
+#pragma once
+
+// Helpers of the class tree tests: a readable dump of a tree, rows put in place
+// through a connection of their own, and the modal editor driven by the test.
+
+#include "KeyedTree.h"
+#include "TestDb.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+
+namespace qmtest {
+
+// The pictures of a node as one word: "root", "folder", "file", or the three keys.
+inline QString kindOf(const qm::ui::KeyedTree& tree, const QString& key)
+{
+    const QString image = tree.image(key), selected = tree.selectedImage(key), expanded = tree.expandedImage(key);
+    if (image == "imgGlobalFolder" && selected.isEmpty() && expanded.isEmpty())
+        return "root";
+    if (image == "imgClosedFolder" && selected.isEmpty() && expanded == "imgOpenedFolder")
+        return "folder";
+    if (image == "imgDeselectedFile" && selected == "imgSelectedFile" && expanded.isEmpty())
+        return "file";
+    return image + "/" + selected + "/" + expanded;
+}
+
+// One line per node in tree order: two blanks per level, key, text, kind.
+inline QStringList dumpTree(const qm::ui::KeyedTree& tree)
+{
+    QStringList lines;
+    std::function<void(const QString&, int)> walk = [&](const QString& key, int depth) {
+        lines << QString(depth * 2, ' ') + key + " " + tree.nodeText(key) + " " + kindOf(tree, key);
+        for (const QString& child : tree.childKeys(key))
+            walk(child, depth + 1);
+    };
+    for (const QString& top : tree.childKeys(QString()))
+        walk(top, 0);
+    return lines;
+}
+
+struct ClassRow
+{
+    const char* id;
+    const char* name;
+    const char* upper;
+};
+
+inline void insertClasses(const qm::ConnectionSettings& settings, const QList<ClassRow>& rows)
+{
+    for (const ClassRow& r : rows)
+        execute(settings, "INSERT INTO Classes (ClassID, ClassName, UpperID) VALUES (?, ?, ?)",
+                {QString::fromUtf8(r.id), QString::fromUtf8(r.name), QString::fromUtf8(r.upper)});
+}
+
+// Clicks a node as the user does (its parents are expanded first so it shows).
+inline void clickNode(qm::ui::KeyedTree& tree, const QString& key)
+{
+    for (QString p = tree.parentKey(key); !p.isEmpty(); p = tree.parentKey(p))
+        tree.setNodeExpanded(p, true);
+    const QModelIndex index = tree.nodeIndex(key);
+    ASSERT_TRUE(index.isValid()) << key.toStdString();
+    tree.scrollTo(index);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualRect(index).center());
+}
+
+// Runs `trigger`, which opens a modal dialog with exec(); `act` works on the dialog
+// once it shows, and the dialog is closed afterwards if `act` left it open (so a
+// failed expectation never leaves the test waiting). Returns whether one opened.
+inline bool driveModal(const std::function<void()>& trigger, const std::function<void(QDialog&)>& act)
+{
+    bool opened = false;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || opened)
+            return;
+        opened = true;
+        timer.stop();
+        act(*dialog);
+        if (dialog->isVisible())
+            dialog->reject();
+    });
+    timer.start();
+    trigger();
+    timer.stop();
+    return opened;
+}
+
+} // namespace qmtest

@@ -1,0 +1,322 @@
+// The shared controls offscreen: the keyed list, the date picker and its stored
+// form, the drop-down list, the photo box and the file dialog with its test seam.
+
+#include "DatePick.h"
+#include "DateText.h"
+#include "DropDown.h"
+#include "FileDialog.h"
+#include "KeyedList.h"
+#include "PhotoBox.h"
+#include "TestPictures.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using qm::ui::KeyedList;
+
+void clickEntry(KeyedList& list, int index, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    const QRect r = list.visualItemRect(list.topLevelItem(index));
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, modifiers, r.center());
+}
+
+struct FilledList
+{
+    FilledList()
+    {
+        list.setColumns({{"学号"}, {"姓名"}});
+        list.resize(300, 200);
+        list.addEntries({{"b1", "A01", {"张三"}}, {"b2", "A02", {"李四"}}, {"b3", "A03", {"王五"}}});
+        list.show();
+    }
+    KeyedList list;
+};
+
+TEST(KeyedListTest, AFilledListStartsOnItsFirstEntryHighlighted)
+{
+    FilledList f;
+    KeyedList& list = f.list;
+    EXPECT_EQ(list.count(), 3);
+    EXPECT_EQ(list.currentIndex(), 0);
+    EXPECT_TRUE(list.isHighlighted(0));
+    EXPECT_EQ(list.key(1), "b2");
+    EXPECT_EQ(list.text(1), "A02");
+    EXPECT_EQ(list.subItem(1, 1), QStringLiteral("李四"));
+    EXPECT_EQ(list.indexOfKey("b3"), 2);
+    EXPECT_EQ(list.indexOfKey("b9"), -1);
+    EXPECT_EQ(list.columnWidth(0), list.columnWidth(1)) << "columns without a width share the list";
+    EXPECT_EQ(list.editTriggers(), QAbstractItemView::NoEditTriggers);
+    EXPECT_EQ(list.selectionBehavior(), QAbstractItemView::SelectRows);
+    EXPECT_EQ(list.palette().color(QPalette::Inactive, QPalette::Highlight),
+              list.palette().color(QPalette::Active, QPalette::Highlight));
+
+    list.clearEntries();
+    EXPECT_EQ(list.currentIndex(), -1);
+    list.addEntry("b7", "X", {"某"});
+    EXPECT_EQ(list.currentIndex(), 0);
+    EXPECT_TRUE(list.isHighlighted(0));
+}
+
+TEST(KeyedListTest, OnlyMouseClicksAreReported)
+{
+    FilledList f;
+    KeyedList& list = f.list;
+    QSignalSpy clicks(&list, &KeyedList::clicked);
+    clickEntry(list, 2);
+    EXPECT_EQ(clicks.count(), 1);
+    EXPECT_EQ(list.currentIndex(), 2);
+    EXPECT_TRUE(list.isHighlighted(2));
+    EXPECT_FALSE(list.isHighlighted(0));
+
+    list.setFocus();
+    QTest::keyClick(list.viewport(), Qt::Key_Up);
+    EXPECT_EQ(list.currentIndex(), 1);
+    EXPECT_EQ(clicks.count(), 1);
+
+    // Ctrl+click on the highlighted entry clears the highlight; the entry stays current.
+    clickEntry(list, 1, Qt::ControlModifier);
+    EXPECT_EQ(list.currentIndex(), 1);
+    EXPECT_FALSE(list.isHighlighted(1));
+}
+
+TEST(KeyedListTest, RemovingTheCurrentEntryMakesItsNeighbourCurrent)
+{
+    const struct
+    {
+        int removed;
+        int current; // afterwards
+        QString currentKey;
+    } cases[] = {
+        {0, 0, "b2"},
+        {1, 1, "b3"},
+        {2, 1, "b2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.removed);
+        FilledList f;
+        f.list.setHighlighted(c.removed, true);
+        f.list.removeAt(c.removed);
+        EXPECT_EQ(f.list.count(), 2);
+        EXPECT_EQ(f.list.currentIndex(), c.current);
+        EXPECT_EQ(f.list.key(f.list.currentIndex()), c.currentKey);
+    }
+    FilledList f;
+    f.list.setText(0, "Z9");
+    f.list.setSubItem(0, 1, "赵六");
+    EXPECT_EQ(f.list.text(0), "Z9");
+    EXPECT_EQ(f.list.subItem(0, 1), QStringLiteral("赵六"));
+}
+
+TEST(DateTextTest, StoredValuesReadAsDatesOrNone)
+{
+    const struct
+    {
+        QVariant stored;
+        QDate date; // invalid: no date
+    } cases[] = {
+        {QStringLiteral("2005-08-29"), QDate(2005, 8, 29)},
+        {QStringLiteral("2005-8-9"), QDate(2005, 8, 9)},
+        {QStringLiteral("2005/08/29"), QDate(2005, 8, 29)},
+        {QStringLiteral("2005-08-29 00:00:00"), QDate(2005, 8, 29)},
+        {QStringLiteral("2005-08-29T10:00:00"), QDate(2005, 8, 29)},
+        {QDate(1999, 12, 31), QDate(1999, 12, 31)},
+        {QStringLiteral("2005-02-30"), QDate()},
+        {QStringLiteral("明天"), QDate()},
+        {QStringLiteral(""), QDate()},
+        {QVariant(), QDate()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored.toString().toStdString());
+        const auto d = qm::ui::dateFromStored(c.stored);
+        EXPECT_EQ(d.has_value(), c.date.isValid());
+        if (d) {
+            EXPECT_EQ(*d, c.date);
+        }
+    }
+    EXPECT_EQ(qm::ui::storedDate(QDate(2001, 2, 3)).toString(), "2001-02-03");
+    EXPECT_TRUE(qm::ui::storedDate(std::nullopt).isNull());
+    EXPECT_EQ(qm::ui::shortDateText(QStringLiteral("2001-02-03")),
+              QLocale().toString(QDate(2001, 2, 3), QLocale::ShortFormat));
+    EXPECT_EQ(qm::ui::shortDateText(QStringLiteral("不详")), QStringLiteral("不详"));
+    EXPECT_EQ(qm::ui::shortDateText(QVariant()), QString());
+}
+
+TEST(DatePickTest, HoldsADateOrNone)
+{
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* caption = new QLabel(QStringLiteral("出生日期"), &window);
+    auto* pick = new qm::ui::DatePick(&window);
+    caption->setBuddy(pick);
+    layout->addWidget(caption);
+    layout->addWidget(pick);
+    window.show();
+    EXPECT_EQ(pick->dateEdit()->accessibleName(), QStringLiteral("出生日期"));
+    EXPECT_EQ(pick->checkBox()->accessibleName(), QStringLiteral("出生日期"));
+
+    EXPECT_FALSE(pick->hasDate());
+    EXPECT_TRUE(pick->storedText().isNull());
+    EXPECT_FALSE(pick->dateEdit()->isEnabled());
+
+    pick->setStoredText(QStringLiteral("2004-02-29"));
+    EXPECT_TRUE(pick->hasDate());
+    EXPECT_EQ(pick->storedText().toString(), "2004-02-29");
+
+    QTest::mouseClick(pick->checkBox(), Qt::LeftButton);
+    EXPECT_FALSE(pick->hasDate());
+    EXPECT_TRUE(pick->storedText().isNull());
+
+    pick->setStoredText(QStringLiteral("不是日期"));
+    EXPECT_FALSE(pick->hasDate());
+    QTest::mouseClick(pick->checkBox(), Qt::LeftButton); // ticking takes the shown date, today
+    EXPECT_EQ(pick->storedText().toString(), QDate::currentDate().toString("yyyy-MM-dd"));
+}
+
+TEST(DropDownTest, SelectsByPositionOrExactText)
+{
+    qm::ui::DropDown box;
+    box.addItem(QStringLiteral("男"));
+    box.addItem(QStringLiteral("女"));
+    EXPECT_FALSE(box.isEditable());
+    QSignalSpy changes(&box, &qm::ui::DropDown::selectionChanged);
+    const struct
+    {
+        QString text;
+        int index;
+        QString selected;
+    } cases[] = {
+        {QStringLiteral("女"), 1, QStringLiteral("女")}, {QStringLiteral("男"), 0, QStringLiteral("男")},
+        {QStringLiteral("未知"), -1, QString()},         {QStringLiteral(""), -1, QString()},
+        {QStringLiteral("男 "), -1, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        box.setSelectedText(c.text);
+        EXPECT_EQ(box.selectedIndex(), c.index);
+        EXPECT_EQ(box.selectedText(), c.selected);
+    }
+    box.setSelectedIndex(1);
+    EXPECT_EQ(box.selectedText(), QStringLiteral("女"));
+    box.setSelectedIndex(7);
+    EXPECT_EQ(box.selectedIndex(), -1);
+    EXPECT_GE(changes.count(), 4);
+}
+
+class PhotoBoxTest : public testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_box.setFixedSize(98, 122); // 96 x 120 inside the border
+        m_box.show();
+    }
+
+    QString write(const char* name, const QSize& size, const char* format)
+    {
+        const QString path = m_dir.filePath(QString::fromUtf8(name));
+        EXPECT_TRUE(qmtest::writeBytes(path, qmtest::pictureBytes(format, size)));
+        return path;
+    }
+
+    QTemporaryDir m_dir;
+    qm::ui::PhotoBox m_box;
+};
+
+TEST_F(PhotoBoxTest, DecodesLargePicturesAtTheBoxSize)
+{
+    EXPECT_EQ(m_box.frameShape(), QFrame::Box);
+    EXPECT_EQ(m_box.lineWidth(), 1);
+    const QSize inside = m_box.contentsRect().size() * m_box.devicePixelRatio();
+    const struct
+    {
+        const char* name;
+        QSize size;
+        const char* format;
+        QSize held;
+    } cases[] = {
+        {"大 照片.jpg", {5472, 3648}, "jpeg", inside}, // 20 megapixels
+        {"wide.bmp", {1200, 90}, "bmp", inside},       {"small.gif", {1, 1}, "gif", {1, 1}},
+        {"small.bmp", {40, 50}, "bmp", {40, 50}},      {"named-wrongly.jpg", {300, 400}, "bmp", inside},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(m_box.loadFile(write(c.name, c.size, c.format)));
+        EXPECT_TRUE(m_box.hasPicture());
+        EXPECT_EQ(m_box.image().size(), c.held);
+    }
+    const QString text = m_dir.filePath("not-a-picture.jpg");
+    QFile f(text);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("plain text, not a picture");
+    f.close();
+    EXPECT_FALSE(m_box.loadFile(text));
+    EXPECT_FALSE(m_box.hasPicture());
+}
+
+TEST_F(PhotoBoxTest, ReportsPresses)
+{
+    QSignalSpy presses(&m_box, &qm::ui::PhotoBox::pressed);
+    QTest::mouseClick(&m_box, Qt::RightButton, Qt::NoModifier, QPoint(30, 40));
+    ASSERT_EQ(presses.count(), 1);
+    EXPECT_EQ(presses.at(0).at(0).value<Qt::MouseButton>(), Qt::RightButton);
+    EXPECT_EQ(presses.at(0).at(1).toPoint(), QPoint(30, 40));
+}
+
+TEST(FileDialogTest, ClassicFiltersBecomeQtNameFilters)
+{
+    const struct
+    {
+        QString classic;
+        QStringList qt;
+    } cases[] = {
+        {QStringLiteral("BMP文件(*.bmp)|*.bmp|JPEG文件(*.jpg)|*.jpg|GIF文件(*.gif)|*.gif"),
+         {QStringLiteral("BMP文件(*.bmp)"), QStringLiteral("JPEG文件(*.jpg)"), QStringLiteral("GIF文件(*.gif)")}},
+        {QStringLiteral("所有文件|*.*"), {QStringLiteral("所有文件 (*.*)")}},
+        {QStringLiteral("图片|*.bmp;*.jpg"), {QStringLiteral("图片 (*.bmp *.jpg)")}},
+        {QString(), {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.classic.toStdString());
+        EXPECT_EQ(qm::ui::FileDialog::nameFilters(c.classic), c.qt);
+    }
+}
+
+TEST(FileDialogTest, CancelLeavesTheNameAndAChoiceSetsIt)
+{
+    qm::ui::ScriptedFileDialogs dialogs;
+    qm::ui::FileDialog dialog;
+    dialog.setFileName("/tmp/vorher.xls");
+    dialog.setFilter("Excel|*.xls");
+    dialog.setDefaultExt("xls");
+
+    dialogs.cancelNext();
+    EXPECT_FALSE(dialog.showSave(nullptr));
+    EXPECT_EQ(dialog.fileName(), "/tmp/vorher.xls");
+
+    dialogs.chooseNext(QStringLiteral("/tmp/学生 名单"));
+    EXPECT_TRUE(dialog.showSave(nullptr));
+    EXPECT_EQ(dialog.fileName(), QStringLiteral("/tmp/学生 名单.xls"));
+    EXPECT_EQ(dialog.fileTitle(), QStringLiteral("学生 名单.xls"));
+
+    dialogs.chooseNext(QStringLiteral("/tmp/照片"));
+    EXPECT_TRUE(dialog.showOpen(nullptr));
+    EXPECT_EQ(dialog.fileName(), QStringLiteral("/tmp/照片")) << "an opened name is taken as chosen";
+
+    EXPECT_FALSE(dialog.showOpen(nullptr)) << "an empty queue cancels";
+    ASSERT_EQ(dialogs.requests().size(), 4);
+    EXPECT_EQ(dialogs.requests().at(0).mode, qm::ui::FileDialogMode::Save);
+    EXPECT_EQ(dialogs.requests().at(0).fileName, "/tmp/vorher.xls");
+    EXPECT_EQ(dialogs.requests().at(0).filter, "Excel|*.xls");
+    EXPECT_EQ(dialogs.requests().at(2).mode, qm::ui::FileDialogMode::Open);
+}
+
+} // namespace

@@ -1,0 +1,229 @@
+// The family page: 编辑家庭成员信息 adding and changing rows of rsFamily, and the
+// delete with the row that becomes current afterwards.
+
+#include "DropDown.h"
+#include "Error.h"
+#include "Recordset.h"
+#include "StudentFixture.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+using qmtest::child;
+using qmtest::Db;
+
+namespace {
+
+const char* const kBoxes[] = {"txtName", "txtRelation", "txtPhone", "txtWorkingOrg", "txtMemo"};
+
+void setBox(QDialog* d, const char* box, const QString& text)
+{
+    if (auto* memo = d->findChild<QPlainTextEdit*>(QString::fromLatin1(box)))
+        memo->setPlainText(text);
+    else
+        child<QLineEdit>(d, box)->setText(text);
+}
+
+QString boxText(QDialog* d, const char* box)
+{
+    if (auto* memo = d->findChild<QPlainTextEdit*>(QString::fromLatin1(box)))
+        return memo->toPlainText();
+    return child<QLineEdit>(d, box)->text();
+}
+
+class FamilyTest : public qmtest::StudentFixture
+{
+protected:
+    void SetUp() override
+    {
+        StudentFixture::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        const QString sql = "INSERT INTO Family (ID, StuID, Name, Sex, Relationship, Phone, WorkingOrg, Memo) "
+                            "VALUES (?, 'sA', ?, ?, ?, '', '', NULL)";
+        for (const auto& [id, name, sex, rel] :
+             {std::tuple{"m1", "王父", "男", "父亲"}, std::tuple{"m2", "王母", "女", "母亲"},
+              std::tuple{"m3", "王姐", "未知", "姐姐"}})
+            qmtest::execute(settings(), sql,
+                            {id, QString::fromUtf8(name), QString::fromUtf8(sex), QString::fromUtf8(rel)});
+    }
+
+    // Rows of Family for a student, in ID order, as "Name|Sex|Relationship|Phone|WorkingOrg|Memo".
+    QStringList stored(const char* stuId)
+    {
+        QStringList out;
+        for (const QVariantList& r : qmtest::rows(settings(),
+                                                  "SELECT Name, Sex, Relationship, Phone, WorkingOrg, Memo FROM Family "
+                                                  "WHERE StuID = ? ORDER BY ID",
+                                                  {QString::fromLatin1(stuId)})) {
+            QStringList cells;
+            for (const QVariant& v : r)
+                cells << (v.isNull() ? "<null>" : v.toString());
+            out << cells.join("|");
+        }
+        return out;
+    }
+
+    void selectRow(int row) { grid()->selectRow(row); }
+};
+
+TEST_P(FamilyTest, AddingAppendsARowOfTheSelectedStudent)
+{
+    open();
+    clickNode("ac1");
+    clickEntry(2);
+    ASSERT_EQ(familyRows().size(), 3);
+    const QString tricky = QStringLiteral(" 王 'x' 100% \\ 😀 ");
+    QStringList opened;
+    int sex = -2;
+    QString notice;
+    qmtest::whenModal([&](QDialog* d) {
+        for (const char* b : kBoxes)
+            opened << boxText(d, b);
+        sex = child<qm::ui::DropDown>(d, "CboSex")->selectedIndex();
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("编辑家庭成员信息"));
+        EXPECT_FALSE(child<QPushButton>(d, "cmdOk")->autoDefault());
+        // A name of blanks is refused, with the focus in the box.
+        setBox(d, "txtName", "   ");
+        QTest::mouseClick(child<QPushButton>(d, "cmdOk"), Qt::LeftButton);
+        notice = messages().last();
+        EXPECT_TRUE(d->isVisible());
+        EXPECT_EQ(d->focusWidget(), child<QLineEdit>(d, "txtName"));
+        setBox(d, "txtName", tricky);
+        setBox(d, "txtWorkingOrg", QStringLiteral("某某公司"));
+        setBox(d, "txtMemo", QString(4000, QChar(u'记')));
+        child<qm::ui::DropDown>(d, "CboSex")->setSelectedIndex(1);
+        QTest::mouseClick(child<QPushButton>(d, "cmdOk"), Qt::LeftButton);
+    });
+    press("cmdFamAdd");
+    EXPECT_EQ(opened, QStringList(5, QString()));
+    EXPECT_EQ(sex, 0) << "男";
+    EXPECT_EQ(notice, QStringLiteral("请输入姓名"));
+    const QString memo(4000, QChar(u'记'));
+    const QStringList rows = stored("sA");
+    EXPECT_EQ(rows.size(), 4);
+    EXPECT_TRUE(rows.contains(tricky + "|女|||某某公司|" + memo)) << "stored as typed";
+    EXPECT_EQ(familyRows().size(), 4);
+    EXPECT_EQ(familyRows().last(), tricky + "|女||某某公司||" + memo);
+    EXPECT_EQ(window().rsFamily().currentRow(), 3);
+    const QString id = qmtest::scalar(settings(), "SELECT ID FROM Family WHERE Name = ?", {tricky}).toString();
+    EXPECT_EQ(id.size(), 20);
+    EXPECT_EQ(messages().texts(), QStringList{"请输入姓名"});
+}
+
+TEST_P(FamilyTest, EditingChangesTheSelectedRowInPlace)
+{
+    open();
+    clickNode("ac1");
+    clickEntry(2);
+    const struct
+    {
+        int row;
+        QString name;
+        bool chooseSex;
+        QStringList opened; // boxes when the dialog opened
+        int openedSex;
+        QString stored;
+    } cases[] = {
+        {0, QStringLiteral("王父亲"), false, {"王父", "父亲", "", "", ""}, 0, "王父亲|男|父亲|||"},
+        // An unknown sex opens unset and is stored as empty text when left so.
+        {2, QStringLiteral(" 王姐 "), false, {"王姐", "姐姐", "", "", ""}, -1, " 王姐 ||姐姐|||"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.row);
+        selectRow(c.row);
+        QStringList opened;
+        int sex = -2;
+        qmtest::whenModal([&](QDialog* d) {
+            for (const char* b : kBoxes)
+                opened << boxText(d, b);
+            sex = child<qm::ui::DropDown>(d, "CboSex")->selectedIndex();
+            setBox(d, "txtName", c.name);
+            QTest::mouseClick(child<QPushButton>(d, "cmdOk"), Qt::LeftButton);
+        });
+        press("cmdFamEdit");
+        EXPECT_EQ(opened, c.opened);
+        EXPECT_EQ(sex, c.openedSex);
+        EXPECT_EQ(stored("sA").at(c.row), c.stored);
+        EXPECT_EQ(familyRows().at(c.row).section('|', 0, 0), c.name);
+        EXPECT_EQ(window().rsFamily().currentRow(), c.row);
+    }
+    // 取消 after changing the boxes leaves the row as it was.
+    const QStringList before = stored("sA");
+    selectRow(1);
+    qmtest::whenModal([&](QDialog* d) {
+        setBox(d, "txtName", "改了");
+        QTest::mouseClick(child<QPushButton>(d, "cmdCancel"), Qt::LeftButton);
+    });
+    press("cmdFamEdit");
+    EXPECT_EQ(stored("sA"), before);
+    EXPECT_EQ(familyRows().at(1).section('|', 0, 0), QStringLiteral("王母"));
+    EXPECT_EQ(stored("sB"), QStringList{"赵父|男|父亲|<null>|<null>|<null>"}) << "other students untouched";
+    EXPECT_TRUE(messages().texts().isEmpty());
+}
+
+TEST_P(FamilyTest, AMemberRemovedMeanwhileIsReportedAndTheGridKept)
+{
+    open();
+    clickNode("ac1");
+    clickEntry(2);
+    selectRow(1);
+    qmtest::execute(settings(), "DELETE FROM Family WHERE ID = 'm2'");
+    bool stillOpen = false;
+    qmtest::whenModal([&](QDialog* d) {
+        setBox(d, "txtName", "新名字");
+        QTest::mouseClick(child<QPushButton>(d, "cmdOk"), Qt::LeftButton);
+        stillOpen = d->isVisible();
+    });
+    press("cmdFamEdit");
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(messages().texts(), (QStringList{qm::standardMessage(int(qm::ErrorCode::RowNotFound))}));
+    EXPECT_EQ(familyRows().at(1).section('|', 0, 0), QStringLiteral("王母"));
+    EXPECT_EQ(stored("sA").size(), 2);
+}
+
+TEST_P(FamilyTest, DeletingLeavesTheFollowingRowCurrent)
+{
+    const struct
+    {
+        const char* what;
+        int row;
+        qm::ui::Answer answer;
+        QStringList names; // left in the grid
+        int current;
+    } cases[] = {
+        {"No changes nothing", 1, qm::ui::Answer::No, {"王父", "王母", "王姐"}, 1},
+        {"a middle row", 1, qm::ui::Answer::Yes, {"王父", "王姐"}, 1},
+        {"the last row", 1, qm::ui::Answer::Yes, {"王父"}, 0},
+        {"the only row", 0, qm::ui::Answer::Yes, {}, 0},
+    };
+    open();
+    clickNode("ac1");
+    clickEntry(2);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        selectRow(c.row);
+        messages().clear();
+        messages().answerNext(c.answer);
+        press("cmdFamDel");
+        EXPECT_EQ(messages().texts(), QStringList{"确实要删除当前记录吗?"});
+        QStringList names;
+        for (const QString& r : familyRows())
+            names << r.section('|', 0, 0);
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(stored("sA").size(), c.names.size());
+        if (!c.names.isEmpty()) {
+            EXPECT_EQ(window().rsFamily().currentRow(), c.current);
+            EXPECT_EQ(grid()->currentIndex().row(), c.current);
+        }
+    }
+    messages().clear();
+    press("cmdFamDel");
+    EXPECT_EQ(messages().texts(), QStringList{"没有可删除的记录"});
+    EXPECT_EQ(stored("sB").size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, FamilyTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
+
+} // namespace

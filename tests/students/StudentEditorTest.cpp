@@ -1,0 +1,334 @@
+// 编辑学生信息 opened from the student window's buttons: the checks, the
+// uniqueness of the number, the stored row and what the window shows afterwards.
+
+#include "Const.h"
+#include "DatePick.h"
+#include "DateText.h"
+#include "DropDown.h"
+#include "Error.h"
+#include "Recordset.h"
+#include "StudentFixture.h"
+
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTest>
+
+using qmtest::child;
+using qmtest::Db;
+
+namespace {
+
+// The editor's text boxes and the columns they are stored in, in the row's order.
+const struct
+{
+    const char* box;
+    const char* column;
+} kBoxes[] = {
+    {"txtStuNo", "StuNo"},
+    {"txtStuName", "StuName"},
+    {"txtNationality", "Nationality"},
+    {"txtFamily_Place", "Family_Place"},
+    {"txtPolitical_Party", "Political_Party"},
+    {"txtDormRoom", "DormRoom"},
+    {"txtDormRoomPhone", "DormRoom_phone"},
+    {"txtMobile", "Mobile"},
+    {"txtFamilyPhone", "Family_Phone"},
+    {"txtAddress", "Address"},
+    {"txtPostCard", "PostCard"},
+    {"txtId_Card", "Id_Card"},
+    {"txtDuty", "Duty"},
+    {"txtMemo", "Memo"},
+};
+
+QString boxText(QDialog* d, const char* box)
+{
+    if (auto* memo = d->findChild<QPlainTextEdit*>(QString::fromLatin1(box)))
+        return memo->toPlainText();
+    return child<QLineEdit>(d, box)->text();
+}
+
+void setBox(QDialog* d, const char* box, const QString& text)
+{
+    if (auto* memo = d->findChild<QPlainTextEdit*>(QString::fromLatin1(box)))
+        memo->setPlainText(text);
+    else
+        child<QLineEdit>(d, box)->setText(text);
+}
+
+// What a dialog showed when it opened, and where it stood after 确定.
+struct Seen
+{
+    bool opened = false;
+    QMap<QString, QString> boxes;
+    int sex = -2;
+    QVariant birth;
+    bool stillOpen = false;
+    QString focus;
+};
+
+class StudentEditorTest : public qmtest::StudentFixture
+{
+protected:
+    // Schedules the editor's answer, then presses `button` of the window: the boxes
+    // are read, `typed` entered (sex -1 leaves the choice, an invalid birth leaves
+    // the picker), then 确定 is pressed unless `ok` is false.
+    Seen run(const char* button, const QMap<QString, QString>& typed, int sex = -1, const QVariant& birth = {},
+             bool ok = true)
+    {
+        Seen seen;
+        qmtest::whenModal([&](QDialog* d) {
+            seen.opened = true;
+            for (const auto& b : kBoxes)
+                seen.boxes[b.box] = boxText(d, b.box);
+            seen.sex = child<qm::ui::DropDown>(d, "CboSex")->selectedIndex();
+            seen.birth = child<qm::ui::DatePick>(d, "DtBirth")->storedText();
+            for (auto it = typed.cbegin(); it != typed.cend(); ++it)
+                setBox(d, it.key().toLatin1().constData(), it.value());
+            if (sex >= 0)
+                child<qm::ui::DropDown>(d, "CboSex")->setSelectedIndex(sex);
+            if (birth.isValid())
+                child<qm::ui::DatePick>(d, "DtBirth")->setStoredText(birth);
+            if (!ok)
+                return;
+            QTest::mouseClick(child<QPushButton>(d, "cmdOk"), Qt::LeftButton);
+            seen.stillOpen = d->isVisible();
+            if (QWidget* f = d->focusWidget())
+                seen.focus = f->objectName();
+        });
+        press(button);
+        return seen;
+    }
+
+    QVariantList row(const QString& where, const QVariantList& params)
+    {
+        QStringList columns;
+        for (const auto& b : kBoxes)
+            columns << b.column;
+        columns << "Sex"
+                << "Birth"
+                << "ClassID";
+        const auto all =
+            qmtest::rows(settings(), "SELECT " + columns.join(", ") + " FROM students WHERE " + where, params);
+        return all.size() == 1 ? all.first() : QVariantList();
+    }
+
+    qint64 students() { return qmtest::scalar(settings(), "SELECT COUNT(*) FROM students").toLongLong(); }
+};
+
+TEST_P(StudentEditorTest, ANewStudentOpensEmptyAndIsRefusedOnBadInput)
+{
+    const struct
+    {
+        const char* what;
+        QString number;
+        QString name;
+        QString notice;
+        QString focus;
+    } cases[] = {
+        {"no number", "", "某人", "请输入学号", "txtStuNo"},
+        {"a number of blanks", "   ", "某人", "请输入学号", "txtStuNo"},
+        {"a name of blanks", "C09", " \t ", "请输入姓名", "txtStuName"},
+        {"a number of another class", "B01", "某人", "学号 B01 已经存在", "txtStuNo"},
+        {"a number in other letter case", "a01", "某人", "学号 a01 已经存在", "txtStuNo"},
+    };
+    open();
+    clickNode("ac1");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages().clear();
+        const Seen seen = run("cmdAdd", {{"txtStuNo", c.number}, {"txtStuName", c.name}});
+        ASSERT_TRUE(seen.opened);
+        for (const auto& b : kBoxes)
+            EXPECT_EQ(seen.boxes.value(b.box), QString()) << b.box;
+        EXPECT_EQ(seen.sex, 0) << "男";
+        EXPECT_TRUE(seen.birth.isNull());
+        EXPECT_EQ(messages().texts(), QStringList{c.notice});
+        EXPECT_TRUE(seen.stillOpen);
+        EXPECT_EQ(seen.focus, c.focus);
+    }
+    EXPECT_EQ(students(), 5);
+    EXPECT_EQ(entries().size(), 3);
+}
+
+TEST_P(StudentEditorTest, ANewStudentIsStoredAsTypedAndShownAtTheEnd)
+{
+    const QString tricky = QStringLiteral("O'Brien \"引号\" 100% \\n 😀");
+    const QString memo = QString(3999, QChar(u'备')) + "%";
+    const struct
+    {
+        const char* what;
+        QMap<QString, QString> typed;
+        int sex;
+        QVariant birth;
+        QVariantList stored; // the kBoxes columns, then Sex, Birth, ClassID
+    } cases[] = {
+        {"blanks kept, empty boxes stored as empty text",
+         {{"txtStuNo", " C01 "}, {"txtStuName", " 新生 "}},
+         -1,
+         {},
+         {" C01 ", " 新生 ", "", "", "", "", "", "", "", "", "", "", "", "", "男", QVariant(), "c1"}},
+        {"quotes, percent, backslash, emoji, a long memo and a birth date",
+         {{"txtStuNo", "C02%"}, {"txtStuName", tricky}, {"txtAddress", tricky}, {"txtMemo", memo}},
+         1,
+         QStringLiteral("2004-02-29"),
+         {"C02%", tricky, "", "", "", "", "", "", "", tricky, "", "", "", memo, "女", "2004-02-29", "c1"}},
+    };
+    open();
+    clickNode("ac1");
+    QStringList expected = entries();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages().clear();
+        const Seen seen = run("cmdAdd", c.typed, c.sex, c.birth);
+        EXPECT_FALSE(seen.stillOpen);
+        EXPECT_TRUE(messages().texts().isEmpty()) << messages().last().toStdString();
+        const QString number = c.typed.value("txtStuNo");
+        const QVariantList stored = row("StuNo = ?", {number});
+        ASSERT_FALSE(stored.isEmpty());
+        for (int i = 0; i < c.stored.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(stored.at(i).isNull(), c.stored.at(i).isNull());
+            EXPECT_EQ(stored.at(i).toString(), c.stored.at(i).toString());
+        }
+        const QString stuId =
+            qmtest::scalar(settings(), "SELECT StuID FROM students WHERE StuNo = ?", {number}).toString();
+        EXPECT_EQ(stuId.size(), 20);
+
+        // At the end of the list whatever its number, selected, on the card, no family.
+        expected << number + "/" + c.typed.value("txtStuName");
+        EXPECT_EQ(entries(), expected);
+        const int last = list()->count() - 1;
+        EXPECT_EQ(list()->currentIndex(), last);
+        EXPECT_TRUE(list()->isHighlighted(last));
+        EXPECT_EQ(list()->key(last), "b" + stuId);
+        EXPECT_EQ(label("Lbl_StuNo"), number);
+        EXPECT_EQ(label("Lbl_Memo"), c.typed.value("txtMemo"));
+        EXPECT_EQ(label("Lbl_Birth"), qm::ui::shortDateText(c.birth));
+        EXPECT_EQ(grid()->model()->rowCount(), 0);
+        EXPECT_EQ(window().rsFamily().recordCount(), 0);
+        EXPECT_TRUE(window().rsFamily().isOpen());
+    }
+    // The next class choice shows them in order.
+    clickNode("ac2");
+    clickNode("ac1");
+    EXPECT_EQ(entries().first(), QStringLiteral(" C01 / 新生 "));
+}
+
+TEST_P(StudentEditorTest, EditingKeepsTheEntryInPlace)
+{
+    qmtest::execute(settings(), "UPDATE students SET Sex = '未知', Birth = '不详' WHERE StuID = 'sA'");
+    const struct
+    {
+        const char* what;
+        QMap<QString, QString> typed;
+        QString notice;
+        QString storedNo;
+    } cases[] = {
+        {"a number changed only in letter case skips the test", {{"txtStuNo", "a01"}}, {}, "a01"},
+        {"another student's number is refused", {{"txtStuNo", "9"}}, "学号 9 已经存在", "a01"},
+        {"another student's number in other case", {{"txtStuNo", "b01"}}, "学号 b01 已经存在", "a01"},
+        {"a new number and name", {{"txtStuNo", "A01x"}, {"txtStuName", "王五五"}}, {}, "A01x"},
+    };
+    open();
+    clickNode("ac1");
+    clickEntry(2);
+    bool first = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages().clear();
+        const Seen seen = run("cmdEdit", c.typed);
+        if (first) {
+            // Opened on the stored values; an unknown sex and a text that is no date are unset.
+            EXPECT_EQ(seen.boxes.value("txtStuNo"), "A01");
+            EXPECT_EQ(seen.boxes.value("txtMemo"), QStringLiteral("第一行 第二行"));
+            EXPECT_EQ(seen.boxes.value("txtId_Card"), "510104");
+            EXPECT_EQ(seen.sex, -1);
+            EXPECT_TRUE(seen.birth.isNull());
+            first = false;
+        }
+        EXPECT_EQ(messages().texts(), c.notice.isEmpty() ? QStringList() : QStringList{c.notice});
+        EXPECT_EQ(seen.stillOpen, !c.notice.isEmpty());
+        const QVariantList stored = row("StuID = 'sA'", {});
+        ASSERT_FALSE(stored.isEmpty());
+        EXPECT_EQ(stored.at(0).toString(), c.storedNo);
+    }
+    const QVariantList stored = row("StuID = 'sA'", {});
+    EXPECT_EQ(stored.at(1).toString(), QStringLiteral("王五五"));
+    EXPECT_EQ(stored.at(14).toString(), "") << "no sex chosen: empty text";
+    EXPECT_TRUE(stored.at(15).isNull()) << "no date: null";
+    EXPECT_EQ(stored.at(16).toString(), "c1");
+    EXPECT_EQ(entries(), (QStringList{"10/李四", "9/张三", "A01x/王五五"}));
+    EXPECT_EQ(list()->currentIndex(), 2);
+    EXPECT_EQ(label("Lbl_StuNo"), "A01x");
+    EXPECT_EQ(label("Lbl_Sex"), "");
+}
+
+TEST_P(StudentEditorTest, CancelWritesNothing)
+{
+    open();
+    clickNode("ac1");
+    clickEntry(2);
+    const QVariantList before = row("StuID = 'sA'", {});
+    for (const bool escape : {false, true}) {
+        SCOPED_TRACE(escape);
+        qmtest::whenModal([&](QDialog* d) {
+            setBox(d, "txtStuNo", "Z99");
+            setBox(d, "txtMemo", "改了");
+            if (escape)
+                QTest::keyClick(d, Qt::Key_Escape);
+            else
+                QTest::mouseClick(child<QPushButton>(d, "cmdCancel"), Qt::LeftButton);
+        });
+        press("cmdEdit");
+    }
+    EXPECT_EQ(row("StuID = 'sA'", {}), before);
+    EXPECT_EQ(label("Lbl_StuNo"), "A01");
+    EXPECT_TRUE(messages().texts().isEmpty());
+}
+
+TEST_P(StudentEditorTest, AStudentRemovedMeanwhileIsNotWritten)
+{
+    open();
+    clickNode("ac1");
+    clickEntry(2);
+    bool stillOpen = false;
+    qmtest::whenModal([&](QDialog* d) {
+        qmtest::execute(settings(), "DELETE FROM students WHERE StuID = 'sA'");
+        setBox(d, "txtStuName", "新名字");
+        QTest::mouseClick(child<QPushButton>(d, "cmdOk"), Qt::LeftButton);
+        stillOpen = d->isVisible();
+    });
+    press("cmdEdit");
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(messages().texts(), (QStringList{qm::standardMessage(int(qm::ErrorCode::RowNotFound))}));
+    EXPECT_EQ(students(), 4);
+    EXPECT_EQ(entries(), (QStringList{"10/李四", "9/张三", "A01/王五"}));
+}
+
+TEST_P(StudentEditorTest, TheDialogAsShown)
+{
+    open();
+    clickNode("ac1");
+    qmtest::whenModal([&](QDialog* d) {
+        EXPECT_EQ(d->windowTitle(), QStringLiteral("编辑学生信息"));
+        EXPECT_TRUE(d->isModal());
+        for (const char* b : {"cmdOk", "cmdCancel"}) {
+            EXPECT_FALSE(child<QPushButton>(d, b)->isDefault()) << b;
+            EXPECT_FALSE(child<QPushButton>(d, b)->autoDefault()) << b;
+        }
+        EXPECT_EQ(child<QLabel>(d, "Label1")->buddy(), child<QLineEdit>(d, "txtStuNo"));
+        EXPECT_EQ(child<QLabel>(d, "Label4")->buddy(), child<qm::ui::DatePick>(d, "DtBirth"));
+        auto* sex = child<qm::ui::DropDown>(d, "CboSex");
+        EXPECT_EQ(sex->count(), 2);
+        EXPECT_EQ(sex->itemText(0), QStringLiteral("男"));
+        EXPECT_EQ(sex->itemText(1), QStringLiteral("女"));
+        EXPECT_EQ(child<QPlainTextEdit>(d, "txtMemo")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+        EXPECT_EQ(child<QLineEdit>(d, "txtStuNo")->maxLength(), 32767);
+        EXPECT_GE(d->width(), 8430 / 15);
+    });
+    press("cmdAdd");
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StudentEditorTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
+
+} // namespace
