@@ -209,7 +209,7 @@ void FrmMain::buildStatusBar()
     }
     m_panels.value(QStringLiteral("project"))->setText(QStringLiteral("Quillmere 学生档案管理系统 · Fernhollow"));
     m_panels.value(QStringLiteral("date"))
-        ->setText(QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+        ->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
     refreshLockPanels();
 }
 

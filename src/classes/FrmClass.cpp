@@ -95,12 +95,21 @@ void FrmClass::onDel()
         return;
     }
     const QString classId = Const::classIdOf(key);
+    qint64 children = 0;
     qint64 students = 0;
     if (!Const::guard(this, [&] {
+            // Another user may have added an entry below this one since the tree was loaded;
+            // deleting it then would leave that entry unreachable.
+            children = qm::sCount(
+                Const::Conn(), QStringLiteral("SELECT COUNT(*) AS s_count FROM Classes WHERE UpperID = ?"), {classId});
             students = qm::sCount(
                 Const::Conn(), QStringLiteral("SELECT COUNT(*) AS s_count FROM students WHERE ClassID = ?"), {classId});
         }))
         return;
+    if (children > 0) {
+        qm::ui::notice(this, QStringLiteral("当前项中还含有下一级数据，不能删除"));
+        return;
+    }
     if (students > 0) {
         qm::ui::notice(this, QStringLiteral("当前班级已在学生表中使用，不能删除"));
         return;

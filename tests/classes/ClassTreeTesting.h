@@ -5,6 +5,7 @@
 
 #include "KeyedTree.h"
 #include "TestDb.h"
+#include "WindowTest.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -65,30 +66,6 @@ inline void clickNode(qm::ui::KeyedTree& tree, const QString& key)
     ASSERT_TRUE(index.isValid()) << key.toStdString();
     tree.scrollTo(index);
     QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualRect(index).center());
-}
-
-// Runs `trigger`, which opens a modal dialog with exec(); `act` works on the dialog
-// once it shows, and the dialog is closed afterwards if `act` left it open (so a
-// failed expectation never leaves the test waiting). Returns whether one opened.
-inline bool driveModal(const std::function<void()>& trigger, const std::function<void(QDialog&)>& act)
-{
-    bool opened = false;
-    QTimer timer;
-    timer.setInterval(0);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog || opened)
-            return;
-        opened = true;
-        timer.stop();
-        act(*dialog);
-        if (dialog->isVisible())
-            dialog->reject();
-    });
-    timer.start();
-    trigger();
-    timer.stop();
-    return opened;
 }
 
 } // namespace qmtest

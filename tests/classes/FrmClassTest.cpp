@@ -293,6 +293,18 @@ TEST_P(FrmClassTest, TheRootCanBeNeitherRenamedNorDeleted)
     EXPECT_EQ(classes().size(), 6);
 }
 
+TEST_P(FrmClassTest, AnEntryGivenAChildByAnotherUserIsNotDeleted)
+{
+    open();
+    qmtest::insertClasses(settings(), {{"x1", "夜校班", "c1"}}); // after the tree was loaded
+    qmtest::clickNode(*m_tree, "ac1");
+    messages().answerNext(Answer::Yes);
+    click("cmdDel");
+    EXPECT_EQ(messages().texts(), QStringList{"当前项中还含有下一级数据，不能删除"});
+    EXPECT_TRUE(classes().contains("c1"));
+    EXPECT_TRUE(m_tree->hasNode("ac1"));
+}
+
 TEST_P(FrmClassTest, RenamingAClassAnotherUserDeleted)
 {
     open();
@@ -368,12 +380,12 @@ TEST_P(FrmClassTest, ADatabaseFailureShowsTheStandardMessageAndKeepsTheInput)
     EXPECT_EQ(messages().texts(), QStringList{standard});
     EXPECT_EQ(m_tree->childCount("a0"), 3);
 
-    // 删除: the question is asked, the statement fails, the node stays.
+    // 删除: the checks before the question fail; nothing is asked and the node stays.
     messages().clear();
     qmtest::clickNode(*m_tree, "ac1");
     messages().answerNext(Answer::Yes);
     click("cmdDel");
-    EXPECT_EQ(messages().texts(), (QStringList{"确实要删除当前项吗？", standard}));
+    EXPECT_EQ(messages().texts(), QStringList{standard});
     EXPECT_TRUE(m_tree->hasNode("ac1"));
     EXPECT_EQ(m_tree->selectedKey(), "ac1");
 }

@@ -78,25 +78,26 @@ TEST_P(FamilyTest, AddingAppendsARowOfTheSelectedStudent)
     QStringList opened;
     int sex = -2;
     QString notice;
-    qmtest::whenModal([&](QDialog* d) {
-        for (const char* b : kBoxes)
-            opened << boxText(d, b);
-        sex = child<qm::ui::DropDown>(d, "CboSex")->selectedIndex();
-        EXPECT_EQ(d->windowTitle(), QStringLiteral("编辑家庭成员信息"));
-        EXPECT_FALSE(child<QPushButton>(d, "cmdOk")->autoDefault());
-        // A name of blanks is refused, with the focus in the box.
-        setBox(d, "txtName", "   ");
-        QTest::mouseClick(child<QPushButton>(d, "cmdOk"), Qt::LeftButton);
-        notice = messages().last();
-        EXPECT_TRUE(d->isVisible());
-        EXPECT_EQ(d->focusWidget(), child<QLineEdit>(d, "txtName"));
-        setBox(d, "txtName", tricky);
-        setBox(d, "txtWorkingOrg", QStringLiteral("某某公司"));
-        setBox(d, "txtMemo", QString(4000, QChar(u'记')));
-        child<qm::ui::DropDown>(d, "CboSex")->setSelectedIndex(1);
-        QTest::mouseClick(child<QPushButton>(d, "cmdOk"), Qt::LeftButton);
-    });
-    press("cmdFamAdd");
+    EXPECT_TRUE(qmtest::driveModal([&] { press("cmdFamAdd"); },
+                                   [&](QDialog& dialog) {
+                                       QDialog* d = &dialog;
+                                       for (const char* b : kBoxes)
+                                           opened << boxText(d, b);
+                                       sex = child<qm::ui::DropDown>(d, "CboSex")->selectedIndex();
+                                       EXPECT_EQ(d->windowTitle(), QStringLiteral("编辑家庭成员信息"));
+                                       EXPECT_FALSE(child<QPushButton>(d, "cmdOk")->autoDefault());
+                                       // A name of blanks is refused, with the focus in the box.
+                                       setBox(d, "txtName", "   ");
+                                       QTest::mouseClick(child<QPushButton>(d, "cmdOk"), Qt::LeftButton);
+                                       notice = messages().last();
+                                       EXPECT_TRUE(d->isVisible());
+                                       EXPECT_EQ(d->focusWidget(), child<QLineEdit>(d, "txtName"));
+                                       setBox(d, "txtName", tricky);
+                                       setBox(d, "txtWorkingOrg", QStringLiteral("某某公司"));
+                                       setBox(d, "txtMemo", QString(4000, QChar(u'记')));
+                                       child<qm::ui::DropDown>(d, "CboSex")->setSelectedIndex(1);
+                                       QTest::mouseClick(child<QPushButton>(d, "cmdOk"), Qt::LeftButton);
+                                   }));
     EXPECT_EQ(opened, QStringList(5, QString()));
     EXPECT_EQ(sex, 0) << "男";
     EXPECT_EQ(notice, QStringLiteral("请输入姓名"));
@@ -135,14 +136,15 @@ TEST_P(FamilyTest, EditingChangesTheSelectedRowInPlace)
         selectRow(c.row);
         QStringList opened;
         int sex = -2;
-        qmtest::whenModal([&](QDialog* d) {
-            for (const char* b : kBoxes)
-                opened << boxText(d, b);
-            sex = child<qm::ui::DropDown>(d, "CboSex")->selectedIndex();
-            setBox(d, "txtName", c.name);
-            QTest::mouseClick(child<QPushButton>(d, "cmdOk"), Qt::LeftButton);
-        });
-        press("cmdFamEdit");
+        EXPECT_TRUE(qmtest::driveModal([&] { press("cmdFamEdit"); },
+                                       [&](QDialog& dialog) {
+                                           QDialog* d = &dialog;
+                                           for (const char* b : kBoxes)
+                                               opened << boxText(d, b);
+                                           sex = child<qm::ui::DropDown>(d, "CboSex")->selectedIndex();
+                                           setBox(d, "txtName", c.name);
+                                           QTest::mouseClick(child<QPushButton>(d, "cmdOk"), Qt::LeftButton);
+                                       }));
         EXPECT_EQ(opened, c.opened);
         EXPECT_EQ(sex, c.openedSex);
         EXPECT_EQ(stored("sA").at(c.row), c.stored);
@@ -152,11 +154,12 @@ TEST_P(FamilyTest, EditingChangesTheSelectedRowInPlace)
     // 取消 after changing the boxes leaves the row as it was.
     const QStringList before = stored("sA");
     selectRow(1);
-    qmtest::whenModal([&](QDialog* d) {
-        setBox(d, "txtName", "改了");
-        QTest::mouseClick(child<QPushButton>(d, "cmdCancel"), Qt::LeftButton);
-    });
-    press("cmdFamEdit");
+    EXPECT_TRUE(qmtest::driveModal([&] { press("cmdFamEdit"); },
+                                   [&](QDialog& dialog) {
+                                       QDialog* d = &dialog;
+                                       setBox(d, "txtName", "改了");
+                                       QTest::mouseClick(child<QPushButton>(d, "cmdCancel"), Qt::LeftButton);
+                                   }));
     EXPECT_EQ(stored("sA"), before);
     EXPECT_EQ(familyRows().at(1).section('|', 0, 0), QStringLiteral("王母"));
     EXPECT_EQ(stored("sB"), QStringList{"赵父|男|父亲|<null>|<null>|<null>"}) << "other students untouched";
@@ -171,12 +174,13 @@ TEST_P(FamilyTest, AMemberRemovedMeanwhileIsReportedAndTheGridKept)
     selectRow(1);
     qmtest::execute(settings(), "DELETE FROM Family WHERE ID = 'm2'");
     bool stillOpen = false;
-    qmtest::whenModal([&](QDialog* d) {
-        setBox(d, "txtName", "新名字");
-        QTest::mouseClick(child<QPushButton>(d, "cmdOk"), Qt::LeftButton);
-        stillOpen = d->isVisible();
-    });
-    press("cmdFamEdit");
+    EXPECT_TRUE(qmtest::driveModal([&] { press("cmdFamEdit"); },
+                                   [&](QDialog& dialog) {
+                                       QDialog* d = &dialog;
+                                       setBox(d, "txtName", "新名字");
+                                       QTest::mouseClick(child<QPushButton>(d, "cmdOk"), Qt::LeftButton);
+                                       stillOpen = d->isVisible();
+                                   }));
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(messages().texts(), (QStringList{qm::standardMessage(int(qm::ErrorCode::RowNotFound))}));
     EXPECT_EQ(familyRows().at(1).section('|', 0, 0), QStringLiteral("王母"));

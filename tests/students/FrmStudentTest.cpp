@@ -164,8 +164,7 @@ TEST_P(FrmStudentTest, AddOnADepartmentWithoutClassesOpensTheEditor)
     open();
     clickNode("ad2");
     QString title;
-    qmtest::whenModal([&](QDialog* d) { title = d->windowTitle(); });
-    press("cmdAdd");
+    EXPECT_TRUE(qmtest::driveModal([&] { press("cmdAdd"); }, [&](QDialog& d) { title = d.windowTitle(); }));
     EXPECT_EQ(title, QStringLiteral("编辑学生信息"));
     EXPECT_TRUE(messages().texts().isEmpty());
 }

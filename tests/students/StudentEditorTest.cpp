@@ -69,33 +69,34 @@ struct Seen
 class StudentEditorTest : public qmtest::StudentFixture
 {
 protected:
-    // Schedules the editor's answer, then presses `button` of the window: the boxes
-    // are read, `typed` entered (sex -1 leaves the choice, an invalid birth leaves
+    // Presses `button` of the window and answers the editor it opens: the boxes are
+    // read, `typed` entered (sex -1 leaves the choice, an invalid birth leaves
     // the picker), then 确定 is pressed unless `ok` is false.
     Seen run(const char* button, const QMap<QString, QString>& typed, int sex = -1, const QVariant& birth = {},
              bool ok = true)
     {
         Seen seen;
-        qmtest::whenModal([&](QDialog* d) {
-            seen.opened = true;
-            for (const auto& b : kBoxes)
-                seen.boxes[b.box] = boxText(d, b.box);
-            seen.sex = child<qm::ui::DropDown>(d, "CboSex")->selectedIndex();
-            seen.birth = child<qm::ui::DatePick>(d, "DtBirth")->storedText();
-            for (auto it = typed.cbegin(); it != typed.cend(); ++it)
-                setBox(d, it.key().toLatin1().constData(), it.value());
-            if (sex >= 0)
-                child<qm::ui::DropDown>(d, "CboSex")->setSelectedIndex(sex);
-            if (birth.isValid())
-                child<qm::ui::DatePick>(d, "DtBirth")->setStoredText(birth);
-            if (!ok)
-                return;
-            QTest::mouseClick(child<QPushButton>(d, "cmdOk"), Qt::LeftButton);
-            seen.stillOpen = d->isVisible();
-            if (QWidget* f = d->focusWidget())
-                seen.focus = f->objectName();
-        });
-        press(button);
+        EXPECT_TRUE(qmtest::driveModal([&] { press(button); },
+                                       [&](QDialog& dialog) {
+                                           QDialog* d = &dialog;
+                                           seen.opened = true;
+                                           for (const auto& b : kBoxes)
+                                               seen.boxes[b.box] = boxText(d, b.box);
+                                           seen.sex = child<qm::ui::DropDown>(d, "CboSex")->selectedIndex();
+                                           seen.birth = child<qm::ui::DatePick>(d, "DtBirth")->storedText();
+                                           for (auto it = typed.cbegin(); it != typed.cend(); ++it)
+                                               setBox(d, it.key().toLatin1().constData(), it.value());
+                                           if (sex >= 0)
+                                               child<qm::ui::DropDown>(d, "CboSex")->setSelectedIndex(sex);
+                                           if (birth.isValid())
+                                               child<qm::ui::DatePick>(d, "DtBirth")->setStoredText(birth);
+                                           if (!ok)
+                                               return;
+                                           QTest::mouseClick(child<QPushButton>(d, "cmdOk"), Qt::LeftButton);
+                                           seen.stillOpen = d->isVisible();
+                                           if (QWidget* f = d->focusWidget())
+                                               seen.focus = f->objectName();
+                                       }));
         return seen;
     }
 
@@ -271,15 +272,16 @@ TEST_P(StudentEditorTest, CancelWritesNothing)
     const QVariantList before = row("StuID = 'sA'", {});
     for (const bool escape : {false, true}) {
         SCOPED_TRACE(escape);
-        qmtest::whenModal([&](QDialog* d) {
-            setBox(d, "txtStuNo", "Z99");
-            setBox(d, "txtMemo", "改了");
-            if (escape)
-                QTest::keyClick(d, Qt::Key_Escape);
-            else
-                QTest::mouseClick(child<QPushButton>(d, "cmdCancel"), Qt::LeftButton);
-        });
-        press("cmdEdit");
+        EXPECT_TRUE(qmtest::driveModal([&] { press("cmdEdit"); },
+                                       [&](QDialog& dialog) {
+                                           QDialog* d = &dialog;
+                                           setBox(d, "txtStuNo", "Z99");
+                                           setBox(d, "txtMemo", "改了");
+                                           if (escape)
+                                               QTest::keyClick(d, Qt::Key_Escape);
+                                           else
+                                               QTest::mouseClick(child<QPushButton>(d, "cmdCancel"), Qt::LeftButton);
+                                       }));
     }
     EXPECT_EQ(row("StuID = 'sA'", {}), before);
     EXPECT_EQ(label("Lbl_StuNo"), "A01");
@@ -292,13 +294,14 @@ TEST_P(StudentEditorTest, AStudentRemovedMeanwhileIsNotWritten)
     clickNode("ac1");
     clickEntry(2);
     bool stillOpen = false;
-    qmtest::whenModal([&](QDialog* d) {
-        qmtest::execute(settings(), "DELETE FROM students WHERE StuID = 'sA'");
-        setBox(d, "txtStuName", "新名字");
-        QTest::mouseClick(child<QPushButton>(d, "cmdOk"), Qt::LeftButton);
-        stillOpen = d->isVisible();
-    });
-    press("cmdEdit");
+    EXPECT_TRUE(qmtest::driveModal([&] { press("cmdEdit"); },
+                                   [&](QDialog& dialog) {
+                                       QDialog* d = &dialog;
+                                       qmtest::execute(settings(), "DELETE FROM students WHERE StuID = 'sA'");
+                                       setBox(d, "txtStuName", "新名字");
+                                       QTest::mouseClick(child<QPushButton>(d, "cmdOk"), Qt::LeftButton);
+                                       stillOpen = d->isVisible();
+                                   }));
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(messages().texts(), (QStringList{qm::standardMessage(int(qm::ErrorCode::RowNotFound))}));
     EXPECT_EQ(students(), 4);
@@ -309,24 +312,26 @@ TEST_P(StudentEditorTest, TheDialogAsShown)
 {
     open();
     clickNode("ac1");
-    qmtest::whenModal([&](QDialog* d) {
-        EXPECT_EQ(d->windowTitle(), QStringLiteral("编辑学生信息"));
-        EXPECT_TRUE(d->isModal());
-        for (const char* b : {"cmdOk", "cmdCancel"}) {
-            EXPECT_FALSE(child<QPushButton>(d, b)->isDefault()) << b;
-            EXPECT_FALSE(child<QPushButton>(d, b)->autoDefault()) << b;
-        }
-        EXPECT_EQ(child<QLabel>(d, "Label1")->buddy(), child<QLineEdit>(d, "txtStuNo"));
-        EXPECT_EQ(child<QLabel>(d, "Label4")->buddy(), child<qm::ui::DatePick>(d, "DtBirth"));
-        auto* sex = child<qm::ui::DropDown>(d, "CboSex");
-        EXPECT_EQ(sex->count(), 2);
-        EXPECT_EQ(sex->itemText(0), QStringLiteral("男"));
-        EXPECT_EQ(sex->itemText(1), QStringLiteral("女"));
-        EXPECT_EQ(child<QPlainTextEdit>(d, "txtMemo")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-        EXPECT_EQ(child<QLineEdit>(d, "txtStuNo")->maxLength(), 32767);
-        EXPECT_GE(d->width(), 8430 / 15);
-    });
-    press("cmdAdd");
+    EXPECT_TRUE(qmtest::driveModal(
+        [&] { press("cmdAdd"); },
+        [&](QDialog& dialog) {
+            QDialog* d = &dialog;
+            EXPECT_EQ(d->windowTitle(), QStringLiteral("编辑学生信息"));
+            EXPECT_TRUE(d->isModal());
+            for (const char* b : {"cmdOk", "cmdCancel"}) {
+                EXPECT_FALSE(child<QPushButton>(d, b)->isDefault()) << b;
+                EXPECT_FALSE(child<QPushButton>(d, b)->autoDefault()) << b;
+            }
+            EXPECT_EQ(child<QLabel>(d, "Label1")->buddy(), child<QLineEdit>(d, "txtStuNo"));
+            EXPECT_EQ(child<QLabel>(d, "Label4")->buddy(), child<qm::ui::DatePick>(d, "DtBirth"));
+            auto* sex = child<qm::ui::DropDown>(d, "CboSex");
+            EXPECT_EQ(sex->count(), 2);
+            EXPECT_EQ(sex->itemText(0), QStringLiteral("男"));
+            EXPECT_EQ(sex->itemText(1), QStringLiteral("女"));
+            EXPECT_EQ(child<QPlainTextEdit>(d, "txtMemo")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+            EXPECT_EQ(child<QLineEdit>(d, "txtStuNo")->maxLength(), 32767);
+            EXPECT_GE(d->width(), 8430 / 15);
+        }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StudentEditorTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);

@@ -4,7 +4,6 @@
 #include "Const.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
 #include <QTimer>
@@ -33,29 +32,25 @@ void SessionTest::TearDown()
     PreparedDatabaseTest::TearDown();
 }
 
-void whenModal(std::function<void(QDialog*)> act, int timeoutMs)
+bool driveModal(const std::function<void()>& trigger, const std::function<void(QDialog&)>& act)
 {
-    auto* timer = new QTimer;
-    auto clock = std::make_shared<QElapsedTimer>();
-    clock->start();
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, [timer, clock, act = std::move(act), timeoutMs] {
+    bool opened = false;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
         QPointer<QDialog> dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (!dialog) {
-            if (clock->elapsed() > timeoutMs) {
-                timer->deleteLater();
-                timer->stop();
-                ADD_FAILURE() << "no modal dialog opened";
-            }
+        if (!dialog || opened)
             return;
-        }
-        timer->stop();
-        timer->deleteLater();
-        act(dialog);
+        opened = true;
+        timer.stop();
+        act(*dialog);
         if (dialog && dialog->isVisible())
             dialog->reject();
     });
-    timer->start();
+    timer.start();
+    trigger();
+    timer.stop();
+    return opened;
 }
 
 bool argon2Verifies(const QString& hash, const QString& password)

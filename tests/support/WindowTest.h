@@ -40,11 +40,10 @@ template <typename T> T* child(QWidget* parent, const char* name)
     return w;
 }
 
-// Runs `act` on the next modal dialog to open (an editor opened by a click blocks
-// in exec(), so the act is scheduled before the click). A dialog still open after
-// `act` is rejected so that no test can hang on it; a dialog that never opens
-// fails the test.
-void whenModal(std::function<void(QDialog*)> act, int timeoutMs = 10000);
+// Runs `trigger` (a click that opens a dialog with exec()) and, once the dialog is
+// the active modal widget, `act` on it. A dialog still open after `act` is rejected,
+// so no test can hang on it. Returns whether a dialog opened.
+bool driveModal(const std::function<void()>& trigger, const std::function<void(QDialog&)>& act);
 
 // True when argon2-cffi (an independent reader) accepts `password` for the stored hash.
 bool argon2Verifies(const QString& hash, const QString& password);

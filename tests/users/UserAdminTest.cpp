@@ -85,21 +85,23 @@ protected:
         return rows.isEmpty() ? -1 : rows.first().row();
     }
 
-    // Opens the editor with a click and fills it; `ok` presses 确定.
+    // Opens the editor with a click, fills it and presses 确定; `check` looks at it afterwards.
     void edit(FrmUser& w, const char* button, const QString& no, const QString& name, const QString& pwd,
               std::function<void(QDialog*)> check = {})
     {
-        qmtest::whenModal([&](QDialog* d) {
-            auto* number = child<QLineEdit>(d, "txtUserNo");
-            if (number->isEnabled())
-                number->setText(no);
-            child<QLineEdit>(d, "txtUserName")->setText(name);
-            child<QLineEdit>(d, "txtPwd")->setText(pwd);
-            QTest::mouseClick(child<QPushButton>(d, "cmdOk"), Qt::LeftButton);
-            if (check)
-                check(d);
-        });
-        QTest::mouseClick(child<QPushButton>(&w, button), Qt::LeftButton);
+        const bool opened = qmtest::driveModal(
+            [&] { QTest::mouseClick(child<QPushButton>(&w, button), Qt::LeftButton); },
+            [&](QDialog& d) {
+                auto* number = child<QLineEdit>(&d, "txtUserNo");
+                if (number->isEnabled())
+                    number->setText(no);
+                child<QLineEdit>(&d, "txtUserName")->setText(name);
+                child<QLineEdit>(&d, "txtPwd")->setText(pwd);
+                QTest::mouseClick(child<QPushButton>(&d, "cmdOk"), Qt::LeftButton);
+                if (check)
+                    check(&d);
+            });
+        EXPECT_TRUE(opened);
     }
 
     void selectRow(FrmUser& w, int row)
