@@ -8,19 +8,16 @@
 #include "KeyedTree.h"
 #include "LoadClassTree.h"
 #include "PerEntryClassTree.h"
-#include "Schema.h"
+#include "TestDb.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 
 namespace {
@@ -54,94 +51,18 @@ void fill(qm::Connection& conn)
     conn.commitTrans();
 }
 
-struct Fixture
+// One prepared database per backend; null when the backend is not available.
+std::unique_ptr<qmtest::PreparedDatabase> prepared(qmtest::Db db)
 {
-    QTemporaryDir dir;
-    qm::Connection conn;
-    bool ready = false;
-    QString pgDatabase;
-};
-
-std::unique_ptr<Fixture> g_sqlite;
-std::unique_ptr<Fixture> g_pg;
-
-void setUpSqlite()
-{
-    g_sqlite = std::make_unique<Fixture>();
-    qm::ConnectionSettings s;
-    s.dataSource = g_sqlite->dir.path();
-    s.initialCatalog = QStringLiteral("bench");
-    QFile f(qm::sqliteFilePath(s));
-    f.open(QIODevice::WriteOnly);
-    f.close();
-    g_sqlite->conn.setSettings(s);
-    g_sqlite->conn.openForSetup();
-    qm::createSchema(g_sqlite->conn);
-    fill(g_sqlite->conn);
-    g_sqlite->ready = true;
+    auto d = std::make_unique<qmtest::PreparedDatabase>(db);
+    if (!d->available() || !d->setupFailure().isEmpty())
+        return nullptr;
+    fill(d->conn());
+    return d;
 }
 
-// QUILLMERE_TEST_PG is a libpq keyword string: host=… port=… user=… dbname=…
-std::optional<qm::ConnectionSettings> pgSettings()
-{
-    const QString text = qEnvironmentVariable("QUILLMERE_TEST_PG");
-    if (text.isEmpty())
-        return std::nullopt;
-    qm::ConnectionSettings s;
-    s.provider = QStringLiteral("PostgreSQL");
-    QString host, port;
-    for (const QString& pair : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const QString k = pair.section(QLatin1Char('='), 0, 0), v = pair.section(QLatin1Char('='), 1);
-        if (k == QLatin1String("host"))
-            host = v;
-        else if (k == QLatin1String("port"))
-            port = v;
-        else if (k == QLatin1String("user"))
-            s.userId = v;
-        else if (k == QLatin1String("dbname"))
-            s.initialCatalog = v;
-        else if (k == QLatin1String("password"))
-            s.password = v;
-    }
-    s.dataSource = port.isEmpty() ? host : host + QLatin1Char(':') + port;
-    return s;
-}
-
-void setUpPg()
-{
-    auto base = pgSettings();
-    if (!base)
-        return;
-    g_pg = std::make_unique<Fixture>();
-    {
-        qm::Connection admin;
-        admin.setSettings(*base);
-        admin.openForSetup();
-        g_pg->pgDatabase = QStringLiteral("qmbench_tree_%1").arg(QCoreApplication::applicationPid());
-        admin.execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(g_pg->pgDatabase));
-        admin.execute(QStringLiteral("CREATE DATABASE %1").arg(g_pg->pgDatabase));
-    }
-    qm::ConnectionSettings s = *base;
-    s.initialCatalog = g_pg->pgDatabase;
-    g_pg->conn.setSettings(s);
-    g_pg->conn.openForSetup();
-    qm::createSchema(g_pg->conn);
-    fill(g_pg->conn);
-    g_pg->ready = true;
-}
-
-void tearDownPg()
-{
-    if (!g_pg)
-        return;
-    auto base = pgSettings();
-    g_pg->conn.close();
-    qm::Connection admin;
-    admin.setSettings(*base);
-    admin.openForSetup();
-    admin.execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(g_pg->pgDatabase));
-    g_pg.reset();
-}
+std::unique_ptr<qmtest::PreparedDatabase> g_sqlite;
+std::unique_ptr<qmtest::PreparedDatabase> g_pg;
 
 enum class Loader
 {
@@ -149,9 +70,9 @@ enum class Loader
     PerEntryCount
 };
 
-void loadTree(benchmark::State& state, Fixture* f, Loader loader)
+void loadTree(benchmark::State& state, qmtest::PreparedDatabase* f, Loader loader)
 {
-    if (!f || !f->ready) {
+    if (!f) {
         state.SkipWithError("backend not available");
         return;
     }
@@ -163,9 +84,9 @@ void loadTree(benchmark::State& state, Fixture* f, Loader loader)
         tree.addNode(QString(), QStringLiteral("a0"), QStringLiteral("Fernhollow"), QStringLiteral("imgGlobalFolder"));
         tree.setNodeExpanded(QStringLiteral("a0"), true);
         if (loader == Loader::OneStatement)
-            Const::LoadClassTree(tree, QStringLiteral("a0"), f->conn);
+            Const::LoadClassTree(tree, QStringLiteral("a0"), f->conn());
         else
-            qmtest::perEntryClassTree(tree, QStringLiteral("a0"), f->conn);
+            qmtest::perEntryClassTree(tree, QStringLiteral("a0"), f->conn());
         nodes = tree.nodeCount();
     }
     state.counters["nodes"] = nodes;
@@ -207,12 +128,12 @@ int main(int argc, char** argv)
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    setUpSqlite();
-    setUpPg();
+    g_sqlite = prepared(qmtest::Db::SQLite);
+    g_pg = prepared(qmtest::Db::PostgreSQL);
     const struct
     {
         const char* name;
-        Fixture* fixture;
+        qmtest::PreparedDatabase* fixture;
         Loader loader;
     } cases[] = {
         {"LoadClassTree/SQLite", g_sqlite.get(), Loader::OneStatement},
@@ -221,7 +142,7 @@ int main(int argc, char** argv)
         {"PerEntryCount/PostgreSQL", g_pg.get(), Loader::PerEntryCount},
     };
     for (const auto& c : cases) {
-        Fixture* f = c.fixture;
+        qmtest::PreparedDatabase* f = c.fixture;
         const Loader loader = c.loader;
         benchmark::RegisterBenchmark(c.name, [f, loader](benchmark::State& s) { loadTree(s, f, loader); })
             ->Unit(benchmark::kMillisecond)
@@ -233,6 +154,6 @@ int main(int argc, char** argv)
     reporter.printRatios();
     benchmark::Shutdown();
     g_sqlite.reset();
-    tearDownPg();
+    g_pg.reset();
     return 0;
 }

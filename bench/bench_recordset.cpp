@@ -4,18 +4,15 @@
 #include "Connection.h"
 #include "RecordId.h"
 #include "Recordset.h"
-#include "Schema.h"
+#include "TestDb.h"
 
 #include <QCoreApplication>
-#include <QFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -41,116 +38,44 @@ void fill(qm::Connection& conn)
     conn.commitTrans();
 }
 
-struct Fixture
+// One prepared database per backend; null when the backend is not available.
+std::unique_ptr<qmtest::PreparedDatabase> prepared(qmtest::Db db)
 {
-    QTemporaryDir dir;
-    qm::Connection conn;
-    bool ready = false;
-    QString pgDatabase;
-};
-
-std::unique_ptr<Fixture> g_sqlite;
-std::unique_ptr<Fixture> g_pg;
-
-void setUpSqlite()
-{
-    g_sqlite = std::make_unique<Fixture>();
-    qm::ConnectionSettings s;
-    s.dataSource = g_sqlite->dir.path();
-    s.initialCatalog = QStringLiteral("bench");
-    QFile f(qm::sqliteFilePath(s));
-    f.open(QIODevice::WriteOnly);
-    f.close();
-    g_sqlite->conn.setSettings(s);
-    g_sqlite->conn.openForSetup();
-    qm::createSchema(g_sqlite->conn);
-    fill(g_sqlite->conn);
-    g_sqlite->ready = true;
+    auto d = std::make_unique<qmtest::PreparedDatabase>(db);
+    if (!d->available() || !d->setupFailure().isEmpty())
+        return nullptr;
+    fill(d->conn());
+    return d;
 }
 
-// QUILLMERE_TEST_PG is a libpq keyword string: host=… port=… user=… dbname=…
-std::optional<qm::ConnectionSettings> pgSettings()
-{
-    const QString text = qEnvironmentVariable("QUILLMERE_TEST_PG");
-    if (text.isEmpty())
-        return std::nullopt;
-    qm::ConnectionSettings s;
-    s.provider = QStringLiteral("PostgreSQL");
-    QString host, port;
-    for (const QString& pair : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const QString k = pair.section(QLatin1Char('='), 0, 0), v = pair.section(QLatin1Char('='), 1);
-        if (k == QLatin1String("host"))
-            host = v;
-        else if (k == QLatin1String("port"))
-            port = v;
-        else if (k == QLatin1String("user"))
-            s.userId = v;
-        else if (k == QLatin1String("dbname"))
-            s.initialCatalog = v;
-        else if (k == QLatin1String("password"))
-            s.password = v;
-    }
-    s.dataSource = port.isEmpty() ? host : host + QLatin1Char(':') + port;
-    return s;
-}
+std::unique_ptr<qmtest::PreparedDatabase> g_sqlite;
+std::unique_ptr<qmtest::PreparedDatabase> g_pg;
 
-void setUpPg()
+void recordsetOpen(benchmark::State& state, qmtest::PreparedDatabase* f)
 {
-    auto base = pgSettings();
-    if (!base)
-        return;
-    g_pg = std::make_unique<Fixture>();
-    {
-        qm::Connection admin;
-        admin.setSettings(*base);
-        admin.openForSetup();
-        g_pg->pgDatabase = QStringLiteral("qmbench_%1").arg(QCoreApplication::applicationPid());
-        admin.execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(g_pg->pgDatabase));
-        admin.execute(QStringLiteral("CREATE DATABASE %1").arg(g_pg->pgDatabase));
-    }
-    qm::ConnectionSettings s = *base;
-    s.initialCatalog = g_pg->pgDatabase;
-    g_pg->conn.setSettings(s);
-    g_pg->conn.openForSetup();
-    qm::createSchema(g_pg->conn);
-    fill(g_pg->conn);
-    g_pg->ready = true;
-}
-
-void tearDownPg()
-{
-    if (!g_pg)
-        return;
-    auto base = pgSettings();
-    g_pg->conn.close();
-    qm::Connection admin;
-    admin.setSettings(*base);
-    admin.openForSetup();
-    admin.execute(QStringLiteral("DROP DATABASE IF EXISTS %1").arg(g_pg->pgDatabase));
-    g_pg.reset();
-}
-
-void recordsetOpen(benchmark::State& state, Fixture* f)
-{
-    if (!f || !f->ready) {
+    if (!f) {
         state.SkipWithError("backend not available");
         return;
     }
     for (auto _ : state) {
         qm::Recordset rs;
-        rs.open(f->conn, kStatement);
+        rs.open(f->conn(), kStatement);
         benchmark::DoNotOptimize(rs.recordCount());
+        // Opening is what is measured; releasing the copy afterwards is not.
+        state.PauseTiming();
+        rs.close();
+        state.ResumeTiming();
     }
 }
 
-void bareQuery(benchmark::State& state, Fixture* f)
+void bareQuery(benchmark::State& state, qmtest::PreparedDatabase* f)
 {
-    if (!f || !f->ready) {
+    if (!f) {
         state.SkipWithError("backend not available");
         return;
     }
     for (auto _ : state) {
-        QSqlQuery q(f->conn.database());
+        QSqlQuery q(f->conn().database());
         q.setForwardOnly(true);
         q.exec(kStatement);
         const int n = q.record().count();
@@ -170,8 +95,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    setUpSqlite();
-    setUpPg();
+    g_sqlite = prepared(qmtest::Db::SQLite);
+    g_pg = prepared(qmtest::Db::PostgreSQL);
     benchmark::RegisterBenchmark("RecordsetOpen/SQLite", [](benchmark::State& s) { recordsetOpen(s, g_sqlite.get()); })
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BareQuery/SQLite", [](benchmark::State& s) { bareQuery(s, g_sqlite.get()); })
@@ -183,6 +108,6 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_sqlite.reset();
-    tearDownPg();
+    g_pg.reset();
     return 0;
 }

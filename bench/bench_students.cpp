@@ -8,22 +8,19 @@
 #include "KeyedList.h"
 #include "KeyedTree.h"
 #include "PhotoBox.h"
-#include "Schema.h"
+#include "TestDb.h"
 
 #include <QApplication>
 #include <QBuffer>
-#include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QRandomGenerator>
 #include <QSqlQuery>
-#include <QTemporaryDir>
 #include <QTreeWidgetItemIterator>
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
-#include <optional>
 
 namespace {
 
@@ -94,69 +91,28 @@ void fill(qm::Connection& conn, const QByteArray& photo)
     conn.commitTrans();
 }
 
-struct Backend
+// One prepared database per backend; null when the backend is not available.
+std::unique_ptr<qmtest::PreparedDatabase> prepared(qmtest::Db db, const QByteArray& photo)
 {
-    qm::ConnectionSettings settings;
-    QString pgDatabase;
-    bool ready = false;
-};
+    auto d = std::make_unique<qmtest::PreparedDatabase>(db);
+    if (!d->available() || !d->setupFailure().isEmpty())
+        return nullptr;
+    fill(d->conn(), photo);
+    d->conn().close();
+    return d;
+}
 
-Backend g_sqlite;
-Backend g_pg;
+std::unique_ptr<qmtest::PreparedDatabase> g_sqlite;
+std::unique_ptr<qmtest::PreparedDatabase> g_pg;
 qint64 g_photoBytes = 0;
-
-void prepare(Backend& b, const QByteArray& photo)
-{
-    qm::Connection conn;
-    conn.setSettings(b.settings);
-    conn.openForSetup();
-    qm::createSchema(conn);
-    fill(conn, photo);
-    conn.close();
-    b.ready = true;
-}
-
-// QUILLMERE_TEST_PG is a libpq keyword string: host=… port=… user=… dbname=…
-std::optional<qm::ConnectionSettings> pgServer()
-{
-    const QString text = qEnvironmentVariable("QUILLMERE_TEST_PG");
-    if (text.isEmpty())
-        return std::nullopt;
-    qm::ConnectionSettings s;
-    s.provider = QStringLiteral("PostgreSQL");
-    QString host, port;
-    for (const QString& pair : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const QString k = pair.section(QLatin1Char('='), 0, 0), v = pair.section(QLatin1Char('='), 1);
-        if (k == QLatin1String("host"))
-            host = v;
-        else if (k == QLatin1String("port"))
-            port = v;
-        else if (k == QLatin1String("user"))
-            s.userId = v;
-        else if (k == QLatin1String("dbname"))
-            s.initialCatalog = v;
-        else if (k == QLatin1String("password"))
-            s.password = v;
-    }
-    s.dataSource = port.isEmpty() ? host : host + QLatin1Char(':') + port;
-    return s;
-}
-
-void runPg(const std::optional<qm::ConnectionSettings>& server, const QString& sql)
-{
-    qm::Connection admin;
-    admin.setSettings(*server);
-    admin.openForSetup();
-    admin.execute(sql);
-}
 
 // The window open on the backend, with the class node and the big photo's entry at hand.
 struct Open
 {
-    explicit Open(const Backend& b)
+    explicit Open(const qmtest::PreparedDatabase& b)
     {
         Const::Conn().close();
-        Const::Conn().setSettings(b.settings);
+        Const::Conn().setSettings(b.settings());
         Const::Conn().open();
         window = std::make_unique<FrmStudent>();
         window->show();
@@ -181,9 +137,9 @@ struct Open
     QTreeWidgetItem* classItem = nullptr;
 };
 
-void classChosen(benchmark::State& state, const Backend* b)
+void classChosen(benchmark::State& state, const qmtest::PreparedDatabase* b)
 {
-    if (!b->ready) {
+    if (!b) {
         state.SkipWithError("backend not available");
         return;
     }
@@ -195,9 +151,9 @@ void classChosen(benchmark::State& state, const Backend* b)
     }
 }
 
-void photoStudentChosen(benchmark::State& state, const Backend* b)
+void photoStudentChosen(benchmark::State& state, const qmtest::PreparedDatabase* b)
 {
-    if (!b->ready) {
+    if (!b) {
         state.SkipWithError("backend not available");
         return;
     }
@@ -221,30 +177,13 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    QTemporaryDir dir;
     const QByteArray photo = bigJpeg();
     g_photoBytes = photo.size();
+    g_sqlite = prepared(qmtest::Db::SQLite, photo);
+    g_pg = prepared(qmtest::Db::PostgreSQL, photo);
 
-    g_sqlite.settings.dataSource = dir.path();
-    g_sqlite.settings.initialCatalog = QStringLiteral("bench");
-    {
-        QFile f(qm::sqliteFilePath(g_sqlite.settings));
-        f.open(QIODevice::WriteOnly);
-    }
-    prepare(g_sqlite, photo);
-
-    const auto server = pgServer();
-    if (server) {
-        g_pg.pgDatabase = QStringLiteral("qmbench_students_%1").arg(QCoreApplication::applicationPid());
-        runPg(server, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(g_pg.pgDatabase));
-        runPg(server, QStringLiteral("CREATE DATABASE %1").arg(g_pg.pgDatabase));
-        g_pg.settings = *server;
-        g_pg.settings.initialCatalog = g_pg.pgDatabase;
-        prepare(g_pg, photo);
-    }
-
-    for (const auto& [name, backend] : {std::pair{"SQLite", &g_sqlite}, std::pair{"PostgreSQL", &g_pg}}) {
-        const Backend* b = backend;
+    for (const auto& [name, backend] : {std::pair{"SQLite", g_sqlite.get()}, std::pair{"PostgreSQL", g_pg.get()}}) {
+        const qmtest::PreparedDatabase* b = backend;
         benchmark::RegisterBenchmark((std::string("ClassChosen2000/") + name).c_str(),
                                      [b](benchmark::State& s) { classChosen(s, b); })
             ->Unit(benchmark::kMillisecond)
@@ -258,7 +197,7 @@ int main(int argc, char** argv)
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (server)
-        runPg(server, QStringLiteral("DROP DATABASE IF EXISTS %1").arg(g_pg.pgDatabase));
+    g_sqlite.reset();
+    g_pg.reset();
     return 0;
 }

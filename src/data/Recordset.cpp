@@ -51,25 +51,11 @@ void Recordset::open(Connection& conn, const QString& sql, const QVariantList& p
         cells.reserve(size_t(q.size()) * size_t(n));
     size_t rows = 0;
     while (q.next()) {
-        const size_t previous = cells.size() - size_t(n); // the row above, when there is one
         for (int i = 0; i < n; ++i) {
+            QVariant& v = cells.emplace_back(q.value(i));
             // The drivers hand a null column out as a typed null variant; keep it as an invalid one.
-            QVariant v = q.value(i);
-            if (v.isNull()) {
-                cells.emplace_back();
-                continue;
-            }
-            // A text equal to the one above it (a class, a sex, a nationality) shares that
-            // one's buffer instead of keeping a copy: large sets then hold far fewer strings.
-            if (rows > 0 && v.typeId() == QMetaType::QString) {
-                const QVariant& above = cells[previous + size_t(i)];
-                if (above.typeId() == QMetaType::QString &&
-                    *static_cast<const QString*>(above.constData()) == *static_cast<const QString*>(v.constData())) {
-                    cells.push_back(above);
-                    continue;
-                }
-            }
-            cells.push_back(std::move(v));
+            if (v.isNull())
+                v = QVariant();
         }
         ++rows;
     }
@@ -444,6 +430,14 @@ void Recordset::appendChunk(const QString& field, const QByteArray& chunk)
     bytes.append(chunk);
     c = QVariant(std::move(bytes));
     m_state[size_t(m_pos)].dirty[size_t(i)] = true;
+}
+
+void deleteAndMoveOn(Recordset& rs)
+{
+    rs.deleteCurrent();
+    // The row that followed the deleted one is already at its place.
+    if (rs.recordCount() > 0 && rs.eof())
+        rs.moveLast();
 }
 
 qint64 sCount(Connection& conn, const QString& sql, const QVariantList& params)

@@ -138,6 +138,10 @@ private:
     qint64 m_chunkOffset = 0;
 };
 
+// Deletes the current row and moves on as the browsers do after a delete: to the
+// row that followed it or, when it was the last, to the new last row.
+void deleteAndMoveOn(Recordset& rs);
+
 // The count idiom: runs a statement that returns one column s_count and returns it.
 qint64 sCount(Connection& conn, const QString& sql, const QVariantList& params = {});
 

@@ -71,13 +71,6 @@ void FrmUser::onDelete()
     if (!qm::ui::ask(this, QStringLiteral("确实要删除当前记录吗?")))
         return;
     Const::guard(this, [&] {
-        rs.deleteCurrent();
-        if (rs.recordCount() > 0) {
-            // The row that followed the deleted one is now at its place; past the end, the last row.
-            if (rs.eof())
-                rs.moveLast();
-            else
-                rs.setCurrentRow(rs.currentRow());
-        }
+        qm::deleteAndMoveOn(rs);
     });
 }
