@@ -97,14 +97,18 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     g_sqlite = prepared(qmtest::Db::SQLite);
     g_pg = prepared(qmtest::Db::PostgreSQL);
-    benchmark::RegisterBenchmark("RecordsetOpen/SQLite", [](benchmark::State& s) { recordsetOpen(s, g_sqlite.get()); })
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BareQuery/SQLite", [](benchmark::State& s) { bareQuery(s, g_sqlite.get()); })
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("RecordsetOpen/PostgreSQL", [](benchmark::State& s) { recordsetOpen(s, g_pg.get()); })
-        ->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BareQuery/PostgreSQL", [](benchmark::State& s) { bareQuery(s, g_pg.get()); })
-        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("RecordsetOpen/SQLite", [](benchmark::State& s) {
+        recordsetOpen(s, g_sqlite.get());
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BareQuery/SQLite", [](benchmark::State& s) {
+        bareQuery(s, g_sqlite.get());
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("RecordsetOpen/PostgreSQL", [](benchmark::State& s) {
+        recordsetOpen(s, g_pg.get());
+    })->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BareQuery/PostgreSQL", [](benchmark::State& s) {
+        bareQuery(s, g_pg.get());
+    })->Unit(benchmark::kMillisecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_sqlite.reset();

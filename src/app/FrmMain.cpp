@@ -44,9 +44,8 @@ struct ToolKey
 
 // Toolbar and drop-down keys, and the command each acts as.
 constexpr ToolKey kToolKeys[] = {
-    {"Class", "mnu1_1"}, {"Student", "mnu1_2"}, {"General", "mnu2_1"}, {"Query", "mnu3"},
-    {"Exit", "mnu5"},    {"Prize", "mnu2_1"},   {"Punish", "mnu2_2"},  {"Grade", "mnu2_3"},
-    {"Score", "mnu2_4"}, {"Archives", "mnu2_5"},
+    {"Class", "mnu1_1"}, {"Student", "mnu1_2"}, {"General", "mnu2_1"}, {"Query", "mnu3"},   {"Exit", "mnu5"},
+    {"Prize", "mnu2_1"}, {"Punish", "mnu2_2"},  {"Grade", "mnu2_3"},   {"Score", "mnu2_4"}, {"Archives", "mnu2_5"},
 };
 
 QString commandForKey(const QString& key)
@@ -188,7 +187,7 @@ void FrmMain::buildStatusBar()
     {
         const char* key;
         int width;
-    } panels[] = {{"project", 7056}, {"user", 4410}, {"caps", 1411}, {"num", 1411},
+    } panels[] = {{"project", 7056}, {"user", 4410},   {"caps", 1411}, {"num", 1411},
                   {"insert", 1411},  {"scroll", 1411}, {"date", 2646}};
     for (const auto& p : panels) {
         auto* label = new QLabel(sb);
@@ -208,8 +207,7 @@ void FrmMain::buildStatusBar()
         m_panels.insert(key, label);
     }
     m_panels.value(QStringLiteral("project"))->setText(QStringLiteral("Quillmere 学生档案管理系统 · Fernhollow"));
-    m_panels.value(QStringLiteral("date"))
-        ->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+    m_panels.value(QStringLiteral("date"))->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
     refreshLockPanels();
 }
 
@@ -357,8 +355,8 @@ void FrmMain::openChild(const QString& command)
         sub->setObjectName(content->objectName() + QStringLiteral("_window"));
         sub->setWidget(content);
         sub->setAttribute(Qt::WA_DeleteOnClose);
-        sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+        sub->setWindowFlags(Qt::SubWindow | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowCloseButtonHint);
         sub->setWindowTitle(content->windowTitle());
         sub->setWindowIcon(content->windowIcon());
         m_mdi->addSubWindow(sub);

@@ -1,7 +1,7 @@
 #include "Startup.h"
 
-#include "Const.h"
 #include "Connection.h"
+#include "Const.h"
 #include "Error.h"
 #include "FrmClass.h"
 #include "FrmLogin.h"

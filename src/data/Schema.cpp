@@ -85,8 +85,9 @@ QStringList statementsOf(const QString& script)
 void createSchema(Connection& conn)
 {
     initSchemaResource();
-    const QString resource = conn.backend() == Backend::SQLite ? QStringLiteral(":/quillmere/sql/schema_sqlite.sql")
-                                                               : QStringLiteral(":/quillmere/sql/schema_postgresql.sql");
+    const QString resource = conn.backend() == Backend::SQLite
+                                 ? QStringLiteral(":/quillmere/sql/schema_sqlite.sql")
+                                 : QStringLiteral(":/quillmere/sql/schema_postgresql.sql");
     QFile file(resource);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(ErrorCode::Unexpected, QStringLiteral("schema resource missing: ") + resource);

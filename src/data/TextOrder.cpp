@@ -33,8 +33,8 @@ int compareZh(void* arg, int len1, const void* s1, int len2, const void* s2)
 {
     auto* collator = static_cast<UCollator*>(arg);
     UErrorCode status = U_ZERO_ERROR;
-    const UCollationResult r = ucol_strcollUTF8(collator, static_cast<const char*>(s1), len1,
-                                                static_cast<const char*>(s2), len2, &status);
+    const UCollationResult r =
+        ucol_strcollUTF8(collator, static_cast<const char*>(s1), len1, static_cast<const char*>(s2), len2, &status);
     if (U_FAILURE(status)) {
         // Fall back to byte order so that the result stays a total order.
         const int n = std::min(len1, len2);

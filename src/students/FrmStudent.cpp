@@ -344,9 +344,7 @@ void FrmStudent::onFamilyDelete()
     }
     if (!qm::ui::ask(this, QStringLiteral("确实要删除当前记录吗?")))
         return;
-    Const::guard(this, [&] {
-        qm::deleteAndMoveOn(rs);
-    });
+    Const::guard(this, [&] { qm::deleteAndMoveOn(rs); });
 }
 
 // --- the photo ---

@@ -2,8 +2,8 @@
 
 #include "ui_FrmLogin.h"
 
-#include "Const.h"
 #include "Connection.h"
+#include "Const.h"
 #include "EditorDialog.h"
 #include "Error.h"
 #include "Log.h"

@@ -17,8 +17,7 @@ FrmUser::FrmUser(QWidget* parent)
     m_ui->DataGrid1->setColumns({{QStringLiteral("用户编号"), QStringLiteral("UserNo"), 1680},
                                  {QStringLiteral("用户名称"), QStringLiteral("UserName"), 2340}});
     // A failure here propagates to the frame, which shows its standard message and opens nothing.
-    m_rsUser->open(Const::Conn(), QStringLiteral("SELECT * FROM Users order by UserNo"), {},
-                   qm::LockMode::Optimistic);
+    m_rsUser->open(Const::Conn(), QStringLiteral("SELECT * FROM Users order by UserNo"), {}, qm::LockMode::Optimistic);
     m_ui->DataGrid1->bind(m_rsUser.get());
     qm::ui::setDefaultButton(this, m_ui->cmdAdd);
     qm::ui::setCancelButton(this, m_ui->cmdClose);
@@ -70,7 +69,5 @@ void FrmUser::onDelete()
     }
     if (!qm::ui::ask(this, QStringLiteral("确实要删除当前记录吗?")))
         return;
-    Const::guard(this, [&] {
-        qm::deleteAndMoveOn(rs);
-    });
+    Const::guard(this, [&] { qm::deleteAndMoveOn(rs); });
 }

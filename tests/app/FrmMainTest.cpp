@@ -1,17 +1,17 @@
 // The main frame offscreen: rights rule, status bar, child windows, toolbar, exit.
-#include "Const.h"
 #include "FrmMain.h"
+#include "Const.h"
 #include "MessageBox.h"
 #include "WindowTest.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QRegularExpression>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QRegularExpression>
 #include <QToolButton>
 
 namespace {
@@ -115,7 +115,7 @@ TEST_F(FrmMainTest, ToolbarKeysAndTheRecordDropDown)
     {
         const char* key;
         const char* command;
-    } keys[] = {{"Student", "mnu1_2"}, {"General", "mnu2_1"}, {"Query", "mnu3"},    {"Prize", "mnu2_1"},
+    } keys[] = {{"Student", "mnu1_2"}, {"General", "mnu2_1"}, {"Query", "mnu3"},   {"Prize", "mnu2_1"},
                 {"Punish", "mnu2_2"},  {"Grade", "mnu2_3"},   {"Score", "mnu2_4"}, {"Archives", "mnu2_5"}};
     for (const auto& k : keys) {
         SCOPED_TRACE(k.key);

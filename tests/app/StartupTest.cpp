@@ -1,7 +1,7 @@
 // Start-up: the session connection and the single running instance.
-#include "Const.h"
-#include "Connection.h"
 #include "Startup.h"
+#include "Connection.h"
+#include "Const.h"
 #include "WindowTest.h"
 
 #include <QDir>

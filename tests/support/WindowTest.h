@@ -7,8 +7,8 @@
 #include "MessageBox.h"
 #include "TestDb.h"
 
-#include <QString>
 #include <QDialog>
+#include <QString>
 #include <QWidget>
 
 #include <functional>

@@ -44,12 +44,16 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         const QString sql = QStringLiteral("INSERT INTO Users (UserNo, UserName, UserPwd) VALUES (?, ?, ?)");
-        qmtest::execute(settings(), sql, {QStringLiteral("Admin"), QStringLiteral("系统管理员"), qm::hashPassword("admin-pw")});
-        qmtest::execute(settings(), sql, {QStringLiteral("Nullpwd"), QVariant(), QVariant()});
-        qmtest::execute(settings(), sql, {QStringLiteral("Clear"), QStringLiteral("旧用户"), QStringLiteral("Secret 1")});
         qmtest::execute(settings(), sql,
-                        {QStringLiteral("Broken"), QStringLiteral("坏"), QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$garbage")});
-        qmtest::execute(settings(), sql, {QStringLiteral("Pyhash"), QStringLiteral("外"), foreignHash(QStringLiteral("密码😀"))});
+                        {QStringLiteral("Admin"), QStringLiteral("系统管理员"), qm::hashPassword("admin-pw")});
+        qmtest::execute(settings(), sql, {QStringLiteral("Nullpwd"), QVariant(), QVariant()});
+        qmtest::execute(settings(), sql,
+                        {QStringLiteral("Clear"), QStringLiteral("旧用户"), QStringLiteral("Secret 1")});
+        qmtest::execute(
+            settings(), sql,
+            {QStringLiteral("Broken"), QStringLiteral("坏"), QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$garbage")});
+        qmtest::execute(settings(), sql,
+                        {QStringLiteral("Pyhash"), QStringLiteral("外"), foreignHash(QStringLiteral("密码😀"))});
         connect();
     }
 
@@ -67,7 +71,8 @@ protected:
 
     QString storedPassword(const QString& user)
     {
-        return qmtest::scalar(settings(), QStringLiteral("SELECT UserPwd FROM Users WHERE UserNo = ?"), {user}).toString();
+        return qmtest::scalar(settings(), QStringLiteral("SELECT UserPwd FROM Users WHERE UserNo = ?"), {user})
+            .toString();
     }
 
     QObject m_context;
@@ -99,10 +104,20 @@ TEST_P(LoginTest, AttemptSequences)
          true,
          0,
          "Admin"},
-        {"an empty number is never counted", {{"", ""}, {"", ""}, {"", ""}, {"", "x"}}, {kNoUser, kNoUser, kNoUser, kNoUser}, false, 0, ""},
+        {"an empty number is never counted",
+         {{"", ""}, {"", ""}, {"", ""}, {"", "x"}},
+         {kNoUser, kNoUser, kNoUser, kNoUser},
+         false,
+         0,
+         ""},
         {"the number in other letter case is kept as typed", {{"aDMIN", "admin-pw"}}, {}, true, 0, "aDMIN"},
         {"quotes are plain text", {{"' or '1'='1", "x"}, {"Admin' --", "x"}}, {kUnknown, kUnknown}, false, 0, ""},
-        {"wildcards and backslashes are plain text", {{"Adm%", "admin-pw"}, {"Adm\\in", "admin-pw"}}, {kUnknown, kUnknown}, false, 0, ""},
+        {"wildcards and backslashes are plain text",
+         {{"Adm%", "admin-pw"}, {"Adm\\in", "admin-pw"}},
+         {kUnknown, kUnknown},
+         false,
+         0,
+         ""},
         {"Chinese and emoji numbers", {{"管理员😀", ""}}, {kUnknown}, false, 0, ""},
         {"a malformed hash is a wrong password, not a clear value",
          {{"Broken", "$argon2id$v=19$m=65536,t=2,p=1$garbage"}},

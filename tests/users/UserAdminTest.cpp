@@ -89,18 +89,18 @@ protected:
     void edit(FrmUser& w, const char* button, const QString& no, const QString& name, const QString& pwd,
               std::function<void(QDialog*)> check = {})
     {
-        const bool opened = qmtest::driveModal(
-            [&] { QTest::mouseClick(child<QPushButton>(&w, button), Qt::LeftButton); },
-            [&](QDialog& d) {
-                auto* number = child<QLineEdit>(&d, "txtUserNo");
-                if (number->isEnabled())
-                    number->setText(no);
-                child<QLineEdit>(&d, "txtUserName")->setText(name);
-                child<QLineEdit>(&d, "txtPwd")->setText(pwd);
-                QTest::mouseClick(child<QPushButton>(&d, "cmdOk"), Qt::LeftButton);
-                if (check)
-                    check(&d);
-            });
+        const bool opened =
+            qmtest::driveModal([&] { QTest::mouseClick(child<QPushButton>(&w, button), Qt::LeftButton); },
+                               [&](QDialog& d) {
+                                   auto* number = child<QLineEdit>(&d, "txtUserNo");
+                                   if (number->isEnabled())
+                                       number->setText(no);
+                                   child<QLineEdit>(&d, "txtUserName")->setText(name);
+                                   child<QLineEdit>(&d, "txtPwd")->setText(pwd);
+                                   QTest::mouseClick(child<QPushButton>(&d, "cmdOk"), Qt::LeftButton);
+                                   if (check)
+                                       check(&d);
+                               });
         EXPECT_TRUE(opened);
     }
 
@@ -164,9 +164,8 @@ TEST_P(UserAdminTest, ChangingUsers)
     // Admin: the number box is disabled, the name reaches the status bar, an empty password keeps it.
     selectRow(w, 0);
     bool numberDisabled = false;
-    edit(w, "cmdEdit", "ignored", "校长", "", [&](QDialog* d) {
-        numberDisabled = !child<QLineEdit>(d, "txtUserNo")->isEnabled();
-    });
+    edit(w, "cmdEdit", "ignored", "校长", "",
+         [&](QDialog* d) { numberDisabled = !child<QLineEdit>(d, "txtUserNo")->isEnabled(); });
     EXPECT_TRUE(numberDisabled);
     EXPECT_EQ(adminName, "校长");
     EXPECT_EQ(Const::CurUserName, "校长");

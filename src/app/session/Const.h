@@ -10,7 +10,7 @@ class QWidget;
 namespace qm {
 class Connection;
 class Error;
-}
+} // namespace qm
 
 // The shared module of the program: session values, shutdown and the failure
 // guard that every handler runs its database and file work under.
