@@ -260,13 +260,13 @@ bool FrmMain::eventFilter(QObject* watched, QEvent* event)
 
 void FrmMain::registerWindow(const QString& command, WindowFactory factory)
 {
-    m_factories.insert(command, std::move(factory));
+    m_factories[command] = std::move(factory);
     updateEnabled();
 }
 
 void FrmMain::registerDialog(const QString& command, DialogRunner runner)
 {
-    m_dialogs.insert(command, std::move(runner));
+    m_dialogs[command] = std::move(runner);
     updateEnabled();
 }
 

@@ -428,7 +428,7 @@ void Recordset::appendChunk(const QString& field, const QByteArray& chunk)
     QByteArray bytes = isNullValue(c) ? QByteArray() : c.toByteArray();
     c = QVariant();
     bytes.append(chunk);
-    c = QVariant(std::move(bytes));
+    c = QVariant(bytes);
     m_state[size_t(m_pos)].dirty[size_t(i)] = true;
 }
 

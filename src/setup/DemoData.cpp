@@ -199,8 +199,8 @@ public:
         int totalClasses = 0;
         for (const Department& d : departments())
             totalClasses += int(d.classes.size());
-        const int perClass = studentCount / totalClasses;
-        const int extra = studentCount % totalClasses;
+        const int perClass = totalClasses > 0 ? studentCount / totalClasses : 0;
+        const int extra = totalClasses > 0 ? studentCount % totalClasses : 0;
         const int seqWidth = std::max(2, int(QString::number(perClass + 1).size()));
 
         int classIndex = 0;

@@ -97,7 +97,6 @@ QByteArray encodePhoto(const QImage& image, PhotoFormat format)
     QByteArray bytes;
     const char* name = "BMP";
     if (format == PhotoFormat::Gif) {
-        name = "GIF";
         bytes = encodeGif(image);
         const QImage back = QImage::fromData(bytes, "GIF");
         if (back.isNull() || back.size() != image.size())
