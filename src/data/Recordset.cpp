@@ -46,9 +46,7 @@ void Recordset::open(Connection& conn, const QString& sql, const QVariantList& p
         fields.append(rec.fieldName(i));
         folded.append(rec.fieldName(i).toCaseFolded());
     }
-    std::vector<QVariant> cells;
-    if (q.size() > 0)
-        cells.reserve(size_t(q.size()) * size_t(n));
+    std::deque<QVariant> cells;
     size_t rows = 0;
     while (q.next()) {
         for (int i = 0; i < n; ++i) {
