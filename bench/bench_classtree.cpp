@@ -54,10 +54,9 @@ void fill(qm::Connection& conn)
 // One prepared database per backend; null when the backend is not available.
 std::unique_ptr<qmtest::PreparedDatabase> prepared(qmtest::Db db)
 {
-    auto d = std::make_unique<qmtest::PreparedDatabase>(db);
-    if (!d->available() || !d->setupFailure().isEmpty())
-        return nullptr;
-    fill(d->conn());
+    auto d = qmtest::preparedIfAvailable(db);
+    if (d)
+        fill(d->conn());
     return d;
 }
 

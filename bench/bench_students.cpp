@@ -94,11 +94,11 @@ void fill(qm::Connection& conn, const QByteArray& photo)
 // One prepared database per backend; null when the backend is not available.
 std::unique_ptr<qmtest::PreparedDatabase> prepared(qmtest::Db db, const QByteArray& photo)
 {
-    auto d = std::make_unique<qmtest::PreparedDatabase>(db);
-    if (!d->available() || !d->setupFailure().isEmpty())
-        return nullptr;
-    fill(d->conn(), photo);
-    d->conn().close();
+    auto d = qmtest::preparedIfAvailable(db);
+    if (d) {
+        fill(d->conn(), photo);
+        d->conn().close();
+    }
     return d;
 }
 

@@ -130,7 +130,7 @@ private:
     bool m_open = false;
     QStringList m_fields;
     QStringList m_foldedFields;
-    std::deque<QVariant> m_cells; // row-major, fieldCount() cells per row; grows without moving
+    std::deque<QVariant> m_cells;  // row-major, fieldCount() cells per row; grows without moving
     std::vector<RowState> m_state; // one per row
     int m_pos = 0;
     QString m_table;

@@ -257,14 +257,9 @@ void FrmStudent::onAdd()
 
 void FrmStudent::onEdit()
 {
-    if (m_ui->ListView1->count() == 0) {
-        qm::ui::notice(this, QStringLiteral("没有可修改的记录"));
+    if (!qm::ui::requireChosenEntry(this, *m_ui->ListView1, QStringLiteral("没有可修改的记录"),
+                                    QStringLiteral("请选择要修改的学生")))
         return;
-    }
-    if (!studentSelected()) {
-        qm::ui::notice(this, QStringLiteral("请选择要修改的学生"));
-        return;
-    }
     Const::EditMode = 1;
     FrmStudentUpdate editor(*this, this);
     editor.exec();
@@ -273,14 +268,9 @@ void FrmStudent::onEdit()
 void FrmStudent::onDelete()
 {
     qm::ui::KeyedList* list = m_ui->ListView1;
-    if (list->count() == 0) {
-        qm::ui::notice(this, QStringLiteral("没有可删除的记录"));
+    if (!qm::ui::requireChosenEntry(this, *list, QStringLiteral("没有可删除的记录"),
+                                    QStringLiteral("请选择要删除的学生")))
         return;
-    }
-    if (!studentSelected()) {
-        qm::ui::notice(this, QStringLiteral("请选择要删除的学生"));
-        return;
-    }
     const int at = list->currentIndex();
     if (!qm::ui::ask(this, QStringLiteral("确实要删除学生 ") + list->subItem(at, 1) + QStringLiteral(" 的信息吗？")))
         return;
@@ -311,14 +301,9 @@ void FrmStudent::onDelete()
 
 void FrmStudent::onFamilyAdd()
 {
-    if (m_ui->ListView1->count() == 0) {
-        qm::ui::notice(this, QStringLiteral("没有学生信息"));
+    if (!qm::ui::requireChosenEntry(this, *m_ui->ListView1, QStringLiteral("没有学生信息"),
+                                    QStringLiteral("请先选择学生")))
         return;
-    }
-    if (!studentSelected()) {
-        qm::ui::notice(this, QStringLiteral("请先选择学生"));
-        return;
-    }
     Const::EditMode = 0;
     FrmFamilyUpdate editor(*this, this);
     editor.exec();

@@ -188,6 +188,14 @@ PreparedDatabase::PreparedDatabase(Db db) : ScratchDatabase(db)
     }
 }
 
+std::unique_ptr<PreparedDatabase> preparedIfAvailable(Db db)
+{
+    auto d = std::make_unique<PreparedDatabase>(db);
+    if (!d->available() || !d->setupFailure().isEmpty())
+        return nullptr;
+    return d;
+}
+
 QList<QVariantList> rows(const qm::ConnectionSettings& settings, const QString& sql, const QVariantList& params)
 {
     qm::Connection conn;

@@ -97,6 +97,10 @@ private:
     qm::Connection m_conn;
 };
 
+// A prepared database, or null when the backend is not configured or preparing it
+// failed (for benchmarks, which measure what is there and skip the rest).
+std::unique_ptr<PreparedDatabase> preparedIfAvailable(Db db);
+
 // Runs one statement on a connection of its own and returns the first column of
 // the first row (an invalid QVariant when there is no row). For checking what the
 // code under test wrote, independently of the connection it wrote through.

@@ -1,5 +1,7 @@
 #include "KeyedList.h"
 
+#include "MessageBox.h"
+
 #include "Twips.h"
 
 #include <QHeaderView>
@@ -181,6 +183,19 @@ void KeyedList::setHighlighted(int index, bool on)
         setCurrentItem(item, 0, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     else
         item->setSelected(false);
+}
+
+bool requireChosenEntry(QWidget* parent, const KeyedList& list, const QString& whenEmpty, const QString& whenNotChosen)
+{
+    if (list.count() == 0) {
+        notice(parent, whenEmpty);
+        return false;
+    }
+    if (!list.isHighlighted(list.currentIndex())) {
+        notice(parent, whenNotChosen);
+        return false;
+    }
+    return true;
 }
 
 } // namespace qm::ui

@@ -81,4 +81,9 @@ private:
     QList<ListColumn> m_columns;
 };
 
+// The check a browser makes before acting on the chosen entry: a notice (`whenEmpty`
+// for an empty list, `whenNotChosen` when the current entry is not highlighted) and
+// false, or true when an entry is chosen.
+bool requireChosenEntry(QWidget* parent, const KeyedList& list, const QString& whenEmpty, const QString& whenNotChosen);
+
 } // namespace qm::ui
