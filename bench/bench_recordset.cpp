@@ -38,15 +38,6 @@ void fill(qm::Connection& conn)
     conn.commitTrans();
 }
 
-// One prepared database per backend; null when the backend is not available.
-std::unique_ptr<qmtest::PreparedDatabase> prepared(qmtest::Db db)
-{
-    auto d = qmtest::preparedIfAvailable(db);
-    if (d)
-        fill(d->conn());
-    return d;
-}
-
 std::unique_ptr<qmtest::PreparedDatabase> g_sqlite;
 std::unique_ptr<qmtest::PreparedDatabase> g_pg;
 
@@ -94,8 +85,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    g_sqlite = prepared(qmtest::Db::SQLite);
-    g_pg = prepared(qmtest::Db::PostgreSQL);
+    g_sqlite = qmtest::preparedIfAvailable(qmtest::Db::SQLite, fill);
+    g_pg = qmtest::preparedIfAvailable(qmtest::Db::PostgreSQL, fill);
     benchmark::RegisterBenchmark("RecordsetOpen/SQLite", [](benchmark::State& s) {
         recordsetOpen(s, g_sqlite.get());
     })->Unit(benchmark::kMillisecond);

@@ -91,17 +91,6 @@ void fill(qm::Connection& conn, const QByteArray& photo)
     conn.commitTrans();
 }
 
-// One prepared database per backend; null when the backend is not available.
-std::unique_ptr<qmtest::PreparedDatabase> prepared(qmtest::Db db, const QByteArray& photo)
-{
-    auto d = qmtest::preparedIfAvailable(db);
-    if (d) {
-        fill(d->conn(), photo);
-        d->conn().close();
-    }
-    return d;
-}
-
 std::unique_ptr<qmtest::PreparedDatabase> g_sqlite;
 std::unique_ptr<qmtest::PreparedDatabase> g_pg;
 qint64 g_photoBytes = 0;
@@ -179,8 +168,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     const QByteArray photo = bigJpeg();
     g_photoBytes = photo.size();
-    g_sqlite = prepared(qmtest::Db::SQLite, photo);
-    g_pg = prepared(qmtest::Db::PostgreSQL, photo);
+    // The window opens its own session connection on each database.
+    const auto fillAndClose = [&photo](qm::Connection& conn) {
+        fill(conn, photo);
+        conn.close();
+    };
+    g_sqlite = qmtest::preparedIfAvailable(qmtest::Db::SQLite, fillAndClose);
+    g_pg = qmtest::preparedIfAvailable(qmtest::Db::PostgreSQL, fillAndClose);
 
     for (const auto& [name, backend] : {std::pair{"SQLite", g_sqlite.get()}, std::pair{"PostgreSQL", g_pg.get()}}) {
         const qmtest::PreparedDatabase* b = backend;

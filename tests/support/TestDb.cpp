@@ -188,11 +188,12 @@ PreparedDatabase::PreparedDatabase(Db db) : ScratchDatabase(db)
     }
 }
 
-std::unique_ptr<PreparedDatabase> preparedIfAvailable(Db db)
+std::unique_ptr<PreparedDatabase> preparedIfAvailable(Db db, const std::function<void(qm::Connection&)>& fill)
 {
     auto d = std::make_unique<PreparedDatabase>(db);
     if (!d->available() || !d->setupFailure().isEmpty())
         return nullptr;
+    fill(d->conn());
     return d;
 }
 

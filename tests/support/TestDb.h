@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -97,9 +98,9 @@ private:
     qm::Connection m_conn;
 };
 
-// A prepared database, or null when the backend is not configured or preparing it
-// failed (for benchmarks, which measure what is there and skip the rest).
-std::unique_ptr<PreparedDatabase> preparedIfAvailable(Db db);
+// A prepared database filled by `fill`, or null when the backend is not configured
+// or preparing it failed (for benchmarks, which measure what is there and skip the rest).
+std::unique_ptr<PreparedDatabase> preparedIfAvailable(Db db, const std::function<void(qm::Connection&)>& fill);
 
 // Runs one statement on a connection of its own and returns the first column of
 // the first row (an invalid QVariant when there is no row). For checking what the
