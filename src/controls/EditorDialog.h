@@ -6,7 +6,7 @@ class QLineEdit;
 namespace qm::ui {
 
 // The look every editor dialog shares: a fixed border, no minimise or maximise
-// button, at least the classic size (in twips), centred on the screen.
+// button, at least the given size (in twips), centred on the screen.
 void prepareEditorDialog(QDialog* dialog, int widthTwips, int heightTwips);
 
 // Password boxes show "*" for every character typed.

@@ -39,7 +39,7 @@ public:
 // Installs the presenter that every file dialog goes through; nullptr restores the real one.
 void setFileDialogPresenter(FileDialogPresenter* presenter);
 
-// A file open or save dialog in the manner of the classic common dialog: the file
+// A file open or save dialog whose state outlives one showing: the file
 // name is set before showing and read after, cancelling leaves it as it was. The
 // filter is text of description|pattern pairs joined by "|", a pattern may list
 // several globs separated by ';'. The default extension (without the dot) is added
@@ -61,7 +61,7 @@ public:
     bool showOpen(QWidget* parent);
     bool showSave(QWidget* parent);
 
-    // The Qt name filters ("description (*.a *.b)") of a classic filter text.
+    // The Qt name filters ("description (*.a *.b)") of a "desc|pattern" filter text.
     static QStringList nameFilters(const QString& filter);
 
 private:

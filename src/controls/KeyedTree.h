@@ -9,7 +9,7 @@
 
 namespace qm::ui {
 
-// Pictures addressed by key, attached to a tree (the classic image list).
+// Pictures addressed by key, attached to a tree.
 class ImageList final
 {
 public:

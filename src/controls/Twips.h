@@ -2,7 +2,7 @@
 
 namespace qm::ui {
 
-// Layout sizes of the classic forms are given in twips; 15 twips make one pixel.
+// Window and column sizes are written in twips; 15 twips make one pixel.
 constexpr int twips(int t)
 {
     return (t + 7) / 15;

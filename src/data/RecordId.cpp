@@ -6,7 +6,7 @@ namespace qm {
 
 int recordIdSuffix(float r)
 {
-    // Double precision as in the classic formula; r < 1 keeps the result below 1 000 000.
+    // Computed in double precision; r < 1 keeps the result below 1 000 000.
     return int(double(r) * 900000.0 + 100000.0);
 }
 

@@ -376,7 +376,7 @@ void Recordset::deleteCurrent()
         if (q.numRowsAffected() == 0)
             throw Error(ErrorCode::RowNotFound, sql);
     }
-    // As in the classic client cursor, the position stays on the deleted row's place;
+    // The position stays on the deleted row's place;
     // callers move next (or last) afterwards.
     const int at = m_pos;
     emit rowAboutToBeRemoved(at);

@@ -51,7 +51,7 @@ public:
     // -1 when there is no field of that name.
     int fieldIndex(const QString& name) const;
 
-    // An empty set is at both ends at once, as in the classic client cursor.
+    // An empty set is at both ends at once.
     bool eof() const { return m_pos >= recordCount() || recordCount() == 0; }
     bool bof() const { return m_pos < 0 || recordCount() == 0; }
     void moveFirst();

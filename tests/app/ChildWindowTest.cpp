@@ -78,7 +78,7 @@ TEST_P(ChildWindowTest, ChosenTwiceItIsBroughtToTheFrontUnreloaded)
     ASSERT_NE(classWindow(), nullptr);
     EXPECT_EQ(first->windowTitle(), QStringLiteral("班级设置"));
     EXPECT_EQ(first->pos(), QPoint(0, 0));
-    // About the classic outer size, and fixed.
+    // About the window's outer size in twips, and fixed.
     EXPECT_NEAR(first->width(), qm::ui::twips(6810), 8);
     EXPECT_NEAR(first->height(), qm::ui::twips(5070), 8);
     EXPECT_EQ(first->minimumSize(), first->maximumSize());

@@ -1,6 +1,6 @@
 #pragma once
 
-// The class tree built the classic way, one level at a time: a result set of the
+// The class tree built one level at a time: a result set of the
 // children of each node and a count query per entry to choose its picture. The
 // reference that LoadClassTree must match, and what the benchmark compares it
 // with. It follows a cycle forever, so it is only run on data without one.

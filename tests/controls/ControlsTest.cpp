@@ -271,11 +271,11 @@ TEST_F(PhotoBoxTest, ReportsPresses)
     EXPECT_EQ(presses.at(0).at(1).toPoint(), QPoint(30, 40));
 }
 
-TEST(FileDialogTest, ClassicFiltersBecomeQtNameFilters)
+TEST(FileDialogTest, PipeFiltersBecomeQtNameFilters)
 {
     const struct
     {
-        QString classic;
+        QString pipes;
         QStringList qt;
     } cases[] = {
         {QStringLiteral("BMP文件(*.bmp)|*.bmp|JPEG文件(*.jpg)|*.jpg|GIF文件(*.gif)|*.gif"),
@@ -285,8 +285,8 @@ TEST(FileDialogTest, ClassicFiltersBecomeQtNameFilters)
         {QString(), {}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.classic.toStdString());
-        EXPECT_EQ(qm::ui::FileDialog::nameFilters(c.classic), c.qt);
+        SCOPED_TRACE(c.pipes.toStdString());
+        EXPECT_EQ(qm::ui::FileDialog::nameFilters(c.pipes), c.qt);
     }
 }
 
