@@ -151,7 +151,7 @@ void photoStudentChosen(benchmark::State& state, const qmtest::PreparedDatabase*
     w.list->setHighlighted(kStudents - 1, true);
     auto* photo = w.window->findChild<qm::ui::PhotoBox*>(QStringLiteral("Image1"));
     for (auto _ : state) {
-        emit w.list->clicked();
+        emit w.list->entryChosen();
         if (!photo->hasPicture())
             state.SkipWithError("photo not shown");
     }

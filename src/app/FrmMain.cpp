@@ -2,6 +2,7 @@
 
 #include "Const.h"
 #include "Icons.h"
+#include "LoadClassTree.h"
 #include "MessageBox.h"
 #include "Twips.h"
 
@@ -21,38 +22,47 @@
 
 namespace {
 
+// Where a command shows besides its menu.
+enum class Tool
+{
+    None,
+    Button,  // a toolbar button of its own
+    DropDown // an entry of the 综合管理 button's drop-down; the button itself acts as the first
+};
+
 struct Command
 {
-    const char* name;
-    const char* menu;
+    const char* name;    // the menu entry's object name
+    const char* menu;    // the menu it is in; empty for a command on the menu bar itself
     const char* caption;
+    const char* toolKey; // the toolbar's key for it
+    Tool tool = Tool::None;
+    const char* image = nullptr; // a toolbar button's picture
 };
 
-// Menu commands in menu order. mnu3 and mnu5 sit on the menu bar itself.
+// Every command of the frame, in menu order; the toolbar follows the same order.
 constexpr Command kCommands[] = {
-    {"mnu1_1", "mnu1", "班级设置"},     {"mnu1_2", "mnu1", "学生管理"},     {"mnu2_1", "mnu2", "学生奖励管理"},
-    {"mnu2_2", "mnu2", "学生惩罚管理"}, {"mnu2_3", "mnu2", "学生考级管理"}, {"mnu2_4", "mnu2", "学生测评管理"},
-    {"mnu2_5", "mnu2", "班级档案管理"}, {"mnu3", "", "综合查询"},           {"mnu4_1", "mnu4", "用户设置"},
-    {"mnu4_2", "mnu4", "更改密码"},     {"mnu5", "", "退出系统"},
+    {"mnu1_1", "mnu1", "班级设置", "Class", Tool::Button, "imgClass"},
+    {"mnu1_2", "mnu1", "学生管理", "Student", Tool::Button, "imgStudent"},
+    {"mnu2_1", "mnu2", "学生奖励管理", "Prize", Tool::DropDown},
+    {"mnu2_2", "mnu2", "学生惩罚管理", "Punish", Tool::DropDown},
+    {"mnu2_3", "mnu2", "学生考级管理", "Grade", Tool::DropDown},
+    {"mnu2_4", "mnu2", "学生测评管理", "Score", Tool::DropDown},
+    {"mnu2_5", "mnu2", "班级档案管理", "Archives", Tool::DropDown},
+    {"mnu3", "", "综合查询", "Query", Tool::Button, "imgQuery"},
+    {"mnu4_1", "mnu4", "用户设置", nullptr},
+    {"mnu4_2", "mnu4", "更改密码", nullptr},
+    {"mnu5", "", "退出系统", "Exit", Tool::Button, "imgExit"},
 };
 
-struct ToolKey
-{
-    const char* key;
-    const char* command;
-};
-
-// Toolbar and drop-down keys, and the command each acts as.
-constexpr ToolKey kToolKeys[] = {
-    {"Class", "mnu1_1"}, {"Student", "mnu1_2"}, {"General", "mnu2_1"}, {"Query", "mnu3"},   {"Exit", "mnu5"},
-    {"Prize", "mnu2_1"}, {"Punish", "mnu2_2"},  {"Grade", "mnu2_3"},   {"Score", "mnu2_4"}, {"Archives", "mnu2_5"},
-};
+// The drop-down button's own key; it acts as the first drop-down command.
+const QString kGeneralKey = QStringLiteral("General");
 
 QString commandForKey(const QString& key)
 {
-    for (const ToolKey& k : kToolKeys)
-        if (key == QLatin1String(k.key))
-            return QString::fromLatin1(k.command);
+    for (const Command& c : kCommands)
+        if (c.toolKey && (key == QLatin1String(c.toolKey) || (key == kGeneralKey && c.tool == Tool::DropDown)))
+            return QString::fromLatin1(c.name);
     return {};
 }
 
@@ -126,55 +136,39 @@ void FrmMain::buildToolbar()
     tb->setMovable(false);
     tb->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     tb->setIconSize(QSize(32, 32));
-    const struct
-    {
-        const char* caption;
-        const char* key;
-        const char* image;
-    } buttons[] = {
-        {"班级设置", "Class", "imgClass"}, {"学生管理", "Student", "imgStudent"}, {"综合管理", "General", "imgGeneral"},
-        {"综合查询", "Query", "imgQuery"}, {"退出系统", "Exit", "imgExit"},
-    };
-    for (const auto& b : buttons) {
-        const QString key = QString::fromLatin1(b.key);
-        QAction* a = new QAction(qm::ui::icon(QString::fromLatin1(b.image)), QString::fromUtf8(b.caption), tb);
+    const auto addToolAction = [this](QObject* owner, const QString& key, const QIcon& icon, const QString& caption) {
+        auto* a = new QAction(icon, caption, owner);
         a->setObjectName(QStringLiteral("tb") + key);
         a->setProperty("key", key);
         connect(a, &QAction::triggered, this, [this, key] { runToolbarKey(key); });
         m_toolbarActions.insert(key, a);
-        if (key == QLatin1String("General")) {
-            // The button itself acts as the prize window; its arrow offers all five record windows.
+        return a;
+    };
+    QMenu* dropDown = nullptr;
+    for (const Command& c : kCommands) {
+        if (c.tool == Tool::Button) {
+            tb->addAction(addToolAction(tb, QString::fromLatin1(c.toolKey), qm::ui::icon(QString::fromLatin1(c.image)),
+                                        QString::fromUtf8(c.caption)));
+            continue;
+        }
+        if (c.tool != Tool::DropDown)
+            continue;
+        if (!dropDown) {
+            // The button itself acts as the first entry; its arrow offers them all.
             auto* button = new QToolButton(tb);
             button->setObjectName(QStringLiteral("tbGeneralButton"));
-            button->setDefaultAction(a);
+            button->setDefaultAction(
+                addToolAction(tb, kGeneralKey, qm::ui::icon(QStringLiteral("imgGeneral")), QStringLiteral("综合管理")));
             button->setPopupMode(QToolButton::MenuButtonPopup);
             button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
             button->setIconSize(tb->iconSize());
-            auto* menu = new QMenu(button);
-            menu->setObjectName(QStringLiteral("tbGeneralMenu"));
-            const struct
-            {
-                const char* caption;
-                const char* key;
-            } entries[] = {{"学生奖励管理", "Prize"},
-                           {"学生惩罚管理", "Punish"},
-                           {"学生考级管理", "Grade"},
-                           {"学生测评管理", "Score"},
-                           {"班级档案管理", "Archives"}};
-            for (const auto& e : entries) {
-                const QString entryKey = QString::fromLatin1(e.key);
-                QAction* ea = menu->addAction(QString::fromUtf8(e.caption));
-                ea->setObjectName(QStringLiteral("tb") + entryKey);
-                ea->setProperty("key", entryKey);
-                connect(ea, &QAction::triggered, this, [this, entryKey] { runToolbarKey(entryKey); });
-                m_toolbarActions.insert(entryKey, ea);
-            }
-            button->setMenu(menu);
+            dropDown = new QMenu(button);
+            dropDown->setObjectName(QStringLiteral("tbGeneralMenu"));
+            button->setMenu(dropDown);
             m_generalButton = button;
             tb->addWidget(button);
-        } else {
-            tb->addAction(a);
         }
+        dropDown->addAction(addToolAction(dropDown, QString::fromLatin1(c.toolKey), QIcon(), QString::fromUtf8(c.caption)));
     }
 }
 
@@ -206,7 +200,7 @@ void FrmMain::buildStatusBar()
         sb->addPermanentWidget(label, key == QLatin1String("project") ? 1 : 0);
         m_panels.insert(key, label);
     }
-    m_panels.value(QStringLiteral("project"))->setText(QStringLiteral("Quillmere 学生档案管理系统 · Fernhollow"));
+    m_panels.value(QStringLiteral("project"))->setText(QStringLiteral("Quillmere 学生档案管理系统 · ") + QLatin1String(Const::kClassRootText));
     m_panels.value(QStringLiteral("date"))->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
     refreshLockPanels();
 }
@@ -279,17 +273,17 @@ void FrmMain::updateEnabled()
                                m_factories.contains(name) || m_dialogs.contains(name);
         it.value()->setEnabled(available);
     }
+    bool anyInDropDown = false;
     for (auto it = m_toolbarActions.cbegin(); it != m_toolbarActions.cend(); ++it) {
-        const QString command = commandForKey(it.key());
-        it.value()->setEnabled(m_actions.value(command) && m_actions.value(command)->isEnabled());
+        const QAction* command = m_actions.value(commandForKey(it.key()));
+        const bool enabled = command && command->isEnabled();
+        it.value()->setEnabled(enabled);
+        if (enabled && m_generalButton && it.value()->parent() == m_generalButton->menu())
+            anyInDropDown = true;
     }
-    // The drop-down stays usable while any of its record windows exists.
-    if (m_generalButton) {
-        bool any = false;
-        for (const char* k : {"Prize", "Punish", "Grade", "Score", "Archives"})
-            any = any || m_toolbarActions.value(QString::fromLatin1(k))->isEnabled();
-        m_generalButton->setEnabled(any);
-    }
+    // The drop-down stays usable while any of its windows exists.
+    if (m_generalButton)
+        m_generalButton->setEnabled(anyInDropDown);
 }
 
 void FrmMain::runToolbarKey(const QString& key)

@@ -37,10 +37,9 @@ void applyLook()
                       QStringLiteral("Noto Sans CJK"), QStringLiteral("WenQuanYi Micro Hei")});
     font.setPointSize(10);
     QApplication::setFont(font);
-    // Dates follow the system's short form; a system without a locale of its own
-    // ("C", as on bare servers) gets the Chinese one the interface is written for.
-    if (QLocale::system().language() == QLocale::C)
-        QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    // The interface is Chinese whatever the system's locale: dates, numbers and Qt's
+    // own dialogs (the file dialogs' "文件夹", sizes and dates) follow Chinese (China).
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     QApplication::setWindowIcon(qm::ui::icon(QStringLiteral("imgGlobalFolder")));
     auto* translator = new QTranslator(qApp);
     if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))

@@ -5,14 +5,12 @@
 #include "ChildWindow.h"
 #include "Connection.h"
 #include "Const.h"
+#include "Editing.h"
 #include "FrmClassUpdate.h"
 #include "LoadClassTree.h"
 #include "MessageBox.h"
 #include "Recordset.h"
-#include "Twips.h"
-
-#include <QKeyEvent>
-#include <QStyle>
+#include "Transaction.h"
 
 FrmClass::FrmClass(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::FrmClass>())
 {
@@ -22,54 +20,20 @@ FrmClass::FrmClass(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui:
     connect(m_ui->cmdEdit, &QPushButton::clicked, this, &FrmClass::onEdit);
     connect(m_ui->cmdDel, &QPushButton::clicked, this, &FrmClass::onDel);
     connect(m_ui->cmdClose, &QPushButton::clicked, this, [this] { qm::ui::closeChildWindow(this); });
+    qm::ui::setUpChildWindow(this, 6810, 5070, m_ui->cmdAdd, m_ui->cmdClose);
 }
 
 FrmClass::~FrmClass() = default;
 
-QSize FrmClass::sizeHint() const
+void FrmClass::openEditor(Const::EditorMode mode)
 {
-    // The classic outer size, less the border and title bar of the child window around it.
-    const int frame = style()->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
-    const int title = style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    return QSize(qm::ui::twips(6810) - 2 * frame, qm::ui::twips(5070) - title - frame).expandedTo(QWidget::sizeHint());
-}
-
-qm::ui::TreeNode FrmClass::selectedNode()
-{
-    return m_ui->TreeView1->selectedNode();
-}
-
-void FrmClass::keyPressEvent(QKeyEvent* event)
-{
-    // 添加 is the default button (Enter, unless another button has the focus) and
-    // 关闭 the cancel button (Esc).
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        if (auto* focused = qobject_cast<QPushButton*>(focusWidget()))
-            focused->click();
-        else
-            m_ui->cmdAdd->click();
-        return;
-    case Qt::Key_Escape:
-        m_ui->cmdClose->click();
-        return;
-    default:
-        QWidget::keyPressEvent(event);
-    }
-}
-
-void FrmClass::openEditor(int editMode)
-{
-    Const::EditMode = editMode;
-    FrmClassUpdate editor(*this, this);
-    editor.exec();
+    Const::runEditor<FrmClassUpdate>(this, mode, m_ui->TreeView1->selectedNode());
 }
 
 void FrmClass::onAdd()
 {
     // Any node may take a new entry, the root and a class included.
-    openEditor(0);
+    openEditor(Const::EditorMode::Add);
 }
 
 void FrmClass::onEdit()
@@ -78,7 +42,32 @@ void FrmClass::onEdit()
         qm::ui::notice(this, QStringLiteral("此项不能修改"));
         return;
     }
-    openEditor(1);
+    openEditor(Const::EditorMode::Change);
+}
+
+FrmClass::Blocker FrmClass::blocker(const QString& classId)
+{
+    qm::Connection& conn = Const::Conn();
+    if (qm::sCount(conn, QStringLiteral("SELECT COUNT(*) AS s_count FROM Classes WHERE UpperID = ?"), {classId}) > 0)
+        return Blocker::Entries;
+    if (qm::sCount(conn, QStringLiteral("SELECT COUNT(*) AS s_count FROM students WHERE ClassID = ?"), {classId}) > 0)
+        return Blocker::Students;
+    return Blocker::None;
+}
+
+bool FrmClass::noticeBlocker(Blocker blocker)
+{
+    switch (blocker) {
+    case Blocker::Entries:
+        qm::ui::notice(this, QStringLiteral("当前项中还含有下一级数据，不能删除"));
+        return false;
+    case Blocker::Students:
+        qm::ui::notice(this, QStringLiteral("当前班级已在学生表中使用，不能删除"));
+        return false;
+    case Blocker::None:
+        break;
+    }
+    return true;
 }
 
 void FrmClass::onDel()
@@ -95,29 +84,26 @@ void FrmClass::onDel()
         return;
     }
     const QString classId = Const::classIdOf(key);
-    qint64 children = 0;
-    qint64 students = 0;
-    if (!Const::guard(this, [&] {
-            // Another user may have added an entry below this one since the tree was loaded;
-            // deleting it then would leave that entry unreachable.
-            children = qm::sCount(
-                Const::Conn(), QStringLiteral("SELECT COUNT(*) AS s_count FROM Classes WHERE UpperID = ?"), {classId});
-            students = qm::sCount(
-                Const::Conn(), QStringLiteral("SELECT COUNT(*) AS s_count FROM students WHERE ClassID = ?"), {classId});
-        }))
+    const std::optional<Blocker> before = Const::guarded(this, [&] { return blocker(classId); });
+    if (!before || !noticeBlocker(*before))
         return;
-    if (children > 0) {
-        qm::ui::notice(this, QStringLiteral("当前项中还含有下一级数据，不能删除"));
-        return;
-    }
-    if (students > 0) {
-        qm::ui::notice(this, QStringLiteral("当前班级已在学生表中使用，不能删除"));
-        return;
-    }
     if (!qm::ui::ask(this, QStringLiteral("确实要删除当前项吗？")))
         return;
-    if (!Const::guard(
-            this, [&] { Const::Conn().execute(QStringLiteral("DELETE FROM Classes WHERE ClassID = ?"), {classId}); }))
+    // Checked again with the class locked: an entry or a student added by another user
+    // while the question was open is never deleted with it, and one being added now
+    // waits and then finds the class gone.
+    const std::optional<Blocker> atDelete = Const::guarded(this, [&] {
+        qm::Connection& conn = Const::Conn();
+        qm::Transaction transaction(conn);
+        conn.lockRow(QStringLiteral("Classes"), QStringLiteral("ClassID"), classId, qm::Connection::RowLock::Update);
+        const Blocker found = blocker(classId);
+        if (found == Blocker::None) {
+            conn.execute(QStringLiteral("DELETE FROM Classes WHERE ClassID = ?"), {classId});
+            transaction.commit();
+        }
+        return found;
+    });
+    if (!atDelete || !noticeBlocker(*atDelete))
         return;
 
     // The selection moves to the next sibling or, at the end of the list, to the parent.

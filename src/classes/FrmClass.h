@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ClassTreeBrowser.h"
+#include "Editing.h"
 
 #include <QWidget>
 
@@ -12,7 +12,7 @@ class FrmClass;
 
 // 班级设置: the tree of departments and classes, changed node by node as entries
 // are added, renamed and deleted (never reloaded while open).
-class FrmClass final : public QWidget, public ClassTreeBrowser
+class FrmClass final : public QWidget
 {
     Q_OBJECT
 
@@ -21,17 +21,21 @@ public:
     explicit FrmClass(QWidget* parent = nullptr);
     ~FrmClass() override;
 
-    qm::ui::TreeNode selectedNode() override;
-    QSize sizeHint() const override;
-
-protected:
-    void keyPressEvent(QKeyEvent* event) override;
-
 private:
+    // What keeps an entry from being deleted, as the database holds it now.
+    enum class Blocker
+    {
+        None,
+        Entries,
+        Students
+    };
+    static Blocker blocker(const QString& classId);
+    // Shows the notice of a blocker; true when there is none.
+    bool noticeBlocker(Blocker blocker);
     void onAdd();
     void onEdit();
     void onDel();
-    void openEditor(int editMode);
+    void openEditor(Const::EditorMode mode);
 
     std::unique_ptr<Ui::FrmClass> m_ui;
 };

@@ -2,7 +2,6 @@
 
 #include "ui_FrmClassUpdate.h"
 
-#include "ClassTreeBrowser.h"
 #include "Connection.h"
 #include "Const.h"
 #include "EditorDialog.h"
@@ -10,16 +9,26 @@
 #include "MessageBox.h"
 #include "RecordId.h"
 #include "Recordset.h"
+#include "Transaction.h"
 
 #include <limits>
 
-FrmClassUpdate::FrmClassUpdate(ClassTreeBrowser& browser, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::FrmClassUpdate>()), m_node(browser.selectedNode()),
-      m_editMode(Const::EditMode)
+namespace {
+
+const QString kClasses = QStringLiteral("Classes");
+const QString kClassId = QStringLiteral("ClassID");
+const QString kClassName = QStringLiteral("ClassName");
+const QString kUpperId = QStringLiteral("UpperID");
+
+} // namespace
+
+FrmClassUpdate::FrmClassUpdate(Const::EditorMode mode, const qm::ui::TreeNode& node, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::FrmClassUpdate>()), m_node(node), m_mode(mode)
 {
     m_ui->setupUi(this);
     m_ui->txtClass->setMaxLength(std::numeric_limits<int>::max());
-    if (m_editMode == 1) {
+    if (m_mode == Const::EditorMode::Change) {
+        Const::requireRow(kClasses, kClassId, Const::classIdOf(m_node.key()));
         m_ui->lblUpperClass->setText(m_node.parent().text());
         m_ui->txtClass->setText(m_node.text());
     } else {
@@ -32,47 +41,35 @@ FrmClassUpdate::FrmClassUpdate(ClassTreeBrowser& browser, QWidget* parent)
 
 FrmClassUpdate::~FrmClassUpdate() = default;
 
-bool FrmClassUpdate::nameTaken(const QString& name, const QString& upperId)
+bool FrmClassUpdate::rename(const QString& name)
 {
-    // Compared as the database compares names: without regard to letter case.
-    return qm::sCount(Const::Conn(),
-                      QStringLiteral("SELECT COUNT(*) AS s_count FROM Classes WHERE ClassName = ? AND UpperID = ?"),
-                      {name, upperId}) > 0;
-}
-
-void FrmClassUpdate::rename(const QString& name, bool& taken)
-{
-    // A change of letter case only is written without looking for a sibling of that name.
-    if (name.toUpper() != m_node.text().toUpper() && nameTaken(name, Const::classIdOf(m_node.parent().key()))) {
-        taken = true;
-        return;
-    }
+    const QString classId = Const::classIdOf(m_node.key());
+    // Names are unique among siblings without regard to letter case; the entry's own
+    // name in another case is no clash.
+    if (Const::takenElsewhere(kClasses, kClassName, name, kClassId, classId, kUpperId,
+                              Const::classIdOf(m_node.parent().key())))
+        return false;
     qm::Recordset rs;
-    rs.open(Const::Conn(), QStringLiteral("SELECT * FROM Classes WHERE ClassID = ?"), {Const::classIdOf(m_node.key())},
-            qm::LockMode::Optimistic);
-    // A row another user deleted meanwhile is not written.
-    if (rs.recordCount() > 0) {
-        rs.setValue(QStringLiteral("ClassName"), name);
-        rs.update();
-    }
+    Const::openRowOrFail(rs, kClasses, kClassId, classId, qm::LockMode::Optimistic);
+    rs.setValue(kClassName, name);
+    rs.update();
     m_node.setText(name);
+    return true;
 }
 
-void FrmClassUpdate::add(const QString& name, bool& taken)
+bool FrmClassUpdate::add(const QString& name)
 {
     const QString upperId = Const::classIdOf(m_node.key());
-    if (nameTaken(name, upperId)) {
-        taken = true;
-        return;
-    }
+    if (Const::takenElsewhere(kClasses, kClassName, name, kClassId, QVariant(), kUpperId, upperId))
+        return false;
     const QString classId = qm::NewRecordID();
-    qm::Recordset rs;
-    rs.open(Const::Conn(), QStringLiteral("SELECT * FROM Classes WHERE 1=0"), {}, qm::LockMode::Optimistic);
-    rs.addNew();
-    rs.setValue(QStringLiteral("ClassID"), classId);
-    rs.setValue(QStringLiteral("ClassName"), name);
-    rs.setValue(QStringLiteral("UpperID"), upperId);
-    rs.update();
+    qm::Transaction transaction(Const::Conn());
+    // The root is no row; any other parent must still exist and stays until this is stored.
+    if (m_node.key() != QLatin1String(Const::kClassRootKey))
+        Const::lockParentOrFail(kClasses, kClassId, upperId);
+    Const::Conn().execute(QStringLiteral("INSERT INTO Classes (ClassID, ClassName, UpperID) VALUES (?, ?, ?)"),
+                          {classId, name, upperId});
+    transaction.commit();
 
     m_node.addChild(Const::classKeyOf(classId), name, QStringLiteral("imgDeselectedFile"),
                     QStringLiteral("imgSelectedFile"));
@@ -80,20 +77,19 @@ void FrmClassUpdate::add(const QString& name, bool& taken)
     // The parent becomes a department; the root keeps its own picture.
     if (m_node.key() != QLatin1String(Const::kClassRootKey))
         m_node.setImages(QStringLiteral("imgClosedFolder"), QString(), QStringLiteral("imgOpenedFolder"));
+    return true;
 }
 
 void FrmClassUpdate::onOk()
 {
     const QString name = m_ui->txtClass->text(); // stored as typed, blanks kept
-    if (name.trimmed().isEmpty()) {
-        qm::ui::notice(this, QStringLiteral("请输入院系或班级"));
-        m_ui->txtClass->setFocus();
+    if (!Const::requireText(m_ui->txtClass, name, QStringLiteral("请输入院系或班级")))
         return;
-    }
-    bool taken = false;
-    if (!Const::guard(this, [&] { m_editMode == 1 ? rename(name, taken) : add(name, taken); }))
+    const std::optional<bool> stored =
+        Const::guarded(this, [&] { return m_mode == Const::EditorMode::Change ? rename(name) : add(name); });
+    if (!stored)
         return; // the standard message was shown; the dialog keeps its text
-    if (taken) {
+    if (!*stored) {
         qm::ui::notice(this, name + QStringLiteral(" 已经存在"));
         m_ui->txtClass->setFocus();
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Editing.h"
 #include "KeyedTree.h"
 
 #include <QDialog>
@@ -9,25 +10,25 @@
 namespace Ui {
 class FrmClassUpdate;
 }
-class ClassTreeBrowser;
 
-// 编辑班级: with EditMode 0 adds an entry under the browser's selected node, with
-// EditMode 1 renames that node; writes Classes and then the browser's tree.
+// 编辑班级: adds an entry under the given node of the class window's tree, or
+// renames that node; writes Classes and then the tree.
 class FrmClassUpdate final : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit FrmClassUpdate(ClassTreeBrowser& browser, QWidget* parent = nullptr);
+    // Raises qm::Error(RowNotFound) when the class to rename is gone.
+    FrmClassUpdate(Const::EditorMode mode, const qm::ui::TreeNode& node, QWidget* parent = nullptr);
     ~FrmClassUpdate() override;
 
 private:
     void onOk();
-    bool nameTaken(const QString& name, const QString& upperId);
-    void rename(const QString& name, bool& taken);
-    void add(const QString& name, bool& taken);
+    // False when the name is taken (nothing written).
+    bool rename(const QString& name);
+    bool add(const QString& name);
 
     std::unique_ptr<Ui::FrmClassUpdate> m_ui;
     qm::ui::TreeNode m_node;
-    int m_editMode = 0;
+    Const::EditorMode m_mode;
 };

@@ -1,15 +1,32 @@
 #include "ChildWindow.h"
 
+#include "Twips.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QMdiSubWindow>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
+#include <QStyle>
 #include <QTextEdit>
 #include <QWidget>
 
 namespace qm::ui {
+
+void setUpChildWindow(QWidget* window, int outerWidthTwips, int outerHeightTwips, QAbstractButton* defaultButton,
+                      QAbstractButton* cancelButton)
+{
+    const QStyle* style = window->style();
+    const int frame = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth);
+    const int title = style->pixelMetric(QStyle::PM_TitleBarHeight);
+    const QSize inner(twips(outerWidthTwips) - 2 * frame, twips(outerHeightTwips) - title - frame);
+    window->setFixedSize(window->sizeHint().expandedTo(inner));
+    if (defaultButton)
+        setDefaultButton(window, defaultButton);
+    if (cancelButton)
+        setCancelButton(window, cancelButton);
+}
 
 void closeChildWindow(QWidget* content)
 {

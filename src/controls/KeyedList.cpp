@@ -5,6 +5,7 @@
 #include "Twips.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 
 namespace qm::ui {
 
@@ -35,7 +36,15 @@ KeyedList::KeyedList(QWidget* parent) : QTreeWidget(parent)
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(false);
     keepSelectionVisible(this);
-    connect(this, &QTreeWidget::itemClicked, this, [this] { emit clicked(); });
+    connect(this, &QTreeWidget::itemClicked, this, [this] { emit entryChosen(); });
+}
+
+void KeyedList::keyPressEvent(QKeyEvent* event)
+{
+    const QTreeWidgetItem* before = currentItem();
+    QTreeWidget::keyPressEvent(event);
+    if (currentItem() && currentItem() != before)
+        emit entryChosen();
 }
 
 void KeyedList::setColumns(const QList<ListColumn>& columns)
@@ -90,6 +99,8 @@ void KeyedList::addEntries(const QList<ListEntry>& entries)
         QStringList texts{e.text};
         texts += e.subItems;
         auto* item = new QTreeWidgetItem(texts);
+        for (int c = 0; c < texts.size(); ++c)
+            item->setToolTip(c, texts.at(c));
         item->setData(0, kKeyRole, e.key);
         items.append(item);
     }
@@ -138,8 +149,10 @@ QString KeyedList::text(int index) const
 
 void KeyedList::setText(int index, const QString& text)
 {
-    if (QTreeWidgetItem* item = topLevelItem(index))
+    if (QTreeWidgetItem* item = topLevelItem(index)) {
         item->setText(0, text);
+        item->setToolTip(0, text);
+    }
 }
 
 QString KeyedList::subItem(int index, int column) const
@@ -150,8 +163,10 @@ QString KeyedList::subItem(int index, int column) const
 
 void KeyedList::setSubItem(int index, int column, const QString& text)
 {
-    if (QTreeWidgetItem* item = topLevelItem(index); item && column > 0)
+    if (QTreeWidgetItem* item = topLevelItem(index); item && column > 0) {
         item->setText(column, text);
+        item->setToolTip(column, text);
+    }
 }
 
 int KeyedList::currentIndex() const

@@ -32,8 +32,11 @@ struct ListEntry
 // is the first entry, and it stays present while the list has entries. Whether it
 // is highlighted (selected) is a flag of its own: Ctrl+click clears it.
 //
-// clicked() is emitted for mouse clicks on entries only; moving the current entry
-// with the keyboard emits nothing, so the windows follow the mouse alone.
+// entryChosen() tells that the user chose an entry: a mouse click on it, or a
+// keyboard move of the current entry, once per change, so what is highlighted is
+// always what the window shows. Changes made through the functions below do not
+// emit it. Every cell shows its whole text as a tooltip, for texts wider than
+// their column.
 class KeyedList final : public QTreeWidget
 {
     Q_OBJECT
@@ -69,11 +72,12 @@ public:
     void setHighlighted(int index, bool on);
 
 signals:
-    // A mouse click on an entry; read currentIndex() afterwards.
-    void clicked();
+    // The user chose an entry; read currentIndex() afterwards.
+    void entryChosen();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void fitSharedColumns();

@@ -89,7 +89,7 @@ KeyedTree::KeyedTree(QWidget* parent) : QTreeWidget(parent)
     connect(this, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* clicked) {
         // A click on a node's expand mark toggles it without choosing it.
         if (clicked && clicked->isSelected())
-            emit nodeClicked(keyOf(clicked));
+            emit nodeChosen(keyOf(clicked));
     });
 }
 
@@ -129,6 +129,7 @@ bool KeyedTree::addNode(const QString& parentKey, const QString& key, const QStr
     auto* it = new QTreeWidgetItem;
     it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     it->setText(0, text);
+    it->setToolTip(0, text);
     it->setData(0, KeyRole, key);
     it->setData(0, ImageRole, image);
     it->setData(0, SelectedImageRole, selectedImage);
@@ -186,8 +187,10 @@ QString KeyedTree::nodeText(const QString& key) const
 
 void KeyedTree::setNodeText(const QString& key, const QString& text)
 {
-    if (QTreeWidgetItem* it = item(key))
+    if (QTreeWidgetItem* it = item(key)) {
         it->setText(0, text);
+        it->setToolTip(0, text);
+    }
 }
 
 QString KeyedTree::parentKey(const QString& key) const
@@ -345,7 +348,7 @@ void KeyedTree::keyPressEvent(QKeyEvent* event)
     QTreeWidget::keyPressEvent(event);
     const QString after = selectedKey();
     if (!after.isEmpty() && after != before)
-        emit nodeClicked(after);
+        emit nodeChosen(after);
 }
 
 } // namespace qm::ui

@@ -62,9 +62,11 @@ private:
 // is selected, else the expanded image while it is expanded, else the image (an
 // empty key falls back to the image). Texts are never edited in place; exactly
 // one node stays selected once one is, and the selection keeps its colour when
-// the tree loses the focus. nodeClicked tells that the user chose a node (mouse or
-// keyboard); the handler reads selectedKey(). Changes made through the functions
-// below do not emit it.
+// the tree loses the focus. nodeChosen tells that the user chose a node: a click on
+// it, or a keyboard move of the selection (so what is highlighted is always what
+// the window shows); the handler reads selectedKey(). Changes made through the
+// functions below do not emit it. Every node shows its whole text as a tooltip, for
+// names wider than the tree.
 class KeyedTree : public QTreeWidget
 {
     Q_OBJECT
@@ -120,7 +122,7 @@ public:
     void setNodeExpanded(const QString& key, bool expanded);
 
 signals:
-    void nodeClicked(const QString& key);
+    void nodeChosen(const QString& key);
 
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,

@@ -16,6 +16,17 @@ PhotoBox::PhotoBox(QWidget* parent) : QFrame(parent)
 
 bool PhotoBox::loadFile(const QString& path)
 {
+    QImage image = decodeFile(path);
+    if (image.isNull()) {
+        clear();
+        return false;
+    }
+    setImage(image);
+    return true;
+}
+
+QImage PhotoBox::decodeFile(const QString& path) const
+{
     QImageReader reader(path);
     reader.setDecideFormatFromContent(true);
     const QSize target = contentsRect().size() * devicePixelRatio();
@@ -24,13 +35,7 @@ bool PhotoBox::loadFile(const QString& path)
     // the box's size (JPEG decodes scaled, the other formats are scaled once).
     if (source.isValid() && !target.isEmpty() && (source.width() > target.width() || source.height() > target.height()))
         reader.setScaledSize(target);
-    QImage image = reader.read();
-    if (image.isNull()) {
-        clear();
-        return false;
-    }
-    setImage(image);
-    return true;
+    return reader.read();
 }
 
 void PhotoBox::setImage(const QImage& image)

@@ -18,6 +18,9 @@ public:
     // Loads a BMP, JPEG or GIF file (the format is read from the contents, not the
     // name). False, with the box emptied, when the file is not a picture.
     bool loadFile(const QString& path);
+    // The picture a file holds, decoded as loadFile would show it; a null image
+    // when the file is not a picture. The box does not change.
+    QImage decodeFile(const QString& path) const;
     void setImage(const QImage& image);
     void clear();
 

@@ -19,6 +19,8 @@ RecordGrid::RecordGrid(QWidget* parent) : QTableView(parent)
     verticalHeader()->setFixedWidth(18);
     horizontalHeader()->setHighlightSections(false);
     horizontalHeader()->setStretchLastSection(false);
+    // The user may widen a column to read a long value.
+    horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
 }
 
 void RecordGrid::setColumns(const QList<GridColumn>& columns)

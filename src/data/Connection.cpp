@@ -169,9 +169,15 @@ void Connection::beginTrans()
 {
     if (!isOpen())
         throw Error(ErrorCode::NotConnected, QStringLiteral("begin"));
-    QSqlDatabase db = database();
-    if (!db.transaction())
-        raise(db.lastError(), QStringLiteral("begin"));
+    if (m_backend == Backend::SQLite) {
+        // IMMEDIATE: the write lock now, not at the first write, so that two users'
+        // check-then-write transactions run one after the other.
+        execute(QStringLiteral("BEGIN IMMEDIATE"));
+    } else {
+        QSqlDatabase db = database();
+        if (!db.transaction())
+            raise(db.lastError(), QStringLiteral("begin"));
+    }
     m_inTransaction = true;
 }
 
@@ -190,6 +196,28 @@ void Connection::rollbackTrans()
     m_inTransaction = false;
     if (!was || !db.rollback())
         raise(db.lastError(), QStringLiteral("rollback"));
+}
+
+bool Connection::lockRow(const QString& table, const QString& keyColumn, const QVariant& key, RowLock lock)
+{
+    if (!m_inTransaction)
+        throw Error(ErrorCode::Unexpected, QStringLiteral("row lock outside a transaction: %1").arg(table));
+    QString sql = QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(table, keyColumn);
+    // SQLite's transaction holds the database's write lock already.
+    if (m_backend == Backend::PostgreSQL)
+        sql += lock == RowLock::Update ? QStringLiteral(" FOR UPDATE") : QStringLiteral(" FOR SHARE");
+    QSqlQuery q = query(sql, {key});
+    return q.next();
+}
+
+QString Connection::caseInsensitiveMatch(const QString& column) const
+{
+    if (m_backend == Backend::PostgreSQL)
+        // lower then upper joins the letters either of them alone keeps apart (σ, ς, Σ);
+        // the ICU root collation folds beyond ASCII whatever the database's locale.
+        return QStringLiteral("upper(lower(%1::text COLLATE \"und-x-icu\")) = upper(lower(?::text COLLATE \"und-x-icu\"))")
+            .arg(column);
+    return QStringLiteral("%1(%2) = %1(?)").arg(QLatin1String(kSqliteFoldFunction), column);
 }
 
 QString Connection::orderByText(const QString& expression) const

@@ -47,10 +47,30 @@ public:
     // Runs a statement and returns the active query, positioned before the first row.
     QSqlQuery query(const QString& sql, const QVariantList& params = {}, bool forwardOnly = true);
 
+    // On SQLite a transaction takes the database's write lock at its start, so the
+    // checks made inside it still hold when it writes (one writer at a time).
     void beginTrans();
     void commitTrans();
     void rollbackTrans();
     bool inTransaction() const { return m_inTransaction; }
+
+    // Inside a transaction: whether the row of `table` whose `keyColumn` is `key`
+    // exists, and a lock on it until the transaction ends. Share lets other
+    // transactions share it (inserting beneath the same parent); Update excludes
+    // them (deleting the row). A delete and an insert beneath the same row thus
+    // never both succeed: the later one waits and then sees the other's result.
+    // Table and column names come from the program, never from input.
+    enum class RowLock
+    {
+        Share,
+        Update
+    };
+    bool lockRow(const QString& table, const QString& keyColumn, const QVariant& key, RowLock lock);
+
+    // A condition on `column` true for every row whose text equals the one bound
+    // value (one "?") without regard to letter case, perhaps for a few more: the
+    // caller compares foldCase() of what it reads to be exact.
+    QString caseInsensitiveMatch(const QString& column) const;
 
     // `expression` ordered by the Chinese (pinyin) text order of this backend.
     QString orderByText(const QString& expression) const;

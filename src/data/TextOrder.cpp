@@ -44,7 +44,23 @@ int compareZh(void* arg, int len1, const void* s1, int len2, const void* s2)
     return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0;
 }
 
+void foldFunction(sqlite3_context* context, int argc, sqlite3_value** argv)
+{
+    if (argc != 1 || sqlite3_value_type(argv[0]) == SQLITE_NULL) {
+        sqlite3_result_null(context);
+        return;
+    }
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(argv[0]));
+    const QByteArray folded = foldCase(QString::fromUtf8(text, sqlite3_value_bytes(argv[0]))).toUtf8();
+    sqlite3_result_text(context, folded.constData(), int(folded.size()), SQLITE_TRANSIENT);
+}
+
 } // namespace
+
+QString foldCase(const QString& text)
+{
+    return text.toCaseFolded();
+}
 
 void registerSqliteTextOrder(const QSqlDatabase& db)
 {
@@ -57,6 +73,9 @@ void registerSqliteTextOrder(const QSqlDatabase& db)
         throw Error(ErrorCode::ConnectionFailed, QStringLiteral("ICU zh collator unavailable"));
     if (sqlite3_create_collation_v2(h, kSqliteTextOrder, SQLITE_UTF8, collator, compareZh, nullptr) != SQLITE_OK)
         throw Error(ErrorCode::ConnectionFailed, QStringLiteral("cannot register the zh collation"));
+    if (sqlite3_create_function_v2(h, kSqliteFoldFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
+                                   foldFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
+        throw Error(ErrorCode::ConnectionFailed, QStringLiteral("cannot register the qm_fold function"));
 }
 
 } // namespace qm

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 class QSqlDatabase;
 
 namespace qm {
@@ -9,7 +11,16 @@ namespace qm {
 // only the ordering queries use it, through Connection::orderByText.
 inline constexpr const char* kSqliteTextOrder = "zh";
 
-// Registers the ICU "zh" collation on an open SQLite connection.
+// Name of the SQL function qm_fold(text) registered on every SQLite connection: the
+// text with Unicode simple case folding, the same folding as foldCase().
+inline constexpr const char* kSqliteFoldFunction = "qm_fold";
+
+// Registers the ICU "zh" collation and the qm_fold function on an open SQLite connection.
 void registerSqliteTextOrder(const QSqlDatabase& db);
+
+// A text with full Unicode simple case folding: two texts that differ only in letter
+// case (Ä01 and ä01, Σ and ς) fold to the same text. Duplicate checks compare these,
+// so both backends refuse the same numbers and names.
+QString foldCase(const QString& text);
 
 } // namespace qm

@@ -43,9 +43,19 @@ void setCurUserName(const QString& name)
     emit events().curUserNameChanged(name);
 }
 
+bool isAdminNumber(const QString& userNo)
+{
+    return userNo.toUpper() == QLatin1String("ADMIN");
+}
+
 bool isAdministrator()
 {
-    return CurUserNo.toUpper() == QLatin1String("ADMIN");
+    return isAdminNumber(CurUserNo);
+}
+
+QStringList sexChoices()
+{
+    return {QStringLiteral("男"), QStringLiteral("女")};
 }
 
 void setExitAction(std::function<void()> action)
@@ -67,10 +77,10 @@ void showError(QWidget* parent, const qm::Error& error)
 
 namespace {
 
-void rollBackOpenTransaction()
+void rollBackOwnTransaction(bool callerHadOne)
 {
     qm::Connection& c = Conn();
-    if (!c.inTransaction())
+    if (callerHadOne || !c.inTransaction())
         return;
     try {
         c.rollbackTrans();
@@ -83,14 +93,15 @@ void rollBackOpenTransaction()
 
 bool guard(QWidget* parent, const std::function<void()>& work)
 {
+    const bool callerHadOne = Conn().inTransaction();
     try {
         work();
         return true;
     } catch (const qm::Error& e) {
-        rollBackOpenTransaction();
+        rollBackOwnTransaction(callerHadOne);
         showError(parent, e);
     } catch (const std::exception& e) {
-        rollBackOpenTransaction();
+        rollBackOwnTransaction(callerHadOne);
         showError(parent, qm::Error(qm::ErrorCode::Unexpected, QString::fromLocal8Bit(e.what())));
     }
     return false;

@@ -2,8 +2,10 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
+#include <optional>
 
 class QWidget;
 
@@ -43,18 +45,32 @@ Events& events();
 // Replaces CurUserName and tells the frame.
 void setCurUserName(const QString& name);
 
-// True when the logged-in user is the administrator (user number Admin, any case).
+// The administrator is the user numbered Admin, in any letter case.
+bool isAdminNumber(const QString& userNo);
+// True when the logged-in user is the administrator.
 bool isAdministrator();
+
+// The choices of every sex box: 男, 女.
+QStringList sexChoices();
 
 // Ends the run: closes Conn, then runs the installed exit action (by default the
 // process ends at once, with no further window events).
 void shutdown();
 void setExitAction(std::function<void()> action);
 
-// Runs `work`. A qm::Error (or any other exception) rolls back a transaction that is
-// still open on Conn and shows the standard message of its number in a warning
-// box; the caller's window stays as it was. Returns true when `work` completed.
+// Runs `work`. A qm::Error (or any other exception) shows the standard message of
+// its number in a warning box, once, and the caller's window stays as it was; a
+// transaction that `work` began and left open is rolled back, one its caller began
+// stays the caller's. Returns true when `work` completed.
 bool guard(QWidget* parent, const std::function<void()>& work);
+
+// The same for work that yields a value: the value, or none after a failure.
+template <typename Work> auto guarded(QWidget* parent, Work&& work) -> std::optional<decltype(work())>
+{
+    std::optional<decltype(work())> result;
+    guard(parent, [&] { result = work(); });
+    return result;
+}
 
 // Shows the standard message of an error (warning box).
 void showError(QWidget* parent, const qm::Error& error);

@@ -4,47 +4,26 @@
 
 #include "BinaryTransfer.h"
 #include "ChildWindow.h"
+#include "ClassStudentPane.h"
 #include "Connection.h"
 #include "Const.h"
-#include "DateText.h"
+#include "Editing.h"
 #include "Error.h"
 #include "FrmFamilyUpdate.h"
 #include "FrmStudentUpdate.h"
-#include "LoadClassTree.h"
+#include "KeyedList.h"
 #include "MessageBox.h"
 #include "Recordset.h"
 #include "ShowPhoto.h"
-#include "Twips.h"
+#include "StudentFields.h"
+#include "Transaction.h"
 
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QStyle>
 
 namespace {
-
-// The card's value labels and their columns, in the order the card is filled.
-constexpr struct
-{
-    const char* label;
-    const char* column;
-} kCard[] = {
-    {"Lbl_StuNo", "StuNo"},
-    {"Lbl_StuName", "StuName"},
-    {"Lbl_Sex", "Sex"},
-    {"Lbl_Birth", "Birth"},
-    {"Lbl_Political_Party", "Political_Party"},
-    {"Lbl_Family_Place", "Family_Place"},
-    {"Lbl_Nationality", "Nationality"},
-    {"Lbl_Id_Card", "Id_Card"},
-    {"Lbl_DormRoom", "DormRoom"},
-    {"Lbl_DormPhone", "DormRoom_phone"},
-    {"Lbl_Mobile", "Mobile"},
-    {"Lbl_Address", "Address"},
-    {"Lbl_PostCard", "PostCard"},
-    {"Lbl_Family_Phone", "Family_Phone"},
-    {"Lbl_Duty", "Duty"},
-    {"Lbl_Memo", "Memo"},
-};
 
 // The student tables a student's rows are deleted from, the student's own row last.
 constexpr const char* kStudentTables[] = {"Family", "Prize", "Punish", "Grade", "Score", "students"};
@@ -52,13 +31,22 @@ constexpr const char* kStudentTables[] = {"Family", "Prize", "Punish", "Grade", 
 const QString kPhotoFilter =
     QStringLiteral("BMP文件(*.bmp)|*.bmp|JPEG文件(*.jpg)|*.jpg|") + QStringLiteral("GIF文件(*.gif)|*.gif");
 
+// The photo column of a student's row, for writing; raises when the row is gone.
+void openPhotoRow(qm::Recordset& rs, const QString& stuId)
+{
+    rs.open(Const::Conn(), QStringLiteral("SELECT StuID, Photo FROM students WHERE StuID = ?"), {stuId},
+            qm::LockMode::Optimistic);
+    if (rs.recordCount() == 0)
+        throw qm::Error(qm::ErrorCode::RowNotFound, QStringLiteral("student %1 for the photo").arg(stuId));
+}
+
 } // namespace
 
 FrmStudent::FrmStudent(QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::FrmStudent>()), m_rsFamily(std::make_unique<qm::Recordset>())
 {
     m_ui->setupUi(this);
-    m_ui->ListView1->setColumns({{QStringLiteral("学号")}, {QStringLiteral("姓名")}});
+    m_card = std::make_unique<Const::FieldMap>(this, Const::kStudentRowFields, Const::FieldMap::Side::Card);
     m_ui->DataGrid1->setColumns({{QStringLiteral("姓名"), QStringLiteral("Name"), 1155},
                                  {QStringLiteral("性别"), QStringLiteral("Sex"), 555},
                                  {QStringLiteral("与本人关系"), QStringLiteral("Relationship"), 1050},
@@ -70,7 +58,6 @@ FrmStudent::FrmStudent(QWidget* parent)
                                      m_ui->DataGrid1->verticalHeader()->width() + 2 * m_ui->DataGrid1->frameWidth() +
                                      m_ui->DataGrid1->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
     m_ui->SSTab1->setCurrentIndex(0);
-    setFixedSize(sizeHint().expandedTo(QSize(qm::ui::twips(10215), qm::ui::twips(5925))));
 
     QFont bold = m_ui->Lbl_SetPhoto->font();
     bold.setBold(true);
@@ -81,14 +68,6 @@ FrmStudent::FrmStudent(QWidget* parent)
         entry->installEventFilter(this);
     }
 
-    qm::ui::setCancelButton(this, m_ui->cmdClose);
-    // The tree and the list follow mouse clicks only; a node's expand mark toggles it
-    // without choosing it.
-    connect(m_ui->TreeView1, &QTreeWidget::itemClicked, this, [this](QTreeWidgetItem* item) {
-        if (item && item->isSelected())
-            classChosen();
-    });
-    connect(m_ui->ListView1, &qm::ui::KeyedList::clicked, this, &FrmStudent::studentChosen);
     connect(m_ui->cmdAdd, &QPushButton::clicked, this, &FrmStudent::onAdd);
     connect(m_ui->cmdEdit, &QPushButton::clicked, this, &FrmStudent::onEdit);
     connect(m_ui->cmdDel, &QPushButton::clicked, this, &FrmStudent::onDelete);
@@ -98,8 +77,11 @@ FrmStudent::FrmStudent(QWidget* parent)
     connect(m_ui->Image1, &qm::ui::PhotoBox::pressed, this, &FrmStudent::onPhotoPressed);
     connect(m_ui->cmdClose, &QPushButton::clicked, this, [this] { qm::ui::closeChildWindow(this); });
 
-    if (Const::guard(this, [this] { Const::openClassTree(*m_ui->TreeView1); }))
-        classChosen();
+    Const::ClassStudentPane& p = pane();
+    p.setOnClassChosen([this] { showChosenStudent(); });
+    p.setOnStudentChosen([this] { showChosenStudent(); });
+    p.open();
+    qm::ui::setUpChildWindow(this, 10215, 5925, nullptr, m_ui->cmdClose);
 }
 
 FrmStudent::~FrmStudent()
@@ -108,51 +90,9 @@ FrmStudent::~FrmStudent()
     m_rsFamily->close();
 }
 
-// --- what the editors read and write ---
-
-QString FrmStudent::selectedClassId() const
+Const::ClassStudentPane& FrmStudent::pane() const
 {
-    return Const::classIdOf(m_ui->TreeView1->selectedKey());
-}
-
-QString FrmStudent::selectedEntryId() const
-{
-    const qm::ui::KeyedList* list = m_ui->ListView1;
-    if (list->count() == 0)
-        throw qm::Error(qm::ErrorCode::NoCurrentRow, QStringLiteral("the student list is empty"));
-    return Const::entryIdOf(list->key(list->currentIndex()));
-}
-
-QString FrmStudent::selectedEntryText() const
-{
-    return m_ui->ListView1->text(m_ui->ListView1->currentIndex());
-}
-
-QString FrmStudent::selectedEntryColumn(int column) const
-{
-    return m_ui->ListView1->subItem(m_ui->ListView1->currentIndex(), column);
-}
-
-void FrmStudent::setSelectedEntry(const QString& text, const QStringList& columns)
-{
-    qm::ui::KeyedList* list = m_ui->ListView1;
-    const int at = list->currentIndex();
-    list->setText(at, text);
-    for (int i = 0; i < columns.size(); ++i)
-        list->setSubItem(at, i + 1, columns.at(i));
-}
-
-void FrmStudent::addEntry(const QString& id, const QString& text, const QStringList& columns)
-{
-    qm::ui::KeyedList* list = m_ui->ListView1;
-    const int at = list->addEntry(Const::entryKeyOf(id), text, columns);
-    list->setHighlighted(at, true);
-    list->scrollToItem(list->topLevelItem(at));
-}
-
-QString FrmStudent::cardStudentNo() const
-{
-    return m_ui->Lbl_StuNo->text();
+    return *m_ui->Pane;
 }
 
 // --- the card and the family page ---
@@ -166,11 +106,7 @@ void FrmStudent::ShowStuDetail(const QString& stuId)
         ClearStuDetail();
         return;
     }
-    for (const auto& field : kCard) {
-        auto* label = findChild<QLabel*>(QLatin1String(field.label));
-        const QString column = QLatin1String(field.column);
-        label->setText(column == QLatin1String("Birth") ? qm::ui::shortDateText(rs.value(column)) : rs.text(column));
-    }
+    m_card->load(rs);
     // The card is filled first; a photo that cannot be shown is reported on its own
     // and leaves an empty box.
     Const::guard(this, [&] { Const::ShowPhoto(m_ui->Image1, rs); });
@@ -179,8 +115,7 @@ void FrmStudent::ShowStuDetail(const QString& stuId)
 
 void FrmStudent::ClearStuDetail()
 {
-    for (const auto& field : kCard)
-        findChild<QLabel*>(QLatin1String(field.label))->clear();
+    m_card->clear();
     m_ui->Image1->clear();
 }
 
@@ -194,105 +129,72 @@ void FrmStudent::ShowStuFamily(const QString& stuId)
 
 // --- choosing a class and a student ---
 
-void FrmStudent::classChosen()
-{
-    Const::guard(this, [this] {
-        qm::ui::KeyedList* list = m_ui->ListView1;
-        list->clearEntries();
-        qm::Connection& conn = Const::Conn();
-        qm::Recordset rs;
-        rs.open(conn,
-                QStringLiteral("SELECT StuID, StuNo, StuName FROM students WHERE ClassID = ? ORDER BY ") +
-                    conn.orderByText(QStringLiteral("StuNo")),
-                {selectedClassId()});
-        QList<qm::ui::ListEntry> entries;
-        entries.reserve(rs.recordCount());
-        for (; !rs.eof(); rs.moveNext())
-            entries.append({Const::entryKeyOf(rs.text(QStringLiteral("StuID"))),
-                            rs.text(QStringLiteral("StuNo")),
-                            {rs.text(QStringLiteral("StuName"))}});
-        rs.close();
-        list->addEntries(entries);
-        showChosenStudent();
-    });
-}
-
-void FrmStudent::studentChosen()
-{
-    Const::guard(this, [this] { showChosenStudent(); });
-}
-
 void FrmStudent::showChosenStudent()
 {
-    QString stuId = QStringLiteral("0");
-    if (m_ui->ListView1->count() == 0) {
+    const QString stuId = pane().shownStudentId();
+    if (stuId == QLatin1String("0"))
         ClearStuDetail();
-    } else {
-        stuId = selectedEntryId();
+    else
         ShowStuDetail(stuId);
-    }
     ShowStuFamily(stuId);
 }
 
 bool FrmStudent::studentSelected() const
 {
-    const qm::ui::KeyedList* list = m_ui->ListView1;
-    return list->count() > 0 && list->isHighlighted(list->currentIndex());
+    const qm::ui::KeyedList& list = pane().list();
+    return list.count() > 0 && list.isHighlighted(list.currentIndex());
+}
+
+void FrmStudent::showStored(const QString& stuId, bool added)
+{
+    ShowStuDetail(stuId);
+    if (added)
+        ShowStuFamily(stuId);
 }
 
 // --- the student buttons ---
 
 void FrmStudent::onAdd()
 {
-    const qm::ui::KeyedTree* tree = m_ui->TreeView1;
-    const QString key = tree->selectedKey();
-    if (key.isEmpty() || key == QLatin1String(Const::kClassRootKey) || tree->childCount(key) > 0) {
+    if (!pane().isClassSelected()) {
         qm::ui::notice(this, QStringLiteral("请选择所属班级"));
         return;
     }
-    Const::EditMode = 0;
-    FrmStudentUpdate editor(*this, this);
-    editor.exec();
+    Const::runEditor<FrmStudentUpdate>(this, Const::EditorMode::Add, pane(),
+                                       [this](const QString& id, bool added) { showStored(id, added); });
 }
 
 void FrmStudent::onEdit()
 {
-    if (!qm::ui::requireChosenEntry(this, *m_ui->ListView1, QStringLiteral("没有可修改的记录"),
-                                    QStringLiteral("请选择要修改的学生")))
+    if (!pane().requireChosenStudent(QStringLiteral("没有可修改的记录"), QStringLiteral("请选择要修改的学生")))
         return;
-    Const::EditMode = 1;
-    FrmStudentUpdate editor(*this, this);
-    editor.exec();
+    Const::runEditor<FrmStudentUpdate>(this, Const::EditorMode::Change, pane(),
+                                       [this](const QString& id, bool added) { showStored(id, added); });
 }
 
 void FrmStudent::onDelete()
 {
-    qm::ui::KeyedList* list = m_ui->ListView1;
-    if (!qm::ui::requireChosenEntry(this, *list, QStringLiteral("没有可删除的记录"),
-                                    QStringLiteral("请选择要删除的学生")))
+    Const::ClassStudentPane& p = pane();
+    if (!p.requireChosenStudent(QStringLiteral("没有可删除的记录"), QStringLiteral("请选择要删除的学生")))
         return;
-    const int at = list->currentIndex();
-    if (!qm::ui::ask(this, QStringLiteral("确实要删除学生 ") + list->subItem(at, 1) + QStringLiteral(" 的信息吗？")))
+    if (!qm::ui::ask(this, QStringLiteral("确实要删除学生 ") + p.selectedStudentName() + QStringLiteral(" 的信息吗？")))
         return;
-    const QString stuId = Const::entryIdOf(list->key(at));
-    // All six deletes or none: the guard rolls back a transaction left open.
+    const QString stuId = p.selectedStudentId();
+    // All six deletes or none; the student's row is locked first, so a family member
+    // or record being added for the student meanwhile either lands before the delete
+    // (and goes with it) or finds the student gone.
     const bool deleted = Const::guard(this, [&] {
         qm::Connection& conn = Const::Conn();
-        conn.beginTrans();
+        qm::Transaction transaction(conn);
+        conn.lockRow(QStringLiteral("students"), QStringLiteral("StuID"), stuId, qm::Connection::RowLock::Update);
         for (const char* table : kStudentTables)
             conn.execute(QStringLiteral("DELETE FROM %1 WHERE StuID = ?").arg(QLatin1String(table)), {stuId});
-        conn.commitTrans();
+        transaction.commit();
     });
     if (!deleted)
         return;
     Const::guard(this, [&] {
-        list->removeAt(at);
-        if (list->count() == 0) {
-            ClearStuDetail();
-            ShowStuFamily(QStringLiteral("0"));
-            return;
-        }
-        list->setHighlighted(list->currentIndex(), true);
+        p.removeSelectedStudent();
         showChosenStudent();
     });
 }
@@ -301,12 +203,9 @@ void FrmStudent::onDelete()
 
 void FrmStudent::onFamilyAdd()
 {
-    if (!qm::ui::requireChosenEntry(this, *m_ui->ListView1, QStringLiteral("没有学生信息"),
-                                    QStringLiteral("请先选择学生")))
+    if (!pane().requireChosenStudent(QStringLiteral("没有学生信息"), QStringLiteral("请先选择学生")))
         return;
-    Const::EditMode = 0;
-    FrmFamilyUpdate editor(*this, this);
-    editor.exec();
+    Const::runEditor<FrmFamilyUpdate>(this, Const::EditorMode::Add, pane(), *m_rsFamily);
 }
 
 void FrmStudent::onFamilyEdit()
@@ -315,9 +214,7 @@ void FrmStudent::onFamilyEdit()
         qm::ui::notice(this, QStringLiteral("没有可修改的记录"));
         return;
     }
-    Const::EditMode = 1;
-    FrmFamilyUpdate editor(*this, this);
-    editor.exec();
+    Const::runEditor<FrmFamilyUpdate>(this, Const::EditorMode::Change, pane(), *m_rsFamily);
 }
 
 void FrmStudent::onFamilyDelete()
@@ -398,16 +295,17 @@ void FrmStudent::onSetPhoto()
         return;
     const QString path = m_commonDialog1.fileName();
     Const::guard(this, [&] {
-        const QString stuId = selectedEntryId();
+        // A file that is not a picture is refused before anything is written, so the
+        // stored photo stays; a missing or empty one is FileToColumn's to report.
+        const QFileInfo file(path);
+        const QImage picture = m_ui->Image1->decodeFile(path);
+        if (file.isFile() && file.size() > 0 && picture.isNull())
+            throw qm::Error(qm::ErrorCode::PictureLoadFailed, path);
         qm::Recordset rs;
-        rs.open(Const::Conn(), QStringLiteral("SELECT StuID, Photo FROM students WHERE StuID = ?"), {stuId},
-                qm::LockMode::Optimistic);
-        if (rs.recordCount() == 0)
-            throw qm::Error(qm::ErrorCode::RowNotFound, QStringLiteral("student %1 for the photo").arg(stuId));
+        openPhotoRow(rs, pane().selectedStudentId());
         if (!Const::FileToColumn(path, rs, QStringLiteral("Photo")))
             return; // missing or empty: FileToColumn has said so, the photo stays
-        if (!m_ui->Image1->loadFile(path))
-            throw qm::Error(qm::ErrorCode::PictureLoadFailed, path);
+        m_ui->Image1->setImage(picture);
     });
 }
 
@@ -415,12 +313,8 @@ void FrmStudent::onDeletePhoto()
 {
     m_ui->Pic_Menu->hide();
     Const::guard(this, [&] {
-        const QString stuId = selectedEntryId();
         qm::Recordset rs;
-        rs.open(Const::Conn(), QStringLiteral("SELECT StuID, Photo FROM students WHERE StuID = ?"), {stuId},
-                qm::LockMode::Optimistic);
-        if (rs.recordCount() == 0)
-            throw qm::Error(qm::ErrorCode::RowNotFound, QStringLiteral("student %1 for the photo").arg(stuId));
+        openPhotoRow(rs, pane().selectedStudentId());
         rs.setNull(QStringLiteral("Photo"));
         rs.update();
         m_ui->Image1->clear();

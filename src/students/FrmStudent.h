@@ -1,7 +1,7 @@
 #pragma once
 
+#include "FieldMap.h"
 #include "FileDialog.h"
-#include "StudentBrowser.h"
 
 #include <QWidget>
 
@@ -10,44 +10,40 @@
 namespace Ui {
 class FrmStudent;
 }
+namespace Const {
+class ClassStudentPane;
+}
+namespace qm {
+class Recordset;
+}
 class QLabel;
 
-// 学生信息管理: the class tree, the students of the chosen class, the chosen
+// 学生信息管理: the class tree, the students of the chosen node, the chosen
 // student's card (with the photo) and family members; adding and changing go
-// through FrmStudentUpdate and FrmFamilyUpdate, which read and write this window
-// through StudentBrowser.
-class FrmStudent final : public QWidget, public StudentBrowser
+// through FrmStudentUpdate and FrmFamilyUpdate.
+class FrmStudent final : public QWidget
 {
     Q_OBJECT
 
 public:
+    // Loads the tree and the root's students; raises qm::Error when the database
+    // cannot be read (the window does not open then).
     explicit FrmStudent(QWidget* parent = nullptr);
     ~FrmStudent() override;
 
-    // Const::EntryBrowser
-    QString selectedClassId() const override;
-    QString selectedEntryId() const override;
-    QString selectedEntryText() const override;
-    QString selectedEntryColumn(int column) const override;
-    void setSelectedEntry(const QString& text, const QStringList& columns) override;
-    void addEntry(const QString& id, const QString& text, const QStringList& columns) override;
-
-    // StudentBrowser
-    QString cardStudentNo() const override;
-    // Fills the card and the photo box from the student's row; a photo that cannot
-    // be shown is reported (once) after the card's values are filled.
-    void ShowStuDetail(const QString& stuId) override;
-    void ShowStuFamily(const QString& stuId) override;
-    qm::Recordset& rsFamily() override { return *m_rsFamily; }
-
+    Const::ClassStudentPane& pane() const;
+    // Fills the card and the photo box from the student's row (empties them when the
+    // row is gone); a photo that cannot be shown is reported (once) after the card's
+    // values are filled.
+    void ShowStuDetail(const QString& stuId);
+    void ShowStuFamily(const QString& stuId);
     void ClearStuDetail();
+    qm::Recordset& rsFamily() { return *m_rsFamily; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void classChosen();
-    void studentChosen();
     void showChosenStudent();
     void onAdd();
     void onEdit();
@@ -60,8 +56,11 @@ private:
     void onDeletePhoto();
     void highlightMenuEntry(QLabel* entry);
     bool studentSelected() const;
+    // Shows a student the editor stored: in the list already (changed) or just added.
+    void showStored(const QString& stuId, bool added);
 
     std::unique_ptr<Ui::FrmStudent> m_ui;
     std::unique_ptr<qm::Recordset> m_rsFamily;
+    std::unique_ptr<Const::FieldMap> m_card;
     qm::ui::FileDialog m_commonDialog1; // CommonDialog1
 };

@@ -2,157 +2,90 @@
 
 #include "ui_FrmStudentUpdate.h"
 
+#include "ClassStudentPane.h"
 #include "Connection.h"
 #include "Const.h"
 #include "EditorDialog.h"
-#include "Error.h"
 #include "MessageBox.h"
 #include "RecordId.h"
 #include "Recordset.h"
-#include "StoredText.h"
-#include "StudentBrowser.h"
+#include "StudentFields.h"
+#include "Transaction.h"
 
-namespace {
-
-const QString kMale = QStringLiteral("男");
-const QString kFemale = QStringLiteral("女");
-
-} // namespace
-
-FrmStudentUpdate::FrmStudentUpdate(StudentBrowser& browser, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::FrmStudentUpdate>()), m_browser(browser), m_editMode(Const::EditMode)
+FrmStudentUpdate::FrmStudentUpdate(Const::EditorMode mode, Const::ClassStudentPane& pane, ShowStored showStored,
+                                   QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::FrmStudentUpdate>()), m_mode(mode), m_pane(pane),
+      m_showStored(std::move(showStored))
 {
     m_ui->setupUi(this);
+    m_fields = std::make_unique<Const::FieldMap>(this, Const::kStudentRowFields, Const::FieldMap::Side::Editor);
     qm::ui::prepareEditorDialog(this, 8430, 5670);
     connect(m_ui->cmdOk, &QPushButton::clicked, this, &FrmStudentUpdate::onOk);
     connect(m_ui->cmdCancel, &QPushButton::clicked, this, &FrmStudentUpdate::reject);
-    Const::guard(this, [this] { load(); });
-}
 
-FrmStudentUpdate::~FrmStudentUpdate() = default;
-
-void FrmStudentUpdate::load()
-{
-    m_ui->CboSex->clear();
-    m_ui->CboSex->addItem(kMale);
-    m_ui->CboSex->addItem(kFemale);
-    if (m_editMode != 1) {
+    m_ui->CboSex->addItems(Const::sexChoices());
+    if (m_mode == Const::EditorMode::Add) {
         m_ui->CboSex->setSelectedIndex(0);
         m_ui->DtBirth->clear();
         return;
     }
     qm::Recordset rs;
-    rs.open(Const::Conn(), QStringLiteral("SELECT * FROM students WHERE StuID = ?"), {m_browser.selectedEntryId()});
-    if (rs.recordCount() == 0) {
-        // Removed by another user: the boxes stay empty and 确定 reports it.
-        m_ui->CboSex->setSelectedIndex(-1);
-        m_ui->DtBirth->clear();
-        return;
-    }
-    m_ui->txtStuNo->setText(rs.text(QStringLiteral("StuNo")));
-    m_ui->txtStuName->setText(rs.text(QStringLiteral("StuName")));
-    m_ui->CboSex->setSelectedText(rs.text(QStringLiteral("Sex")));
-    m_ui->DtBirth->setStoredText(rs.value(QStringLiteral("Birth")));
-    m_ui->txtNationality->setText(rs.text(QStringLiteral("Nationality")));
-    m_ui->txtFamily_Place->setText(rs.text(QStringLiteral("Family_Place")));
-    m_ui->txtPolitical_Party->setText(rs.text(QStringLiteral("Political_Party")));
-    m_ui->txtDormRoom->setText(rs.text(QStringLiteral("DormRoom")));
-    m_ui->txtDormRoomPhone->setText(rs.text(QStringLiteral("DormRoom_phone")));
-    m_ui->txtMobile->setText(rs.text(QStringLiteral("Mobile")));
-    m_ui->txtFamilyPhone->setText(rs.text(QStringLiteral("Family_Phone")));
-    m_ui->txtAddress->setText(rs.text(QStringLiteral("Address")));
-    m_ui->txtPostCard->setText(rs.text(QStringLiteral("PostCard")));
-    m_ui->txtId_Card->setText(rs.text(QStringLiteral("Id_Card")));
-    m_ui->txtDuty->setText(rs.text(QStringLiteral("Duty")));
-    m_ui->txtMemo->setPlainText(rs.text(QStringLiteral("Memo")));
-    rs.close();
+    Const::openRowOrFail(rs, QStringLiteral("students"), QStringLiteral("StuID"), m_pane.selectedStudentId(),
+                         qm::LockMode::ReadOnly);
+    m_fields->load(rs);
 }
 
-bool FrmStudentUpdate::numberTaken(const QString& number) const
-{
-    return qm::sCount(Const::Conn(), QStringLiteral("SELECT COUNT(*) AS s_count FROM students WHERE StuNo = ?"),
-                      {number}) > 0;
-}
+FrmStudentUpdate::~FrmStudentUpdate() = default;
 
-void FrmStudentUpdate::writeStudent(qm::Recordset& rs, const QString& classId)
+FrmStudentUpdate::Outcome FrmStudentUpdate::store(const QString& number, const QString& name)
 {
-    if (m_editMode == 0) {
+    const bool adding = m_mode == Const::EditorMode::Add;
+    QString stuId = adding ? QString() : m_pane.selectedStudentId();
+    if (Const::takenElsewhere(QStringLiteral("students"), QStringLiteral("StuNo"), number, QStringLiteral("StuID"),
+                              adding ? QVariant() : QVariant(stuId)))
+        return Outcome::NumberTaken;
+
+    qm::Transaction transaction(Const::Conn());
+    qm::Recordset rs;
+    if (adding) {
+        const QString classId = m_pane.selectedClassId();
+        Const::lockParentOrFail(QStringLiteral("Classes"), QStringLiteral("ClassID"), classId);
+        rs.open(Const::Conn(), QStringLiteral("SELECT * FROM students WHERE 1=0"), {}, qm::LockMode::Optimistic);
         rs.addNew();
-        rs.setValue(QStringLiteral("StuID"), qm::NewRecordID());
+        stuId = qm::NewRecordID();
+        rs.setValue(QStringLiteral("StuID"), stuId);
         rs.setValue(QStringLiteral("ClassID"), classId);
+    } else {
+        Const::openRowOrFail(rs, QStringLiteral("students"), QStringLiteral("StuID"), stuId,
+                             qm::LockMode::Optimistic);
     }
-    // Texts as typed: not trimmed, an empty box is empty text.
-    rs.setValue(QStringLiteral("StuNo"), Const::storedText(m_ui->txtStuNo->text()));
-    rs.setValue(QStringLiteral("StuName"), Const::storedText(m_ui->txtStuName->text()));
-    rs.setValue(QStringLiteral("Sex"), Const::storedText(m_ui->CboSex->selectedText()));
-    rs.setValue(QStringLiteral("Birth"), m_ui->DtBirth->storedText());
-    rs.setValue(QStringLiteral("Nationality"), Const::storedText(m_ui->txtNationality->text()));
-    rs.setValue(QStringLiteral("Family_Place"), Const::storedText(m_ui->txtFamily_Place->text()));
-    rs.setValue(QStringLiteral("Political_Party"), Const::storedText(m_ui->txtPolitical_Party->text()));
-    rs.setValue(QStringLiteral("DormRoom"), Const::storedText(m_ui->txtDormRoom->text()));
-    rs.setValue(QStringLiteral("DormRoom_phone"), Const::storedText(m_ui->txtDormRoomPhone->text()));
-    rs.setValue(QStringLiteral("Mobile"), Const::storedText(m_ui->txtMobile->text()));
-    rs.setValue(QStringLiteral("Family_Phone"), Const::storedText(m_ui->txtFamilyPhone->text()));
-    rs.setValue(QStringLiteral("Address"), Const::storedText(m_ui->txtAddress->text()));
-    rs.setValue(QStringLiteral("PostCard"), Const::storedText(m_ui->txtPostCard->text()));
-    rs.setValue(QStringLiteral("Id_Card"), Const::storedText(m_ui->txtId_Card->text()));
-    rs.setValue(QStringLiteral("Duty"), Const::storedText(m_ui->txtDuty->text()));
-    rs.setValue(QStringLiteral("Memo"), Const::storedText(m_ui->txtMemo->toPlainText()));
+    m_fields->store(rs);
     rs.update();
+    transaction.commit();
+    rs.close();
+
+    if (adding)
+        m_pane.addStudent(stuId, number, name);
+    else
+        m_pane.setSelectedStudent(number, name);
+    m_showStored(stuId, adding);
+    return Outcome::Stored;
 }
 
 void FrmStudentUpdate::onOk()
 {
     const QString number = m_ui->txtStuNo->text();
     const QString name = m_ui->txtStuName->text();
-    if (number.trimmed().isEmpty()) {
-        qm::ui::notice(this, QStringLiteral("请输入学号"));
-        m_ui->txtStuNo->setFocus();
+    if (!Const::requireText(m_ui->txtStuNo, number, QStringLiteral("请输入学号")) ||
+        !Const::requireText(m_ui->txtStuName, name, QStringLiteral("请输入姓名")))
         return;
-    }
-    if (name.trimmed().isEmpty()) {
-        qm::ui::notice(this, QStringLiteral("请输入姓名"));
-        m_ui->txtStuName->setFocus();
-        return;
-    }
-    bool taken = false;
-    const bool done = Const::guard(this, [&] {
-        const QString classId = m_browser.selectedClassId();
-        qm::Recordset rs;
-        QString stuId;
-        if (m_editMode == 1) {
-            // A number changed only in letter case is the same number.
-            if (number.toUpper() != m_browser.cardStudentNo().toUpper() && numberTaken(number)) {
-                taken = true;
-                return;
-            }
-            stuId = m_browser.selectedEntryId();
-            rs.open(Const::Conn(), QStringLiteral("SELECT * FROM students WHERE StuID = ?"), {stuId},
-                    qm::LockMode::Optimistic);
-            if (rs.recordCount() == 0)
-                throw qm::Error(qm::ErrorCode::RowNotFound, QStringLiteral("student %1 to change").arg(stuId));
-            writeStudent(rs, classId);
-            m_browser.setSelectedEntry(number, {name});
-        } else {
-            if (numberTaken(number)) {
-                taken = true;
-                return;
-            }
-            rs.open(Const::Conn(), QStringLiteral("SELECT * FROM students WHERE 1=0"), {}, qm::LockMode::Optimistic);
-            writeStudent(rs, classId);
-            stuId = rs.text(QStringLiteral("StuID"));
-            m_browser.addEntry(stuId, number, {name});
-        }
-        rs.close();
-        m_browser.ShowStuDetail(stuId);
-        if (m_editMode != 1)
-            m_browser.ShowStuFamily(stuId);
-    });
-    if (taken) {
+    const std::optional<Outcome> outcome = Const::guarded(this, [&] { return store(number, name); });
+    if (!outcome)
+        return; // the standard message was shown; the dialog keeps the input
+    if (*outcome == Outcome::NumberTaken) {
         qm::ui::notice(this, QStringLiteral("学号 ") + number + QStringLiteral(" 已经存在"));
         m_ui->txtStuNo->setFocus();
         return;
     }
-    if (done)
-        accept();
+    accept();
 }

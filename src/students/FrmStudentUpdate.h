@@ -1,35 +1,48 @@
 #pragma once
 
+#include "Editing.h"
+#include "FieldMap.h"
+
 #include <QDialog>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
 class FrmStudentUpdate;
 }
-namespace qm {
-class Recordset;
+namespace Const {
+class ClassStudentPane;
 }
-class StudentBrowser;
 
-// 编辑学生信息: adds a student to the class selected in the student window
-// (EditMode 0) or changes the student selected in its list (EditMode 1), then
-// puts the result back into the window: its list entry, card and family page.
+// 编辑学生信息: adds a student to the class selected in the pane or changes the
+// student selected in it, then puts the result back: the pane's entry, and through
+// `showStored` the window's card and family page.
 class FrmStudentUpdate final : public QDialog
 {
     Q_OBJECT
 
 public:
-    explicit FrmStudentUpdate(StudentBrowser& browser, QWidget* parent = nullptr);
+    // Called with the stored student's identifier and whether it was added.
+    using ShowStored = std::function<void(const QString& stuId, bool added)>;
+
+    // Raises qm::Error(RowNotFound) when the student to change is gone.
+    FrmStudentUpdate(Const::EditorMode mode, Const::ClassStudentPane& pane, ShowStored showStored,
+                     QWidget* parent = nullptr);
     ~FrmStudentUpdate() override;
 
 private:
-    void load();
+    enum class Outcome
+    {
+        Stored,
+        NumberTaken
+    };
     void onOk();
-    bool numberTaken(const QString& number) const;
-    void writeStudent(qm::Recordset& rs, const QString& classId);
+    Outcome store(const QString& number, const QString& name);
 
     std::unique_ptr<Ui::FrmStudentUpdate> m_ui;
-    StudentBrowser& m_browser;
-    int m_editMode = 0;
+    Const::EditorMode m_mode;
+    Const::ClassStudentPane& m_pane;
+    ShowStored m_showStored;
+    std::unique_ptr<Const::FieldMap> m_fields;
 };

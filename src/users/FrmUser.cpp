@@ -7,24 +7,21 @@
 #include "FrmUserUpdate.h"
 #include "MessageBox.h"
 #include "Recordset.h"
-#include "Twips.h"
 
 FrmUser::FrmUser(QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::FrmUser>()), m_rsUser(std::make_unique<qm::Recordset>())
 {
     m_ui->setupUi(this);
-    setFixedSize(qm::ui::twips(7485), qm::ui::twips(4545));
     m_ui->DataGrid1->setColumns({{QStringLiteral("用户编号"), QStringLiteral("UserNo"), 1680},
                                  {QStringLiteral("用户名称"), QStringLiteral("UserName"), 2340}});
     // A failure here propagates to the frame, which shows its standard message and opens nothing.
     m_rsUser->open(Const::Conn(), QStringLiteral("SELECT * FROM Users order by UserNo"), {}, qm::LockMode::Optimistic);
     m_ui->DataGrid1->bind(m_rsUser.get());
-    qm::ui::setDefaultButton(this, m_ui->cmdAdd);
-    qm::ui::setCancelButton(this, m_ui->cmdClose);
     connect(m_ui->cmdAdd, &QPushButton::clicked, this, &FrmUser::onAdd);
     connect(m_ui->cmdEdit, &QPushButton::clicked, this, &FrmUser::onEdit);
     connect(m_ui->cmdDel, &QPushButton::clicked, this, &FrmUser::onDelete);
     connect(m_ui->cmdClose, &QPushButton::clicked, this, [this] { qm::ui::closeChildWindow(this); });
+    qm::ui::setUpChildWindow(this, 7485, 4545, m_ui->cmdAdd, m_ui->cmdClose);
 }
 
 FrmUser::~FrmUser()
@@ -33,16 +30,14 @@ FrmUser::~FrmUser()
     m_rsUser->close();
 }
 
-void FrmUser::openEditor(int editMode)
+void FrmUser::openEditor(Const::EditorMode mode)
 {
-    Const::EditMode = editMode;
-    FrmUserUpdate editor(*m_rsUser, this);
-    editor.exec();
+    Const::runEditor<FrmUserUpdate>(this, mode, *m_rsUser);
 }
 
 void FrmUser::onAdd()
 {
-    openEditor(0);
+    openEditor(Const::EditorMode::Add);
 }
 
 void FrmUser::onEdit()
@@ -51,7 +46,7 @@ void FrmUser::onEdit()
         qm::ui::notice(this, QStringLiteral("没有可修改的记录"));
         return;
     }
-    openEditor(1);
+    openEditor(Const::EditorMode::Change);
 }
 
 void FrmUser::onDelete()
@@ -63,7 +58,7 @@ void FrmUser::onDelete()
     }
     if (rs.eof() || rs.bof())
         rs.moveFirst();
-    if (rs.text(QStringLiteral("UserNo")).toUpper() == QLatin1String("ADMIN")) {
+    if (Const::isAdminNumber(rs.text(QStringLiteral("UserNo")))) {
         qm::ui::notice(this, QStringLiteral("Admin用户不能删除"));
         return;
     }

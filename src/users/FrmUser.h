@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Editing.h"
+
 #include <QWidget>
 
 #include <memory>
@@ -28,7 +30,7 @@ private:
     void onAdd();
     void onEdit();
     void onDelete();
-    void openEditor(int editMode);
+    void openEditor(Const::EditorMode mode);
 
     std::unique_ptr<Ui::FrmUser> m_ui;
     std::unique_ptr<qm::Recordset> m_rsUser;

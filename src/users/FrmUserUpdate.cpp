@@ -8,27 +8,36 @@
 #include "MessageBox.h"
 #include "PasswordHash.h"
 #include "Recordset.h"
+#include "Transaction.h"
+
+#include <algorithm>
 
 namespace {
 
-bool isAdmin(const QString& number)
-{
-    return number.toUpper() == QLatin1String("ADMIN");
-}
+// The login box takes this many characters, so a longer number could never log in.
+constexpr int kUserNoLength = 20;
+
+const QString kUsers = QStringLiteral("Users");
+const QString kUserNo = QStringLiteral("UserNo");
 
 } // namespace
 
-FrmUserUpdate::FrmUserUpdate(qm::Recordset& rsUser, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::FrmUserUpdate>()), m_rsUser(rsUser), m_editMode(Const::EditMode)
+FrmUserUpdate::FrmUserUpdate(Const::EditorMode mode, qm::Recordset& rsUser, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::FrmUserUpdate>()), m_rsUser(rsUser), m_mode(mode)
 {
     m_ui->setupUi(this);
     qm::ui::maskPassword(m_ui->txtPwd);
     qm::ui::prepareEditorDialog(this, 4575, 2910);
-    if (m_editMode == 1 && m_rsUser.isOpen() && !m_rsUser.eof() && !m_rsUser.bof()) {
-        m_ui->txtUserNo->setText(m_rsUser.text(QStringLiteral("UserNo")));
+    m_ui->txtUserNo->setMaxLength(kUserNoLength);
+    if (m_mode == Const::EditorMode::Change && m_rsUser.isOpen() && !m_rsUser.eof() && !m_rsUser.bof()) {
+        const QString number = m_rsUser.text(kUserNo);
+        Const::requireRow(kUsers, kUserNo, number);
+        // A longer number stored before the limit still shows whole.
+        m_ui->txtUserNo->setMaxLength(std::max(kUserNoLength, int(number.size())));
+        m_ui->txtUserNo->setText(number);
         m_ui->txtUserName->setText(m_rsUser.text(QStringLiteral("UserName")));
     }
-    if (isAdmin(m_ui->txtUserNo->text()))
+    if (Const::isAdminNumber(m_ui->txtUserNo->text()))
         m_ui->txtUserNo->setEnabled(false);
     connect(m_ui->cmdOk, &QPushButton::clicked, this, &FrmUserUpdate::onOk);
     connect(m_ui->cmdCancel, &QPushButton::clicked, this, &FrmUserUpdate::reject);
@@ -36,69 +45,41 @@ FrmUserUpdate::FrmUserUpdate(qm::Recordset& rsUser, QWidget* parent)
 
 FrmUserUpdate::~FrmUserUpdate() = default;
 
-bool FrmUserUpdate::numberTaken(const QString& number)
+bool FrmUserUpdate::store(const QString& number, const QString& name)
 {
-    return qm::sCount(Const::Conn(), QStringLiteral("SELECT COUNT(*) AS s_count FROM Users WHERE UserNo = ?"),
-                      {number}) > 0;
+    qm::Recordset& rs = m_rsUser;
+    const bool changing = m_mode == Const::EditorMode::Change;
+    if (Const::takenElsewhere(kUsers, kUserNo, number, kUserNo, changing ? rs.value(kUserNo) : QVariant()))
+        return false;
+    // Undone unless written: the grid goes back to what the table holds.
+    qm::RowEdit edit(rs);
+    if (!changing)
+        rs.addNew();
+    rs.setValue(kUserNo, number);
+    rs.setValue(QStringLiteral("UserName"), name);
+    if (!changing || !m_ui->txtPwd->text().isEmpty())
+        rs.setValue(QStringLiteral("UserPwd"), qm::hashPassword(m_ui->txtPwd->text()));
+    edit.update();
+    if (changing && Const::isAdminNumber(number))
+        Const::setCurUserName(name);
+    return true;
 }
 
 void FrmUserUpdate::onOk()
 {
     const QString number = m_ui->txtUserNo->text();
     const QString name = m_ui->txtUserName->text();
-    if (number.trimmed().isEmpty()) {
-        qm::ui::notice(this, QStringLiteral("请输入用户编号"));
+    if (!Const::requireText(m_ui->txtUserNo, number, QStringLiteral("请输入用户编号")) ||
+        !Const::requireText(m_ui->txtUserName, name, QStringLiteral("请输入用户名称")))
+        return;
+    const std::optional<bool> stored = Const::guarded(this, [&] { return store(number, name); });
+    if (!stored)
+        return;
+    if (!*stored) {
+        qm::ui::notice(this, QStringLiteral("用户编号 ") + number + QStringLiteral(" 已经存在"));
         m_ui->txtUserNo->setFocus();
         return;
     }
-    if (name.trimmed().isEmpty()) {
-        qm::ui::notice(this, QStringLiteral("请输入用户名称"));
-        m_ui->txtUserName->setFocus();
-        return;
-    }
-    const QString taken = QStringLiteral("用户编号 ") + number + QStringLiteral(" 已经存在");
-    bool refused = false;
-    const bool done = Const::guard(this, [&] {
-        qm::Recordset& rs = m_rsUser;
-        try {
-            if (m_editMode == 1) {
-                const QString current = rs.text(QStringLiteral("UserNo"));
-                if (number.toUpper() != current.toUpper() && numberTaken(number)) {
-                    refused = true;
-                    return;
-                }
-                rs.setValue(QStringLiteral("UserNo"), number);
-                rs.setValue(QStringLiteral("UserName"), name);
-                if (!m_ui->txtPwd->text().isEmpty())
-                    rs.setValue(QStringLiteral("UserPwd"), qm::hashPassword(m_ui->txtPwd->text()));
-                rs.update();
-                if (isAdmin(number))
-                    Const::setCurUserName(name);
-            } else {
-                if (numberTaken(number)) {
-                    refused = true;
-                    return;
-                }
-                rs.addNew();
-                rs.setValue(QStringLiteral("UserNo"), number);
-                rs.setValue(QStringLiteral("UserName"), name);
-                rs.setValue(QStringLiteral("UserPwd"), qm::hashPassword(m_ui->txtPwd->text()));
-                rs.update();
-            }
-        } catch (...) {
-            // Nothing half-written: the grid goes back to what the table holds.
-            if (rs.isOpen())
-                rs.cancelUpdate();
-            throw;
-        }
-    });
-    if (refused) {
-        qm::ui::notice(this, taken);
-        m_ui->txtUserNo->setFocus();
-        return;
-    }
-    if (done) {
-        m_ui->txtPwd->clear();
-        accept();
-    }
+    m_ui->txtPwd->clear();
+    accept();
 }

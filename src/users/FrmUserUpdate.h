@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Editing.h"
+
 #include <QDialog>
 
 #include <memory>
@@ -11,21 +13,23 @@ namespace qm {
 class Recordset;
 }
 
-// Adds a user (EditMode 0) or changes the current row of the administration
-// window's rsUser (EditMode 1). Passwords are stored only as their hash.
+// Adds a user or changes the current row of the administration window's rsUser.
+// Passwords are stored only as their hash.
 class FrmUserUpdate final : public QDialog
 {
     Q_OBJECT
 
 public:
-    FrmUserUpdate(qm::Recordset& rsUser, QWidget* parent = nullptr);
+    // Raises qm::Error(RowNotFound) when the user to change is gone.
+    FrmUserUpdate(Const::EditorMode mode, qm::Recordset& rsUser, QWidget* parent = nullptr);
     ~FrmUserUpdate() override;
 
 private:
     void onOk();
-    bool numberTaken(const QString& number);
+    // False when the number is taken (nothing written).
+    bool store(const QString& number, const QString& name);
 
     std::unique_ptr<Ui::FrmUserUpdate> m_ui;
     qm::Recordset& m_rsUser;
-    int m_editMode = 0;
+    Const::EditorMode m_mode;
 };

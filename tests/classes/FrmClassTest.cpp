@@ -308,10 +308,26 @@ TEST_P(FrmClassTest, AnEntryGivenAChildByAnotherUserIsNotDeleted)
 TEST_P(FrmClassTest, RenamingAClassAnotherUserDeleted)
 {
     open();
+    const QString gone = qm::standardMessage(int(qm::ErrorCode::RowNotFound));
+    // Deleted before the editor opens: it says so and does not open.
     qmtest::execute(settings(), "DELETE FROM Classes WHERE ClassID = ?", {"c1"});
-    const EditorRun run = edit("ac1", "cmdEdit", "新名字");
-    EXPECT_FALSE(run.stayedOpen);
-    EXPECT_TRUE(messages().texts().isEmpty());
+    EXPECT_FALSE(edit("ac1", "cmdEdit", "新名字").opened);
+    EXPECT_EQ(messages().texts(), QStringList{gone});
+    // Deleted while the editor is open: 确定 says so, writes nothing and keeps the text.
+    messages().clear();
+    qmtest::clickNode(*m_tree, "ac2");
+    QString textAfter;
+    EXPECT_TRUE(qmtest::driveModal([&] { click("cmdEdit"); },
+                                   [&](QDialog& dialog) {
+                                       qmtest::execute(settings(), "DELETE FROM Classes WHERE ClassID = ?", {"c2"});
+                                       child<QLineEdit>(&dialog, "txtClass")->setText("新名字");
+                                       QTest::mouseClick(child<QPushButton>(&dialog, "cmdOk"), Qt::LeftButton);
+                                       EXPECT_TRUE(dialog.isVisible());
+                                       textAfter = child<QLineEdit>(&dialog, "txtClass")->text();
+                                   }));
+    EXPECT_EQ(textAfter, "新名字");
+    EXPECT_EQ(messages().texts(), QStringList{gone});
+    EXPECT_NE(m_tree->nodeText("ac2"), "新名字");
     EXPECT_FALSE(classes().contains("c1"));
     EXPECT_EQ(qmtest::scalar(settings(), "SELECT COUNT(*) FROM Classes WHERE ClassName = ?", {"新名字"}).toInt(), 0);
     // The window goes on working.
@@ -393,6 +409,8 @@ TEST_P(FrmClassTest, ADatabaseFailureShowsTheStandardMessageAndKeepsTheInput)
 TEST_P(FrmClassTest, KeysOfTheWindow)
 {
     open();
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window.get()));
     // Enter in the tree acts as 添加 (the default button).
     m_tree->setFocus();
     EXPECT_TRUE(qmtest::driveModal([&] { QTest::keyClick(m_tree, Qt::Key_Return); },

@@ -98,9 +98,9 @@ TEST_F(KeyedTreeTest, TheSelectionStaysAndIsVisibleWithoutFocus)
               m_tree.palette().color(QPalette::Active, QPalette::HighlightedText));
 }
 
-TEST_F(KeyedTreeTest, NodeClickedByMouseAndKeyboardOnly)
+TEST_F(KeyedTreeTest, NodeChosenByMouseAndKeyboardOnly)
 {
-    QSignalSpy spy(&m_tree, &KeyedTree::nodeClicked);
+    QSignalSpy spy(&m_tree, &KeyedTree::nodeChosen);
     qmtest::clickNode(m_tree, "a11");
     ASSERT_EQ(spy.size(), 1);
     EXPECT_EQ(spy.at(0).at(0).toString(), "a11");
@@ -109,7 +109,7 @@ TEST_F(KeyedTreeTest, NodeClickedByMouseAndKeyboardOnly)
     QTest::keyClick(&m_tree, Qt::Key_Down);
     ASSERT_EQ(spy.size(), 2);
     EXPECT_EQ(spy.at(1).at(0).toString(), "a12");
-    m_tree.selectNode("a0"); // a change made by the program is not a click
+    m_tree.selectNode("a0"); // a change made by the program is not a choice
     m_tree.removeNode("a2");
     EXPECT_EQ(spy.size(), 2);
 }

@@ -66,26 +66,49 @@ TEST(KeyedListTest, AFilledListStartsOnItsFirstEntryHighlighted)
     EXPECT_TRUE(list.isHighlighted(0));
 }
 
-TEST(KeyedListTest, OnlyMouseClicksAreReported)
+TEST(KeyedListTest, MouseClicksAndKeyboardMovesAreChoices)
 {
     FilledList f;
     KeyedList& list = f.list;
-    QSignalSpy clicks(&list, &KeyedList::clicked);
+    QSignalSpy chosen(&list, &KeyedList::entryChosen);
     clickEntry(list, 2);
-    EXPECT_EQ(clicks.count(), 1);
+    EXPECT_EQ(chosen.count(), 1);
     EXPECT_EQ(list.currentIndex(), 2);
     EXPECT_TRUE(list.isHighlighted(2));
     EXPECT_FALSE(list.isHighlighted(0));
 
+    // A keyboard move is a choice, once; a key that moves nothing is none.
     list.setFocus();
     QTest::keyClick(list.viewport(), Qt::Key_Up);
     EXPECT_EQ(list.currentIndex(), 1);
-    EXPECT_EQ(clicks.count(), 1);
+    EXPECT_TRUE(list.isHighlighted(1));
+    EXPECT_EQ(chosen.count(), 2);
+    QTest::keyClick(list.viewport(), Qt::Key_Home);
+    QTest::keyClick(list.viewport(), Qt::Key_Up);
+    EXPECT_EQ(list.currentIndex(), 0);
+    EXPECT_EQ(chosen.count(), 3);
+
+    // Changes made by the program are not choices.
+    list.setHighlighted(2, true);
+    list.removeAt(0);
+    EXPECT_EQ(chosen.count(), 3);
 
     // Ctrl+click on the highlighted entry clears the highlight; the entry stays current.
     clickEntry(list, 1, Qt::ControlModifier);
     EXPECT_EQ(list.currentIndex(), 1);
     EXPECT_FALSE(list.isHighlighted(1));
+}
+
+TEST(KeyedListTest, CellsShowTheirWholeTextAsTooltip)
+{
+    FilledList f;
+    KeyedList& list = f.list;
+    const QString longText(300, QChar(u'长'));
+    list.setSubItem(1, 1, longText);
+    EXPECT_EQ(list.topLevelItem(1)->toolTip(1), longText);
+    list.setText(1, "X9");
+    EXPECT_EQ(list.topLevelItem(1)->toolTip(0), "X9");
+    EXPECT_EQ(list.topLevelItem(0)->toolTip(0), list.text(0));
 }
 
 TEST(KeyedListTest, RemovingTheCurrentEntryMakesItsNeighbourCurrent)

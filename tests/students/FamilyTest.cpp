@@ -172,11 +172,12 @@ TEST_P(FamilyTest, AMemberRemovedMeanwhileIsReportedAndTheGridKept)
     clickNode("ac1");
     clickEntry(2);
     selectRow(1);
-    qmtest::execute(settings(), "DELETE FROM Family WHERE ID = 'm2'");
+    // Removed while the editor is open: 确定 reports it and the dialog stays.
     bool stillOpen = false;
     EXPECT_TRUE(qmtest::driveModal([&] { press("cmdFamEdit"); },
                                    [&](QDialog& dialog) {
                                        QDialog* d = &dialog;
+                                       qmtest::execute(settings(), "DELETE FROM Family WHERE ID = 'm2'");
                                        setBox(d, "txtName", "新名字");
                                        QTest::mouseClick(child<QPushButton>(d, "cmdOk"), Qt::LeftButton);
                                        stillOpen = d->isVisible();
@@ -185,6 +186,13 @@ TEST_P(FamilyTest, AMemberRemovedMeanwhileIsReportedAndTheGridKept)
     EXPECT_EQ(messages().texts(), (QStringList{qm::standardMessage(int(qm::ErrorCode::RowNotFound))}));
     EXPECT_EQ(familyRows().at(1).section('|', 0, 0), QStringLiteral("王母"));
     EXPECT_EQ(stored("sA").size(), 2);
+
+    // Removed before the editor opens: it says so and does not open.
+    messages().clear();
+    selectRow(0);
+    qmtest::execute(settings(), "DELETE FROM Family WHERE ID = 'm1'");
+    EXPECT_FALSE(qmtest::driveModal([&] { press("cmdFamEdit"); }, [](QDialog&) {}));
+    EXPECT_EQ(messages().texts(), (QStringList{qm::standardMessage(int(qm::ErrorCode::RowNotFound))}));
 }
 
 TEST_P(FamilyTest, DeletingLeavesTheFollowingRowCurrent)

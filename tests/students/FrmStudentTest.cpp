@@ -114,13 +114,20 @@ TEST_P(FrmStudentTest, ChoosingAStudentFillsTheCardAndTheFamilyPage)
     // Nulls show as empty labels.
     EXPECT_EQ(card(), (QStringList{"9", "张三", "", "", "", "", "", "", "", "", "", "", "", "", "", ""}));
 
-    // The keyboard moves the current entry but chooses nothing.
+    // A keyboard move chooses as a click does: the card and the family page follow
+    // the highlighted entry, and the list follows the highlighted node.
     list()->setFocus();
     QTest::keyClick(list()->viewport(), Qt::Key_Up);
     EXPECT_EQ(list()->currentIndex(), 0);
-    EXPECT_EQ(label("Lbl_StuNo"), "9");
+    EXPECT_EQ(label("Lbl_StuNo"), "10");
+    EXPECT_EQ(familyRows(), (QStringList{"李母|女|母亲|||"}));
+    tree()->setFocus();
     QTest::keyClick(tree()->viewport(), Qt::Key_Down);
-    EXPECT_EQ(entries().size(), 3);
+    EXPECT_EQ(tree()->selectedKey(), "ac2");
+    EXPECT_EQ(entries(), (QStringList{"B01/赵六"}));
+    EXPECT_EQ(label("Lbl_StuNo"), "B01");
+    EXPECT_EQ(familyRows(), (QStringList{"赵父|男|父亲|||"}));
+    EXPECT_TRUE(messages().texts().isEmpty());
 }
 
 TEST_P(FrmStudentTest, ButtonsRefuseWithoutASuitableChoice)

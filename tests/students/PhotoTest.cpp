@@ -162,8 +162,9 @@ TEST_P(PhotoTest, SettingAPhotoStoresTheChosenFile)
          true},
         {"an empty file", QStringLiteral("空.jpg"), QByteArray(), true, false, "+", true},
         {"a missing file", QStringLiteral("不存在.jpg"), QByteArray(), false, false, "+", true},
-        {"not a picture", QStringLiteral("说明.jpg"), notPicture, true, true,
-         standard(qm::ErrorCode::PictureLoadFailed), false},
+        // Refused before anything is written: the stored photo stays and still shows.
+        {"not a picture", QStringLiteral("说明.jpg"), notPicture, true, false,
+         standard(qm::ErrorCode::PictureLoadFailed), true},
         {"a cancelled dialog", QString(), QByteArray(), false, false, {}, true},
     };
     open();

@@ -326,7 +326,7 @@ TEST_P(UserAdminTest, NewPasswordBoxesTakeTwentyCharacters)
         EXPECT_EQ(e->echoMode(), QLineEdit::Password);
     }
     qm::Recordset rs;
-    FrmUserUpdate update(rs);
+    FrmUserUpdate update(Const::EditorMode::Add, rs);
     auto* e = child<QLineEdit>(&update, "txtPwd");
     QTest::keyClicks(e, QString(25, 'x'));
     EXPECT_EQ(e->text().size(), 20);

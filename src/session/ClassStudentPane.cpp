@@ -1,0 +1,150 @@
+#include "ClassStudentPane.h"
+
+#include "Connection.h"
+#include "Const.h"
+#include "Error.h"
+#include "KeyedList.h"
+#include "KeyedTree.h"
+#include "LoadClassTree.h"
+#include "MessageBox.h"
+#include "Recordset.h"
+#include "EntryKeys.h"
+
+#include <QVBoxLayout>
+
+namespace Const {
+
+namespace {
+
+const QString kAllKey = QStringLiteral("b0");
+
+} // namespace
+
+ClassStudentPane::ClassStudentPane(QWidget* parent)
+    : QWidget(parent), m_tree(new qm::ui::KeyedTree(this)), m_list(new qm::ui::KeyedList(this))
+{
+    m_tree->setObjectName(QStringLiteral("TreeView1"));
+    m_tree->setAccessibleName(QStringLiteral("班级树"));
+    m_list->setObjectName(QStringLiteral("ListView1"));
+    m_list->setAccessibleName(QStringLiteral("学生列表"));
+    m_list->setColumns({{QStringLiteral("学号")}, {QStringLiteral("姓名")}});
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_tree);
+    layout->addWidget(m_list);
+    setFocusProxy(m_tree);
+    connect(m_tree, &qm::ui::KeyedTree::nodeChosen, this, [this] { guard(window(), [this] { classChosen(); }); });
+    connect(m_list, &qm::ui::KeyedList::entryChosen, this, [this] {
+        guard(window(), [this] {
+            if (m_studentChosen)
+                m_studentChosen();
+        });
+    });
+}
+
+void ClassStudentPane::open()
+{
+    openClassTree(*m_tree);
+    classChosen();
+}
+
+void ClassStudentPane::classChosen()
+{
+    listStudents();
+    if (m_classChosen)
+        m_classChosen();
+}
+
+void ClassStudentPane::listStudents()
+{
+    qm::Connection& conn = Conn();
+    qm::Recordset rs;
+    rs.open(conn,
+            QStringLiteral("SELECT StuID, StuNo, StuName FROM students WHERE ClassID = ? ORDER BY ") +
+                conn.orderByText(QStringLiteral("StuNo")),
+            {selectedClassId()});
+    QList<qm::ui::ListEntry> entries;
+    entries.reserve(rs.recordCount() + 1);
+    if (m_allEntry && rs.recordCount() > 0)
+        entries.append({kAllKey, QStringLiteral("<全部>"), {}});
+    for (; !rs.eof(); rs.moveNext())
+        entries.append({entryKeyOf(rs.text(QStringLiteral("StuID"))), rs.text(QStringLiteral("StuNo")),
+                        {rs.text(QStringLiteral("StuName"))}});
+    rs.close();
+    m_list->clearEntries();
+    m_list->addEntries(entries);
+}
+
+QString ClassStudentPane::selectedClassId() const
+{
+    return classIdOf(m_tree->selectedKey());
+}
+
+bool ClassStudentPane::isClassSelected() const
+{
+    const QString key = m_tree->selectedKey();
+    return !key.isEmpty() && key != QLatin1String(kClassRootKey) && m_tree->childCount(key) == 0;
+}
+
+bool ClassStudentPane::hasStudents() const
+{
+    const int n = m_list->count();
+    return n > 1 || (n == 1 && m_list->key(0) != kAllKey);
+}
+
+bool ClassStudentPane::allChosen() const
+{
+    return m_list->count() > 0 && m_list->key(m_list->currentIndex()) == kAllKey;
+}
+
+QString ClassStudentPane::selectedStudentId() const
+{
+    if (!hasStudents() || allChosen())
+        throw qm::Error(qm::ErrorCode::NoCurrentRow, QStringLiteral("no student is current in the list"));
+    return entryIdOf(m_list->key(m_list->currentIndex()));
+}
+
+QString ClassStudentPane::selectedStudentNo() const
+{
+    return m_list->text(m_list->currentIndex());
+}
+
+QString ClassStudentPane::selectedStudentName() const
+{
+    return m_list->subItem(m_list->currentIndex(), 1);
+}
+
+QString ClassStudentPane::shownStudentId() const
+{
+    return hasStudents() && !allChosen() ? entryIdOf(m_list->key(m_list->currentIndex())) : QStringLiteral("0");
+}
+
+bool ClassStudentPane::requireChosenStudent(const QString& whenEmpty, const QString& whenNotChosen) const
+{
+    return qm::ui::requireChosenEntry(window(), *m_list, whenEmpty, whenNotChosen);
+}
+
+void ClassStudentPane::setSelectedStudent(const QString& no, const QString& name)
+{
+    const int at = m_list->currentIndex();
+    m_list->setText(at, no);
+    m_list->setSubItem(at, 1, name);
+}
+
+void ClassStudentPane::addStudent(const QString& id, const QString& no, const QString& name)
+{
+    const int at = m_list->addEntry(entryKeyOf(id), no, {name});
+    m_list->setHighlighted(at, true);
+    m_list->scrollToItem(m_list->topLevelItem(at));
+}
+
+bool ClassStudentPane::removeSelectedStudent()
+{
+    m_list->removeAt(m_list->currentIndex());
+    if (!hasStudents())
+        return false;
+    m_list->setHighlighted(m_list->currentIndex(), true);
+    return true;
+}
+
+} // namespace Const

@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <functional>
+
+namespace qm::ui {
+class KeyedList;
+class KeyedTree;
+} // namespace qm::ui
+
+namespace Const {
+
+// The left side of every window that works on students: the class tree
+// (TreeView1) above the students of the chosen node (ListView1, columns 学号 and
+// 姓名, in the database's text order of the number). A node or entry chosen by
+// mouse or keyboard refreshes the list and then tells the window, each step under
+// the guard, so a failure shows the standard message once and leaves the pane as
+// it was. The record windows add the entry "<全部>" (key "b0") in front of the
+// students, for all the node's students at once, when the node has any.
+class ClassStudentPane final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ClassStudentPane(QWidget* parent = nullptr);
+
+    qm::ui::KeyedTree& tree() const { return *m_tree; }
+    qm::ui::KeyedList& list() const { return *m_list; }
+
+    void setAllEntry(bool on) { m_allEntry = on; }
+    // What the window does after a node was chosen and its students listed, and
+    // after a student (or "<全部>") was chosen. They run under the guard.
+    void setOnClassChosen(std::function<void()> step) { m_classChosen = std::move(step); }
+    void setOnStudentChosen(std::function<void()> step) { m_studentChosen = std::move(step); }
+
+    // Fills the tree, lists the root's students and runs the class step.
+    // Raises qm::Error: the window is not opened then.
+    void open();
+    // Lists the students of the selected node again. Raises qm::Error.
+    void listStudents();
+
+    // The class identifier of the selected node ("0" for the root).
+    QString selectedClassId() const;
+    // A class: a node other than the root without nodes below it.
+    bool isClassSelected() const;
+    // Whether the list holds students ("<全部>" alone is none).
+    bool hasStudents() const;
+    // Whether the current entry is "<全部>".
+    bool allChosen() const;
+    // The current student: raise qm::Error(NoCurrentRow) when the list holds none
+    // or "<全部>" is current.
+    QString selectedStudentId() const;
+    QString selectedStudentNo() const;
+    QString selectedStudentName() const;
+    // "0" when no student is current (the identifier that matches no row).
+    QString shownStudentId() const;
+    // The check before acting on the chosen student: a notice (`whenEmpty` for a list
+    // without students, `whenNotChosen` when no entry is highlighted) and false.
+    bool requireChosenStudent(const QString& whenEmpty, const QString& whenNotChosen) const;
+
+    // Changes the current entry's number and name.
+    void setSelectedStudent(const QString& no, const QString& name);
+    // Appends a student's entry and highlights it.
+    void addStudent(const QString& id, const QString& no, const QString& name);
+    // Removes the current entry and highlights the one now in its place; false
+    // when no student is left.
+    bool removeSelectedStudent();
+
+private:
+    void classChosen();
+    void studentChosen();
+
+    qm::ui::KeyedTree* m_tree;
+    qm::ui::KeyedList* m_list;
+    bool m_allEntry = false;
+    std::function<void()> m_classChosen;
+    std::function<void()> m_studentChosen;
+};
+
+} // namespace Const
