@@ -30,20 +30,13 @@ public:
     }
 };
 
-RealFileDialogs g_real;
-FileDialogPresenter* g_presenter = nullptr;
-
 FileDialogPresenter& presenter()
 {
-    return g_presenter ? *g_presenter : g_real;
+    static RealFileDialogs real;
+    return FileDialogSeam::use(real);
 }
 
 } // namespace
-
-void setFileDialogPresenter(FileDialogPresenter* p)
-{
-    g_presenter = p;
-}
 
 QString FileDialog::fileTitle() const
 {
@@ -87,22 +80,6 @@ QStringList FileDialog::nameFilters(const QString& filter)
         out << (description.endsWith(tail) ? description : description + QLatin1Char(' ') + tail);
     }
     return out;
-}
-
-ScriptedFileDialogs::ScriptedFileDialogs() : m_previous(g_presenter)
-{
-    setFileDialogPresenter(this);
-}
-
-ScriptedFileDialogs::~ScriptedFileDialogs()
-{
-    setFileDialogPresenter(m_previous);
-}
-
-std::optional<QString> ScriptedFileDialogs::present(QWidget*, const FileDialogRequest& request)
-{
-    m_requests.append(request);
-    return m_answers.isEmpty() ? std::nullopt : m_answers.takeFirst();
 }
 
 } // namespace qm::ui

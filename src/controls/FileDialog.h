@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "Seam.h"
+
 #include <optional>
 
 class QWidget;
@@ -26,8 +28,8 @@ struct FileDialogRequest
     QString defaultExt;
 };
 
-// Shows file dialogs. The real one opens QFileDialog; a test installs a
-// ScriptedFileDialogs to feed file names or cancels without a human.
+// Shows file dialogs. The real one opens QFileDialog; a test installs its own
+// through FileDialogSeam to feed file names or cancels without a human.
 class FileDialogPresenter
 {
 public:
@@ -36,8 +38,7 @@ public:
     virtual std::optional<QString> present(QWidget* parent, const FileDialogRequest& request) = 0;
 };
 
-// Installs the presenter that every file dialog goes through; nullptr restores the real one.
-void setFileDialogPresenter(FileDialogPresenter* presenter);
+using FileDialogSeam = Seam<FileDialogPresenter>;
 
 // A file open or save dialog whose state outlives one showing: the file
 // name is set before showing and read after, cancelling leaves it as it was. The
@@ -71,29 +72,6 @@ private:
     QString m_filter;
     QString m_defaultExt;
     QString m_title;
-};
-
-// A presenter for tests: answers each dialog from a queue of file names and
-// cancels (a cancel when the queue is empty) and records every request. Installs
-// itself for its lifetime.
-class ScriptedFileDialogs final : public FileDialogPresenter
-{
-public:
-    ScriptedFileDialogs();
-    ~ScriptedFileDialogs() override;
-    ScriptedFileDialogs(const ScriptedFileDialogs&) = delete;
-    ScriptedFileDialogs& operator=(const ScriptedFileDialogs&) = delete;
-
-    std::optional<QString> present(QWidget* parent, const FileDialogRequest& request) override;
-
-    void chooseNext(const QString& path) { m_answers.append(path); }
-    void cancelNext() { m_answers.append(std::nullopt); }
-    const QList<FileDialogRequest>& requests() const { return m_requests; }
-
-private:
-    QList<std::optional<QString>> m_answers;
-    QList<FileDialogRequest> m_requests;
-    FileDialogPresenter* m_previous = nullptr;
 };
 
 } // namespace qm::ui

@@ -37,20 +37,13 @@ public:
     }
 };
 
-RealMessages g_real;
-MessagePresenter* g_presenter = nullptr;
-
 MessagePresenter& presenter()
 {
-    return g_presenter ? *g_presenter : g_real;
+    static RealMessages real;
+    return MessageSeam::use(real);
 }
 
 } // namespace
-
-void setMessagePresenter(MessagePresenter* p)
-{
-    g_presenter = p;
-}
 
 void notice(QWidget* parent, const QString& text)
 {
@@ -65,32 +58,6 @@ void information(QWidget* parent, const QString& text)
 bool ask(QWidget* parent, const QString& text)
 {
     return presenter().present(parent, text, Icon::Question) == Answer::Yes;
-}
-
-RecordedMessages::RecordedMessages() : m_previous(g_presenter)
-{
-    setMessagePresenter(this);
-}
-
-RecordedMessages::~RecordedMessages()
-{
-    setMessagePresenter(m_previous);
-}
-
-Answer RecordedMessages::present(QWidget*, const QString& text, Icon icon)
-{
-    m_shown.append({text, icon});
-    if (icon != Icon::Question)
-        return Answer::Ok;
-    return m_answers.isEmpty() ? Answer::No : m_answers.takeFirst();
-}
-
-QStringList RecordedMessages::texts() const
-{
-    QStringList out;
-    for (const Shown& s : m_shown)
-        out.append(s.text);
-    return out;
 }
 
 } // namespace qm::ui

@@ -43,7 +43,7 @@ protected:
         });
     }
 
-    qm::ui::RecordedMessages m_messages;
+    qmtest::RecordedMessages m_messages;
     int m_shutdowns = 0;
     QHash<QString, int> m_builds;
 };

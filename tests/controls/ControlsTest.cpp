@@ -7,6 +7,7 @@
 #include "FileDialog.h"
 #include "KeyedList.h"
 #include "PhotoBox.h"
+#include "Seams.h"
 #include "TestPictures.h"
 
 #include <QCheckBox>
@@ -315,7 +316,7 @@ TEST(FileDialogTest, PipeFiltersBecomeQtNameFilters)
 
 TEST(FileDialogTest, CancelLeavesTheNameAndAChoiceSetsIt)
 {
-    qm::ui::ScriptedFileDialogs dialogs;
+    qmtest::ScriptedFileDialogs dialogs;
     qm::ui::FileDialog dialog;
     dialog.setFileName("/tmp/vorher.xls");
     dialog.setFilter("Excel|*.xls");

@@ -35,8 +35,7 @@ QStringList leftoverTemporaries()
 class CardAtMessage final : public qm::ui::MessagePresenter
 {
 public:
-    explicit CardAtMessage(QLabel* name) : m_name(name) { qm::ui::setMessagePresenter(this); }
-    ~CardAtMessage() override { qm::ui::setMessagePresenter(nullptr); }
+    explicit CardAtMessage(QLabel* name) : m_name(name), m_scope(this) {}
     qm::ui::Answer present(QWidget*, const QString& text, qm::ui::Icon) override
     {
         shown << text + "@" + m_name->text();
@@ -46,6 +45,7 @@ public:
 
 private:
     QLabel* m_name;
+    qm::ui::MessageSeam::Scope m_scope;
 };
 
 class PhotoTest : public qmtest::StudentFixture
@@ -175,7 +175,7 @@ TEST_P(PhotoTest, SettingAPhotoStoresTheChosenFile)
         clickNode("ac2");
         ASSERT_TRUE(photo()->hasPicture());
         messages().clear();
-        qm::ui::ScriptedFileDialogs dialogs;
+        qmtest::ScriptedFileDialogs dialogs;
         QString path;
         if (c.name.isEmpty()) {
             dialogs.cancelNext();
@@ -212,7 +212,7 @@ TEST_P(PhotoTest, AFolderChosenAsThePhotoIsAFailedRead)
 {
     open();
     clickNode("ac2");
-    qm::ui::ScriptedFileDialogs dialogs;
+    qmtest::ScriptedFileDialogs dialogs;
     dialogs.chooseNext(m_files.path());
     pressPhoto(Qt::RightButton);
     choose("Lbl_SetPhoto");
@@ -247,7 +247,7 @@ TEST_P(PhotoTest, AStudentRemovedMeanwhileIsReported)
     for (const char* entry : {"Lbl_SetPhoto", "Lbl_DelPhoto"}) {
         SCOPED_TRACE(entry);
         messages().clear();
-        qm::ui::ScriptedFileDialogs dialogs;
+        qmtest::ScriptedFileDialogs dialogs;
         dialogs.chooseNext(file("x.bmp", qmtest::pictureBytes("bmp")));
         pressPhoto(Qt::RightButton);
         choose(entry);

@@ -15,7 +15,7 @@ void SessionTest::SetUp()
     PreparedDatabaseTest::SetUp();
     if (IsSkipped() || HasFatalFailure())
         return;
-    m_messages = std::make_unique<qm::ui::RecordedMessages>();
+    m_messages = std::make_unique<qmtest::RecordedMessages>();
     Const::resetSession();
     Const::setExitAction([count = m_shutdowns] { ++*count; });
     qm::Connection& conn = Const::Conn();

@@ -5,6 +5,7 @@
 // test, and the shutdown caught instead of ending the test process.
 
 #include "MessageBox.h"
+#include "Seams.h"
 #include "TestDb.h"
 
 #include <QDialog>
@@ -23,12 +24,12 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
-    qm::ui::RecordedMessages& messages() { return *m_messages; }
+    qmtest::RecordedMessages& messages() { return *m_messages; }
     // How many times the shutdown ran.
     int shutdowns() const { return *m_shutdowns; }
 
 private:
-    std::unique_ptr<qm::ui::RecordedMessages> m_messages;
+    std::unique_ptr<qmtest::RecordedMessages> m_messages;
     std::shared_ptr<int> m_shutdowns = std::make_shared<int>(0);
 };
 

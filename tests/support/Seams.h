@@ -1,0 +1,62 @@
+#pragma once
+
+// Test doubles of the platform seams: message boxes recorded and answered from a
+// queue, file dialogs answered from a queue. Each installs itself for its lifetime.
+
+#include "FileDialog.h"
+#include "MessageBox.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace qmtest {
+
+// Records every box and answers questions from a queue (No when it is empty).
+class RecordedMessages final : public qm::ui::MessagePresenter
+{
+public:
+    struct Shown
+    {
+        QString text;
+        qm::ui::Icon icon;
+    };
+
+    RecordedMessages() : m_scope(this) {}
+
+    qm::ui::Answer present(QWidget* parent, const QString& text, qm::ui::Icon icon) override;
+
+    void answerNext(qm::ui::Answer answer) { m_answers.append(answer); }
+    const QList<Shown>& shown() const { return m_shown; }
+    QStringList texts() const;
+    QString last() const { return m_shown.isEmpty() ? QString() : m_shown.last().text; }
+    void clear() { m_shown.clear(); }
+
+private:
+    QList<Shown> m_shown;
+    QList<qm::ui::Answer> m_answers;
+    qm::ui::MessageSeam::Scope m_scope;
+};
+
+// Answers each file dialog from a queue of paths and cancels (a cancel when the
+// queue is empty) and records every request.
+class ScriptedFileDialogs final : public qm::ui::FileDialogPresenter
+{
+public:
+    ScriptedFileDialogs() : m_scope(this) {}
+
+    std::optional<QString> present(QWidget* parent, const qm::ui::FileDialogRequest& request) override;
+
+    void chooseNext(const QString& path) { m_answers.append(path); }
+    void cancelNext() { m_answers.append(std::nullopt); }
+    const QList<qm::ui::FileDialogRequest>& requests() const { return m_requests; }
+
+private:
+    QList<std::optional<QString>> m_answers;
+    QList<qm::ui::FileDialogRequest> m_requests;
+    qm::ui::FileDialogSeam::Scope m_scope;
+};
+
+} // namespace qmtest
