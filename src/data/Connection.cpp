@@ -46,15 +46,20 @@ bool Connection::isOpen() const
 
 void Connection::open()
 {
-    openDatabase(true);
+    openDatabase(Mode::Checked);
 }
 
 void Connection::openForSetup()
 {
-    openDatabase(false);
+    openDatabase(Mode::Setup);
 }
 
-void Connection::openDatabase(bool checkTables)
+void Connection::openReadOnly()
+{
+    openDatabase(Mode::ReadOnly);
+}
+
+void Connection::openDatabase(Mode mode)
 {
     close();
     const ConnectionSettings& s = m_settings;
@@ -72,7 +77,8 @@ void Connection::openDatabase(bool checkTables)
             throw Error(ErrorCode::ConnectionFailed, QStringLiteral("database file missing: %1").arg(path));
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        db.setConnectOptions(mode == Mode::ReadOnly ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_READONLY")
+                                                    : QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     } else if (s.provider.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0) {
         m_backend = Backend::PostgreSQL;
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
@@ -109,9 +115,15 @@ void Connection::openDatabase(bool checkTables)
             registerSqliteTextOrder(db);
         // The tables are checked before anything is set that writes to the file, so a
         // file that is not a Quillmere database is left exactly as it was.
-        if (checkTables)
+        if (mode == Mode::Checked)
             execute(QStringLiteral("SELECT UserNo FROM Users WHERE 1=0"));
-        if (m_backend == Backend::SQLite) {
+        if (mode == Mode::ReadOnly) {
+            // SQLite reads the file only when asked; a file that is not a database fails here.
+            if (m_backend == Backend::SQLite)
+                execute(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+            else
+                execute(QStringLiteral("SET default_transaction_read_only = on"));
+        } else if (m_backend == Backend::SQLite) {
             execute(QStringLiteral("PRAGMA journal_mode=WAL"));
             execute(QStringLiteral("PRAGMA foreign_keys=OFF"));
         }

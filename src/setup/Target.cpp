@@ -53,13 +53,9 @@ Readiness openAndCheck(Connection& conn, QStringList& missing)
     const ConnectionSettings& settings = conn.settings();
     if (isSqlite(settings) && !QFileInfo::exists(sqliteFilePath(settings)))
         return Readiness::Missing;
-    try {
-        conn.open();
-    } catch (const Error&) {
-        conn.openForSetup();
-        if (!hasAnyTable(conn))
-            return Readiness::Empty;
-    }
+    conn.openReadOnly();
+    if (!hasAnyTable(conn))
+        return Readiness::Empty;
     for (const QString& table : tableNames()) {
         try {
             conn.execute(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table));

@@ -33,9 +33,10 @@ enum class Readiness
     Incomplete, // some of them
 };
 
-// Opens the connection (with Connection::open() when the tables are there) and says
-// how far the database is prepared; `missing` receives the absent tables. Raises
-// qm::Error when the database cannot be reached. Never creates a database.
+// Opens the connection read-only and says how far the database is prepared;
+// `missing` receives the absent tables. Raises qm::Error when the database cannot be
+// reached. Never creates or changes a database: a command that goes on to write
+// reopens the connection after its checks.
 Readiness openAndCheck(Connection& conn, QStringList& missing);
 
 } // namespace qm::setup
