@@ -65,7 +65,7 @@ void Connection::openDatabase(Mode mode)
     const ConnectionSettings& s = m_settings;
     log::write(log::Level::Info, QStringLiteral("opening %1").arg(redactedConnectionString(s)));
     if (!s.readable)
-        throw Error(ErrorCode::ConnectionFailed, QStringLiteral("settings file unreadable: %1").arg(s.sourceFile));
+        throw Error(ErrorCode::ConnectionFailed, settingsProblemText(s));
 
     QSqlDatabase db;
     if (s.provider.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0) {

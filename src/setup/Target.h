@@ -21,8 +21,8 @@ QString describeTarget(const ConnectionSettings& settings);
 // Where the detail of a failure can be read: "（详细信息见日志 …）".
 QString logHint();
 
-// Raises Failure with `exitCode` when the settings file cannot be read or the
-// provider is neither SQLite nor PostgreSQL.
+// Raises Failure with `exitCode` when the settings file cannot be used (unreadable,
+// not settings, an unknown key) or the provider is neither SQLite nor PostgreSQL.
 void requireUsableSettings(const ConnectionSettings& settings, int exitCode);
 
 enum class Readiness
