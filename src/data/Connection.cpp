@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "Log.h"
+#include "Schema.h"
 #include "TextOrder.h"
 
 #include <QAtomicInt>
@@ -115,8 +116,11 @@ void Connection::openDatabase(Mode mode)
             registerSqliteTextOrder(db);
         // The tables are checked before anything is set that writes to the file, so a
         // file that is not a Quillmere database is left exactly as it was.
-        if (mode == Mode::Checked)
-            execute(QStringLiteral("SELECT UserNo FROM Users WHERE 1=0"));
+        if (mode == Mode::Checked) {
+            const QStringList missing = missingTables(*this);
+            if (!missing.isEmpty())
+                throw Error(ErrorCode::MissingTables, QStringLiteral("missing tables: %1").arg(missing.join(", ")));
+        }
         if (mode == Mode::ReadOnly) {
             // SQLite reads the file only when asked; a file that is not a database fails here.
             if (m_backend == Backend::SQLite)

@@ -70,14 +70,11 @@ Readiness openAndCheck(Connection& conn, QStringList& missing)
     if (isSqlite(settings) && !QFileInfo::exists(sqliteFilePath(settings)))
         return Readiness::Missing;
     conn.openReadOnly();
-    if (!hasAnyTable(conn))
+    // The same check as the program's start, so that "prepared" means it will start.
+    missing = missingTables(conn);
+    if (missing.size() == tableNames().size()) {
+        missing.clear();
         return Readiness::Empty;
-    for (const QString& table : tableNames()) {
-        try {
-            conn.execute(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table));
-        } catch (const Error&) {
-            missing.append(table);
-        }
     }
     return missing.isEmpty() ? Readiness::Prepared : Readiness::Incomplete;
 }
