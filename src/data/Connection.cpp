@@ -2,6 +2,7 @@
 
 #include "Error.h"
 #include "Log.h"
+#include "Schema.h"
 #include "TextOrder.h"
 
 #include <QAtomicInt>
@@ -46,21 +47,26 @@ bool Connection::isOpen() const
 
 void Connection::open()
 {
-    openDatabase(true);
+    openDatabase(Mode::Checked);
 }
 
 void Connection::openForSetup()
 {
-    openDatabase(false);
+    openDatabase(Mode::Setup);
 }
 
-void Connection::openDatabase(bool checkTables)
+void Connection::openReadOnly()
+{
+    openDatabase(Mode::ReadOnly);
+}
+
+void Connection::openDatabase(Mode mode)
 {
     close();
     const ConnectionSettings& s = m_settings;
     log::write(log::Level::Info, QStringLiteral("opening %1").arg(redactedConnectionString(s)));
     if (!s.readable)
-        throw Error(ErrorCode::ConnectionFailed, QStringLiteral("settings file unreadable: %1").arg(s.sourceFile));
+        throw Error(ErrorCode::ConnectionFailed, settingsProblemText(s));
 
     QSqlDatabase db;
     if (s.provider.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) == 0) {
@@ -72,7 +78,8 @@ void Connection::openDatabase(bool checkTables)
             throw Error(ErrorCode::ConnectionFailed, QStringLiteral("database file missing: %1").arg(path));
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        db.setConnectOptions(mode == Mode::ReadOnly ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_READONLY")
+                                                    : QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     } else if (s.provider.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0) {
         m_backend = Backend::PostgreSQL;
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
@@ -109,9 +116,18 @@ void Connection::openDatabase(bool checkTables)
             registerSqliteTextOrder(db);
         // The tables are checked before anything is set that writes to the file, so a
         // file that is not a Quillmere database is left exactly as it was.
-        if (checkTables)
-            execute(QStringLiteral("SELECT UserNo FROM Users WHERE 1=0"));
-        if (m_backend == Backend::SQLite) {
+        if (mode == Mode::Checked) {
+            const QStringList missing = missingTables(*this);
+            if (!missing.isEmpty())
+                throw Error(ErrorCode::MissingTables, QStringLiteral("missing tables: %1").arg(missing.join(", ")));
+        }
+        if (mode == Mode::ReadOnly) {
+            // SQLite reads the file only when asked; a file that is not a database fails here.
+            if (m_backend == Backend::SQLite)
+                execute(QStringLiteral("SELECT COUNT(*) FROM sqlite_master"));
+            else
+                execute(QStringLiteral("SET default_transaction_read_only = on"));
+        } else if (m_backend == Backend::SQLite) {
             execute(QStringLiteral("PRAGMA journal_mode=WAL"));
             execute(QStringLiteral("PRAGMA foreign_keys=OFF"));
         }

@@ -35,6 +35,10 @@ public:
     void open();
     // Opens without checking for the tables (for the set-up tool, which creates them).
     void openForSetup();
+    // Opens for looking only: nothing is checked and nothing is written, so a file that
+    // is not (yet) a Quillmere database stays exactly as it was. SQLite opens the file
+    // read-only; a PostgreSQL session is read-only.
+    void openReadOnly();
     bool isOpen() const;
     void close();
 
@@ -79,7 +83,13 @@ public:
     [[noreturn]] void raise(const QSqlError& error, const QString& what) const;
 
 private:
-    void openDatabase(bool checkTables);
+    enum class Mode
+    {
+        Checked,
+        Setup,
+        ReadOnly
+    };
+    void openDatabase(Mode mode);
 
     ConnectionSettings m_settings;
     QString m_name;

@@ -37,25 +37,46 @@ QString keyColumnOf(const QString& table)
     return {};
 }
 
-bool hasAnyTable(Connection& conn)
+namespace {
+
+// The nine tables the database holds, by their lower-case names (matched without regard to case).
+QStringList presentTables(Connection& conn)
 {
     QString sql;
     QVariantList params;
-    QStringList lowered;
-    for (const QString& t : tableNames())
-        lowered.append(t.toLower());
     if (conn.backend() == Backend::SQLite) {
-        sql = QStringLiteral("SELECT COUNT(*) AS s_count FROM sqlite_master WHERE type = 'table' AND lower(name) IN "
+        sql = QStringLiteral("SELECT lower(name) FROM sqlite_master WHERE type = 'table' AND lower(name) IN "
                              "(?, ?, ?, ?, ?, ?, ?, ?, ?)");
     } else {
-        sql = QStringLiteral("SELECT COUNT(*) AS s_count FROM information_schema.tables "
+        sql = QStringLiteral("SELECT lower(table_name) FROM information_schema.tables "
                              "WHERE table_schema = ANY (current_schemas(false)) AND lower(table_name) IN "
                              "(?, ?, ?, ?, ?, ?, ?, ?, ?)");
     }
-    for (const QString& t : lowered)
-        params.append(t);
+    for (const QString& t : tableNames())
+        params.append(t.toLower());
     QSqlQuery q = conn.query(sql, params);
-    return q.next() && q.value(0).toLongLong() > 0;
+    QStringList present;
+    while (q.next())
+        present.append(q.value(0).toString());
+    return present;
+}
+
+} // namespace
+
+bool hasAnyTable(Connection& conn)
+{
+    return !presentTables(conn).isEmpty();
+}
+
+QStringList missingTables(Connection& conn)
+{
+    const QStringList present = presentTables(conn);
+    QStringList missing;
+    for (const QString& t : tableNames()) {
+        if (!present.contains(t.toLower()))
+            missing.append(t);
+    }
+    return missing;
 }
 
 namespace {

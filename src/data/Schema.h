@@ -16,6 +16,10 @@ QString keyColumnOf(const QString& table);
 // True when the database already holds at least one of the nine tables.
 bool hasAnyTable(Connection& conn);
 
+// Which of the nine tables the database lacks, in the order of tableNames(); asked
+// of the catalogue in one query.
+QStringList missingTables(Connection& conn);
+
 // Creates the tables and indexes for the connection's backend, in one transaction:
 // the caller's when one is open (it then commits or rolls back), otherwise its own.
 void createSchema(Connection& conn);

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QStandardPaths>
+#include <QStringDecoder>
 
 namespace qm {
 
@@ -19,6 +20,31 @@ QString settingsFilePath()
 QString defaultDataFolder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/Quillmere";
+}
+
+QStringList settingKeys()
+{
+    return {QStringLiteral("Provider"), QStringLiteral("Data Source"), QStringLiteral("Initial Catalog"),
+            QStringLiteral("User ID"), QStringLiteral("Password")};
+}
+
+QString settingsProblemText(const ConnectionSettings& settings)
+{
+    switch (settings.problem) {
+    case SettingsProblem::None:
+        return {};
+    case SettingsProblem::Unreadable:
+        return QStringLiteral("settings file unreadable: %1").arg(settings.sourceFile);
+    case SettingsProblem::NotText:
+        return QStringLiteral("settings file is not UTF-8 text: %1").arg(settings.sourceFile);
+    case SettingsProblem::BadLine:
+        return QStringLiteral("settings file %1: line %2 is neither a [group] nor a key=value setting")
+            .arg(settings.sourceFile, settings.problemDetail);
+    case SettingsProblem::UnknownKey:
+        return QStringLiteral("settings file %1: unknown key \"%2\" in [Database] (known keys: %3)")
+            .arg(settings.sourceFile, settings.problemDetail, settingKeys().join(QStringLiteral(", ")));
+    }
+    return {};
 }
 
 namespace {
@@ -37,37 +63,78 @@ void overrideFromEnv(const char* name, QString& target)
 // after the first "=", trimmed, with one pair of enclosing double quotes removed;
 // lines starting with ";" or "#" are comments; section and key names are matched
 // without regard to letter case, as Windows reads INI files.
-std::optional<QHash<QString, QString>> readDatabaseGroup(const QString& path)
+// A file that is not such a text, or that names a key the group does not have (a
+// misspelling), is refused: falling back to the defaults would quietly open another
+// database than the one meant.
+struct DatabaseGroup
 {
+    QHash<QString, QString> values;
+    SettingsProblem problem = SettingsProblem::None;
+    QString detail;
+};
+
+DatabaseGroup readDatabaseGroup(const QString& path)
+{
+    DatabaseGroup group;
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    QString text = QString::fromUtf8(file.readAll());
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
+    if (!file.open(QIODevice::ReadOnly)) {
+        group.problem = SettingsProblem::Unreadable;
+        return group;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        group.problem = SettingsProblem::Unreadable;
+        return group;
+    }
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decode(bytes);
+    if (decode.hasError() || bytes.contains('\0')) {
+        group.problem = SettingsProblem::NotText;
+        return group;
+    }
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
-    QHash<QString, QString> values;
+    QStringList known;
+    for (const QString& key : settingKeys())
+        known.append(key.toLower());
     bool inGroup = false;
+    int number = 0;
     for (QString line : text.split(QLatin1Char('\n'))) {
+        ++number;
         line = line.trimmed();
         if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
             continue;
-        if (line.startsWith(QLatin1Char('[')) && line.endsWith(QLatin1Char(']'))) {
+        if (line.startsWith(QLatin1Char('['))) {
+            if (!line.endsWith(QLatin1Char(']'))) {
+                group.problem = SettingsProblem::BadLine;
+                group.detail = QString::number(number);
+                return group;
+            }
             inGroup =
                 line.mid(1, line.size() - 2).trimmed().compare(QLatin1String("Database"), Qt::CaseInsensitive) == 0;
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
-        if (!inGroup || eq <= 0)
+        if (eq <= 0 || line.left(eq).trimmed().isEmpty()) {
+            group.problem = SettingsProblem::BadLine;
+            group.detail = QString::number(number);
+            return group;
+        }
+        if (!inGroup)
             continue;
-        const QString key = line.left(eq).trimmed().toLower();
+        const QString written = line.left(eq).trimmed();
+        const QString key = written.toLower();
+        if (!known.contains(key)) {
+            group.problem = SettingsProblem::UnknownKey;
+            group.detail = written;
+            return group;
+        }
         QString value = line.mid(eq + 1).trimmed();
         if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
             value = value.mid(1, value.size() - 2);
-        values.insert(key, value);
+        group.values.insert(key, value);
     }
-    return values;
+    return group;
 }
 
 } // namespace
@@ -79,21 +146,29 @@ ConnectionSettings loadSettings()
     const QFileInfo info(path);
     if (info.exists()) {
         s.sourceFile = path;
-        const auto group = info.isFile() ? readDatabaseGroup(path) : std::nullopt;
-        if (!group) {
+        DatabaseGroup group;
+        if (info.isFile())
+            group = readDatabaseGroup(path);
+        else
+            group.problem = SettingsProblem::Unreadable;
+        if (group.problem != SettingsProblem::None) {
             s.readable = false;
+            s.problem = group.problem;
+            s.problemDetail = group.detail;
         } else {
-            s.provider = group->value(QStringLiteral("provider"), s.provider);
-            s.dataSource = group->value(QStringLiteral("data source"), s.dataSource);
-            s.initialCatalog = group->value(QStringLiteral("initial catalog"), s.initialCatalog);
-            s.userId = group->value(QStringLiteral("user id"), s.userId);
-            if (group->contains(QStringLiteral("password")))
-                s.password = group->value(QStringLiteral("password"));
+            const QHash<QString, QString>& values = group.values;
+            s.provider = values.value(QStringLiteral("provider"), s.provider);
+            s.dataSource = values.value(QStringLiteral("data source"), s.dataSource);
+            s.initialCatalog = values.value(QStringLiteral("initial catalog"), s.initialCatalog);
+            s.userId = values.value(QStringLiteral("user id"), s.userId);
+            if (values.contains(QStringLiteral("password")))
+                s.password = values.value(QStringLiteral("password"));
         }
     } else if (qEnvironmentVariableIsSet("QUILLMERE_CONFIG")) {
         // A named settings file that does not exist is a broken set-up, not "use defaults".
         s.sourceFile = path;
         s.readable = false;
+        s.problem = SettingsProblem::Unreadable;
     }
     overrideFromEnv("QUILLMERE_PROVIDER", s.provider);
     overrideFromEnv("QUILLMERE_DATA_SOURCE", s.dataSource);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 namespace qm {
@@ -9,6 +10,16 @@ namespace qm {
 // file) or "PostgreSQL". For SQLite, Data Source "." is the user's data folder and
 // Initial Catalog names the file (Quillmere -> Quillmere.db); for PostgreSQL, Data
 // Source is host[:port], Initial Catalog the database and User ID the role.
+// Why a settings file cannot be used.
+enum class SettingsProblem
+{
+    None,
+    Unreadable, // missing although named, not a file, or no permission to read it
+    NotText,    // not UTF-8 text
+    BadLine,    // a line that is neither a comment, a [group] nor a key=value pair
+    UnknownKey, // a key in [Database] other than the five settings
+};
+
 struct ConnectionSettings
 {
     QString provider = QStringLiteral("SQLite");
@@ -17,11 +28,22 @@ struct ConnectionSettings
     QString userId = QStringLiteral("sa");
     std::optional<QString> password;
 
-    // False when the settings file exists but cannot be read; opening then fails.
+    // False when the settings file cannot be used (see problem); opening then fails
+    // rather than falling back to the defaults.
     bool readable = true;
+    SettingsProblem problem = SettingsProblem::None;
+    // BadLine: the line number; UnknownKey: the key as written.
+    QString problemDetail;
     // The file the settings came from (empty when only defaults were used).
     QString sourceFile;
 };
+
+// The keys of the [Database] group, as the README spells them.
+QStringList settingKeys();
+
+// Why the settings file cannot be used, naming the file (and the key or line), for
+// the log; empty when it can be used.
+QString settingsProblemText(const ConnectionSettings& settings);
 
 // The settings file: QUILLMERE_CONFIG when set, otherwise quillmere.ini in the
 // user's config folder.

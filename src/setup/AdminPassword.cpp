@@ -4,6 +4,7 @@
 #include "Failure.h"
 
 #include <QFile>
+#include <QStringDecoder>
 
 #include <sodium.h>
 
@@ -49,8 +50,16 @@ QString readPasswordFile(const QString& path)
         line.chop(1);
     if (line.startsWith("\xEF\xBB\xBF"))
         line.remove(0, 3);
-    QString password = QString::fromUtf8(line);
+    // Bytes that are not UTF-8 would be stored as U+FFFD, a password nobody can type.
+    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString password = decode(line);
     sodium_memzero(line.data(), size_t(line.size()));
+    if (decode.hasError()) {
+        password.fill(QLatin1Char(' '));
+        throw Failure(ExitFailed,
+                      QStringLiteral("密码文件 %1 的第一行不是 UTF-8 文本，请以 UTF-8 编码保存该文件（未做任何修改）")
+                          .arg(path));
+    }
     return password;
 }
 

@@ -15,7 +15,7 @@ QString generatedPasswordAlphabet();
 QString generatePassword();
 
 // The first line of a file without its line end (and without a leading byte order
-// mark). Raises Failure when the file cannot be read.
+// mark). Raises Failure when the file cannot be read or the line is not UTF-8.
 QString readPasswordFile(const QString& path);
 
 bool standardInputIsTerminal();

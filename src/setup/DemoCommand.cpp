@@ -62,6 +62,8 @@ int runDemo(const Invocation& inv, QTextStream& out)
                           .arg(holding.join(QStringLiteral("、"))));
     }
 
+    // The checks looked through a read-only connection; the data goes in through the program's own.
+    conn.open();
     const DemoCounts c = addDemoData(conn, inv.students, inv.seed);
     out << QStringLiteral("已添加演示数据：%1 个系部、%2 个班级、%3 名学生（照片 %4 张：BMP %5、JPEG %6、GIF %7）、"
                           "%8 名家庭成员、%9 条奖励、%10 条处分、%11 条技能证书、%12 条综合测评、%13 份档案")

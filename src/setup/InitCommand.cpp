@@ -107,7 +107,7 @@ int runInit(const Invocation& inv, QTextStream& out)
         if (info.exists() && !info.isFile())
             throw Failure(ExitFailed, QStringLiteral("%1 不是文件").arg(QDir::toNativeSeparators(path)));
         if (info.exists()) {
-            conn.openForSetup();
+            conn.openReadOnly();
             if (hasAnyTable(conn))
                 refusePrepared(target);
         } else {
@@ -115,7 +115,7 @@ int runInit(const Invocation& inv, QTextStream& out)
         }
     } else {
         try {
-            conn.openForSetup();
+            conn.openReadOnly();
         } catch (const Error& e) {
             throw Failure(
                 ExitFailed,
@@ -132,10 +132,10 @@ int runInit(const Invocation& inv, QTextStream& out)
     QString password = adminPassword(inv, generated);
     const QString hash = hashPassword(password); // Argon2id, libsodium's interactive limits
 
-    if (newFile) {
+    // The checks looked through a read-only connection; only now is anything written.
+    if (newFile)
         newFile->create();
-        conn.openForSetup();
-    }
+    conn.openForSetup();
     conn.beginTrans();
     try {
         createSchema(conn); // joins this transaction

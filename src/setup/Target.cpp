@@ -40,8 +40,24 @@ QString logHint()
 void requireUsableSettings(const ConnectionSettings& settings, int exitCode)
 {
     if (!settings.readable)
-        throw Failure(exitCode,
-                      QStringLiteral("无法读取设置文件：%1").arg(QDir::toNativeSeparators(settings.sourceFile)));
+        log::write(log::Level::Error, settingsProblemText(settings));
+    const QString file = QDir::toNativeSeparators(settings.sourceFile);
+    switch (settings.problem) {
+    case SettingsProblem::None:
+        break;
+    case SettingsProblem::Unreadable:
+        throw Failure(exitCode, QStringLiteral("无法读取设置文件：%1").arg(file));
+    case SettingsProblem::NotText:
+        throw Failure(exitCode, QStringLiteral("设置文件 %1 不是 UTF-8 文本，无法读取其中的设置").arg(file));
+    case SettingsProblem::BadLine:
+        throw Failure(exitCode, QStringLiteral("设置文件 %1 第 %2 行既不是 [组名] 也不是“键=值”形式的设置")
+                                    .arg(file, settings.problemDetail));
+    case SettingsProblem::UnknownKey:
+        throw Failure(exitCode, QStringLiteral("设置文件 %1 的 [Database] 组中有未知的键“%2”（可用的键：%3）")
+                                    .arg(file, settings.problemDetail, settingKeys().join(QStringLiteral("、"))));
+    }
+    if (!settings.readable)
+        throw Failure(exitCode, QStringLiteral("无法读取设置文件：%1").arg(file));
     if (!isSqlite(settings) && !isPostgres(settings))
         throw Failure(exitCode,
                       QStringLiteral("设置中的 Provider 为“%1”：应为 SQLite 或 PostgreSQL").arg(settings.provider));
@@ -53,19 +69,12 @@ Readiness openAndCheck(Connection& conn, QStringList& missing)
     const ConnectionSettings& settings = conn.settings();
     if (isSqlite(settings) && !QFileInfo::exists(sqliteFilePath(settings)))
         return Readiness::Missing;
-    try {
-        conn.open();
-    } catch (const Error&) {
-        conn.openForSetup();
-        if (!hasAnyTable(conn))
-            return Readiness::Empty;
-    }
-    for (const QString& table : tableNames()) {
-        try {
-            conn.execute(QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table));
-        } catch (const Error&) {
-            missing.append(table);
-        }
+    conn.openReadOnly();
+    // The same check as the program's start, so that "prepared" means it will start.
+    missing = missingTables(conn);
+    if (missing.size() == tableNames().size()) {
+        missing.clear();
+        return Readiness::Empty;
     }
     return missing.isEmpty() ? Readiness::Prepared : Readiness::Incomplete;
 }

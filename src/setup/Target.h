@@ -21,8 +21,8 @@ QString describeTarget(const ConnectionSettings& settings);
 // Where the detail of a failure can be read: "（详细信息见日志 …）".
 QString logHint();
 
-// Raises Failure with `exitCode` when the settings file cannot be read or the
-// provider is neither SQLite nor PostgreSQL.
+// Raises Failure with `exitCode` when the settings file cannot be used (unreadable,
+// not settings, an unknown key) or the provider is neither SQLite nor PostgreSQL.
 void requireUsableSettings(const ConnectionSettings& settings, int exitCode);
 
 enum class Readiness
@@ -33,9 +33,10 @@ enum class Readiness
     Incomplete, // some of them
 };
 
-// Opens the connection (with Connection::open() when the tables are there) and says
-// how far the database is prepared; `missing` receives the absent tables. Raises
-// qm::Error when the database cannot be reached. Never creates a database.
+// Opens the connection read-only and says how far the database is prepared;
+// `missing` receives the absent tables. Raises qm::Error when the database cannot be
+// reached. Never creates or changes a database: a command that goes on to write
+// reopens the connection after its checks.
 Readiness openAndCheck(Connection& conn, QStringList& missing);
 
 } // namespace qm::setup

@@ -67,9 +67,11 @@ TEST_P(StartupTest, FailuresSayTheConnectionFailedAndCreateNothing)
 
 TEST_P(StartupTest, ADatabaseWithoutTheTablesFailsToConnect)
 {
-    qmtest::execute(settings(), QStringLiteral("DROP TABLE Users"));
+    qmtest::execute(settings(), QStringLiteral("DROP TABLE students"));
+    qmtest::execute(settings(), QStringLiteral("DROP TABLE Family"));
     const auto env = pointAt(settings());
     EXPECT_EQ(qm::app::openSessionConnection(), QStringLiteral("数据库连接失败"));
+    EXPECT_FALSE(Const::Conn().isOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StartupTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);

@@ -1,6 +1,8 @@
 // Connection settings: the connection string's joining rule, the hand-written
 // settings file, the environment overrides and the SQLite file they name.
 
+#include "Log.h"
+#include "Schema.h"
 #include "Settings.h"
 #include "TestDb.h"
 
@@ -107,6 +109,66 @@ TEST_F(SettingsFileTest, ReadsHandWrittenFiles)
         EXPECT_EQ(s.userId, c.expected.userId);
         EXPECT_EQ(s.password, c.expected.password);
     }
+}
+
+TEST_F(SettingsFileTest, RefusesFilesThatAreNotSettings)
+{
+    const struct
+    {
+        const char* what;
+        QByteArray content;
+        qm::SettingsProblem problem;
+        const char* detail;
+    } cases[] = {
+        {"misspelled key", "[Database]\nProvdier=PostgreSQL\nData Source=db:5432\n", qm::SettingsProblem::UnknownKey,
+         "Provdier"},
+        {"key of another program", "[database]\nServer = db\n", qm::SettingsProblem::UnknownKey, "Server"},
+        {"saved as UTF-16", QByteArray("\xFF\xFE[\0D\0a\0t\0a\0b\0a\0s\0e\0]\0", 20),
+         qm::SettingsProblem::NotText, ""},
+        {"saved in GBK", "[Database]\nData Source=D:\\\xca\xfd\xbe\xdd\n", qm::SettingsProblem::NotText, ""},
+        {"line without =", "[Database]\nProvider PostgreSQL\n", qm::SettingsProblem::BadLine, "2"},
+        {"unclosed group", "; settings\n[Database\nProvider=PostgreSQL\n", qm::SettingsProblem::BadLine, "2"},
+        {"empty key", "[Other]\n=x\n", qm::SettingsProblem::BadLine, "2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString path = write(c.content);
+        ScopedEnv config("QUILLMERE_CONFIG", QFile::encodeName(path));
+        // The environment overriding every setting does not make the file usable.
+        ScopedEnv provider("QUILLMERE_PROVIDER", "SQLite");
+        const ConnectionSettings s = qm::loadSettings();
+        EXPECT_FALSE(s.readable);
+        EXPECT_EQ(s.problem, c.problem);
+        EXPECT_EQ(s.problemDetail, QString::fromLatin1(c.detail));
+        EXPECT_TRUE(qm::settingsProblemText(s).contains(path));
+    }
+}
+
+// A misspelled key never opens the default database in its place; the log names the file and the key.
+TEST_F(SettingsFileTest, OpeningWithAnUnusableFileFailsAndLogsWhy)
+{
+    ConnectionSettings local;
+    ASSERT_TRUE(QDir().mkpath(qm::defaultDataFolder()));
+    {
+        qm::Connection setup;
+        setup.setSettings(local);
+        QFile(qm::sqliteFilePath(local)).open(QIODevice::WriteOnly);
+        setup.openForSetup();
+        qm::createSchema(setup);
+    }
+    const QString path = write("[Database]\nProvdier=PostgreSQL\n");
+    ScopedEnv config("QUILLMERE_CONFIG", QFile::encodeName(path));
+    qm::Connection conn;
+    conn.setSettings(qm::loadSettings());
+    EXPECT_QM_ERROR(conn.open(), qm::ErrorCode::ConnectionFailed);
+    EXPECT_FALSE(conn.isOpen());
+    QFile log(qm::log::filePath());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    const QString last = text.trimmed().section(QLatin1Char('\n'), -1);
+    EXPECT_TRUE(last.contains(path) && last.contains(QStringLiteral("\"Provdier\""))) << last.toStdString();
+    for (const char* suffix : {"", "-wal", "-shm"})
+        QFile::remove(qm::sqliteFilePath(local) + QLatin1String(suffix));
 }
 
 TEST_F(SettingsFileTest, EnvironmentOverridesTheFile)

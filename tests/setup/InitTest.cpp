@@ -97,12 +97,16 @@ TEST_P(InitTest, RefusesUnusablePasswordAndCreatesNothing)
     {
         const char* name;
         std::optional<QByteArray> content; // no file at all when absent
+        const char* says = "";
     } cases[] = {
         {"empty file", QByteArray()},
         {"empty first line", QByteArray("\nsecond\n")},
         {"21 characters", QByteArray("123456789012345678901\n")},
         {"21 Chinese characters", QByteArray("一二三四五六七八九十一二三四五六七八九十一")},
         {"missing file", std::nullopt},
+        {"saved in GBK", QByteArray("\xC3\xDC\xC2\xEB-Pw9\n"), "UTF-8"},
+        {"Latin-1 letter", QByteArray("Caf\xE9-Pw9\n"), "UTF-8"},
+        {"cut inside a character", QByteArray("Pw9-\xE5\xAF\n"), "UTF-8"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,6 +119,7 @@ TEST_P(InitTest, RefusesUnusablePasswordAndCreatesNothing)
         ASSERT_TRUE(run.finished);
         EXPECT_EQ(run.exitCode, 1);
         EXPECT_FALSE(run.err.isEmpty());
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.says))) << run.err.toStdString();
         expectUntouched(db, false);
     }
 }

@@ -13,7 +13,7 @@
 namespace setuptest {
 
 ToolRun runTool(const QStringList& arguments, const std::optional<qm::ConnectionSettings>& settings,
-                const QByteArray& input)
+                const QByteArray& input, const QList<QPair<QString, QString>>& environment)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"QUILLMERE_CONFIG", "QUILLMERE_PROVIDER", "QUILLMERE_DATA_SOURCE",
@@ -27,6 +27,8 @@ ToolRun runTool(const QStringList& arguments, const std::optional<qm::Connection
         if (settings->password)
             env.insert(QStringLiteral("QUILLMERE_PASSWORD"), *settings->password);
     }
+    for (const auto& [name, value] : environment)
+        env.insert(name, value);
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(QStringLiteral(QM_DB_TOOL), arguments);

@@ -22,9 +22,10 @@ struct ToolRun
 };
 
 // `settings` go into QUILLMERE_PROVIDER and the other overrides; std::nullopt
-// leaves them unset. Standard input is `input`, then closed (never a terminal).
+// leaves them unset. `environment` adds variables (QUILLMERE_CONFIG among them).
+// Standard input is `input`, then closed (never a terminal).
 ToolRun runTool(const QStringList& arguments, const std::optional<qm::ConnectionSettings>& settings,
-                const QByteArray& input = {});
+                const QByteArray& input = {}, const QList<QPair<QString, QString>>& environment = {});
 
 // init with the password taken from a file holding `fileContent`.
 ToolRun initWithPasswordFile(const qm::ConnectionSettings& settings, const QByteArray& fileContent);

@@ -2,6 +2,9 @@
 
 #include "ToolRunner.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace setuptest;
@@ -74,6 +77,42 @@ TEST(SetupUsage, NeverShowsTheDatabasePassword)
         EXPECT_EQ(run.exitCode, c.code);
         EXPECT_FALSE(run.err.isEmpty());
         EXPECT_FALSE(run.out.contains(*unreachable.password) || run.err.contains(*unreachable.password));
+    }
+}
+
+// A settings file that is not settings, or names a key [Database] does not have, is
+// refused in Chinese with the file and the key: it never means "use the defaults".
+TEST(SetupUsage, RefusesAnUnusableSettingsFile)
+{
+    const struct
+    {
+        const char* name;
+        QByteArray content;
+        const char* named; // what the message must name besides the file
+    } files[] = {
+        {"misspelled key", "[Database]\nProvdier=PostgreSQL\n", "Provdier"},
+        {"not UTF-8", "[Database]\nData Source=D:\\\xca\xfd\xbe\xdd\n", "UTF-8"},
+        {"a line that is no setting", "[Database]\nProvider PostgreSQL\n", "第 2 行"},
+    };
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("quillmere.ini"));
+    for (const auto& f : files) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(f.content);
+        file.close();
+        for (const auto& [command, code] : {std::pair{"status", 2}, {"init", 1}, {"demo", 1}}) {
+            SCOPED_TRACE(std::string(f.name) + ", " + command);
+            const ToolRun run =
+                runTool({QString::fromLatin1(command)}, std::nullopt, {}, {{QStringLiteral("QUILLMERE_CONFIG"), path}});
+            ASSERT_TRUE(run.finished);
+            EXPECT_EQ(run.exitCode, code);
+            EXPECT_TRUE(run.err.contains(QStringLiteral("设置文件"))) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(path)) << run.err.toStdString();
+            EXPECT_TRUE(run.err.contains(QString::fromUtf8(f.named))) << run.err.toStdString();
+            EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
+        }
     }
 }
 
