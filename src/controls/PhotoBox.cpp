@@ -1,5 +1,6 @@
 #include "PhotoBox.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
@@ -17,6 +18,20 @@ PhotoBox::PhotoBox(QWidget* parent) : QFrame(parent)
 bool PhotoBox::loadFile(const QString& path)
 {
     QImageReader reader(path);
+    return load(reader);
+}
+
+bool PhotoBox::loadData(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes); // shares the bytes, no copy
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return load(reader);
+}
+
+bool PhotoBox::load(QImageReader& reader)
+{
     reader.setDecideFormatFromContent(true);
     const QSize target = contentsRect().size() * devicePixelRatio();
     const QSize source = reader.size();
