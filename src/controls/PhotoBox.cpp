@@ -1,5 +1,6 @@
 #include "PhotoBox.h"
 
+#include <QBuffer>
 #include <QImageReader>
 #include <QMouseEvent>
 #include <QPainter>
@@ -16,18 +17,26 @@ PhotoBox::PhotoBox(QWidget* parent) : QFrame(parent)
 
 bool PhotoBox::loadFile(const QString& path)
 {
-    QImage image = decodeFile(path);
-    if (image.isNull()) {
-        clear();
-        return false;
-    }
-    setImage(image);
-    return true;
+    return showOrClear(decodeFile(path));
+}
+
+bool PhotoBox::loadData(const QByteArray& bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes); // shares the bytes, no copy
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    return showOrClear(decode(reader));
 }
 
 QImage PhotoBox::decodeFile(const QString& path) const
 {
     QImageReader reader(path);
+    return decode(reader);
+}
+
+QImage PhotoBox::decode(QImageReader& reader) const
+{
     reader.setDecideFormatFromContent(true);
     const QSize target = contentsRect().size() * devicePixelRatio();
     const QSize source = reader.size();
@@ -36,6 +45,16 @@ QImage PhotoBox::decodeFile(const QString& path) const
     if (source.isValid() && !target.isEmpty() && (source.width() > target.width() || source.height() > target.height()))
         reader.setScaledSize(target);
     return reader.read();
+}
+
+bool PhotoBox::showOrClear(const QImage& image)
+{
+    if (image.isNull()) {
+        clear();
+        return false;
+    }
+    setImage(image);
+    return true;
 }
 
 void PhotoBox::setImage(const QImage& image)

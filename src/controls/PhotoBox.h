@@ -3,6 +3,8 @@
 #include <QFrame>
 #include <QImage>
 
+class QImageReader;
+
 namespace qm::ui {
 
 // An image box: stretches its picture to its own size, inside a single-line border.
@@ -18,6 +20,8 @@ public:
     // Loads a BMP, JPEG or GIF file (the format is read from the contents, not the
     // name). False, with the box emptied, when the file is not a picture.
     bool loadFile(const QString& path);
+    // The same for a picture held in memory.
+    bool loadData(const QByteArray& bytes);
     // The picture a file holds, decoded as loadFile would show it; a null image
     // when the file is not a picture. The box does not change.
     QImage decodeFile(const QString& path) const;
@@ -37,6 +41,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
 
 private:
+    QImage decode(QImageReader& reader) const;
+    bool showOrClear(const QImage& image);
+
     QImage m_image;
 };
 

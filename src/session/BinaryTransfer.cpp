@@ -12,13 +12,22 @@ namespace Const {
 
 namespace {
 
-void writePiece(QFile& file, const QByteArray& piece, qint64 expected)
+// Hands the column's bytes to `put` in the transfer pieces: the short piece first,
+// then the whole ones. The reads continue where the last one stopped, so `put`
+// receives the bytes in their order.
+template <typename Put> void readPieces(qm::Recordset& rs, const QString& column, qint64 n, Put put)
 {
-    if (piece.size() != expected)
-        throw qm::Error(qm::ErrorCode::FileWriteFailed,
-                        QStringLiteral("column shorter than its size: %1").arg(file.fileName()));
-    if (file.write(piece) != piece.size())
-        throw qm::Error(qm::ErrorCode::FileWriteFailed, file.fileName() + QStringLiteral(": ") + file.errorString());
+    const auto next = [&](qint64 expected) {
+        const QByteArray piece = rs.getChunk(column, int(expected));
+        if (piece.size() != expected)
+            throw qm::Error(qm::ErrorCode::FileWriteFailed,
+                            QStringLiteral("column %1 shorter than its size").arg(column));
+        put(piece);
+    };
+    if (const qint64 rest = n % kTransferPiece; rest != 0)
+        next(rest);
+    for (qint64 i = 0; i < n / kTransferPiece; ++i)
+        next(kTransferPiece);
 }
 
 QByteArray readPiece(QFile& file, qint64 size)
@@ -39,18 +48,26 @@ void ColumnToFile(const QString& path, qm::Recordset& rs, const QString& column)
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw qm::Error(qm::ErrorCode::FileOpenFailed, path + QStringLiteral(": ") + file.errorString());
-    // The short piece first, then the whole ones: the reads continue where the last
-    // one stopped, so the file receives the bytes in their order.
-    const qint64 rest = n % kTransferPiece;
-    if (rest != 0)
-        writePiece(file, rs.getChunk(column, int(rest)), rest);
-    for (qint64 i = 0; i < n / kTransferPiece; ++i)
-        writePiece(file, rs.getChunk(column, kTransferPiece), kTransferPiece);
+    readPieces(rs, column, n, [&](const QByteArray& piece) {
+        if (file.write(piece) != piece.size())
+            throw qm::Error(qm::ErrorCode::FileWriteFailed, path + QStringLiteral(": ") + file.errorString());
+    });
     if (!file.flush())
         throw qm::Error(qm::ErrorCode::FileWriteFailed, path + QStringLiteral(": ") + file.errorString());
     file.close();
     if (file.error() != QFileDevice::NoError)
         throw qm::Error(qm::ErrorCode::FileWriteFailed, path + QStringLiteral(": ") + file.errorString());
+}
+
+QByteArray ColumnToBytes(qm::Recordset& rs, const QString& column)
+{
+    const qint64 n = rs.actualSize(column);
+    QByteArray bytes;
+    if (n <= 0)
+        return bytes;
+    bytes.reserve(n);
+    readPieces(rs, column, n, [&](const QByteArray& piece) { bytes.append(piece); });
+    return bytes;
 }
 
 bool FileToColumn(const QString& path, qm::Recordset& rs, const QString& column)

@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace qm {
 class Recordset;
 }
 
-// Copying between a file and the binary column of a result set's current row, in
+// Copying between a file (or memory) and the binary column of a result set's current row, in
 // pieces of 100 bytes through the set's chunked read and append. Used for the
 // students' photos and the archives' documents. Neither routine catches failures:
 // a file that cannot be opened, read or written, or a database failure, is raised
@@ -16,6 +17,9 @@ namespace Const {
 // Writes the column into the file at `path`, replacing what the file held. A null
 // or empty column returns at once and leaves the path untouched.
 void ColumnToFile(const QString& path, qm::Recordset& rs, const QString& column);
+
+// The column's bytes, read in the same pieces; empty for a null or empty column.
+QByteArray ColumnToBytes(qm::Recordset& rs, const QString& column);
 
 // Reads the file at `path` into the column and stores the row. A missing or empty
 // file shows the notice "<path>无内容或不存在!" and answers false; the row is then

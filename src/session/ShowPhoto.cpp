@@ -5,9 +5,6 @@
 #include "PhotoBox.h"
 #include "Recordset.h"
 
-#include <QDir>
-#include <QTemporaryFile>
-
 namespace Const {
 
 void ShowPhoto(qm::ui::PhotoBox* box, qm::Recordset& rs)
@@ -16,15 +13,9 @@ void ShowPhoto(qm::ui::PhotoBox* box, qm::Recordset& rs)
     box->clear();
     if (rs.actualSize(column) < 1)
         return;
-    // A unique name created exclusively (owner-only) in the temporary folder: no
-    // other user can plant a file or link under it, and nothing lands in the
-    // working directory. The destructor removes it.
-    QTemporaryFile temp(QDir(QDir::tempPath()).filePath(QStringLiteral("quillmere-photo-XXXXXX")));
-    if (!temp.open())
-        throw qm::Error(qm::ErrorCode::FileOpenFailed, temp.fileTemplate() + QStringLiteral(": ") + temp.errorString());
-    temp.close(); // the name stays reserved until the object goes
-    ColumnToFile(temp.fileName(), rs, column);
-    if (!box->loadFile(temp.fileName()))
+    // Decoded from memory: no copy of the photo is ever written to disk, so none
+    // can be left behind when the process is killed.
+    if (!box->loadData(ColumnToBytes(rs, column)))
         throw qm::Error(qm::ErrorCode::PictureLoadFailed, QStringLiteral("stored photo is not a picture"));
 }
 

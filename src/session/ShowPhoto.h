@@ -10,12 +10,10 @@ class PhotoBox;
 namespace Const {
 
 // Shows the photo of the current row of `rs` (a row that includes the column
-// Photo) in `box`, or empties the box when the row has no photo. The bytes pass
-// through ColumnToFile into a temporary file of this process's own, created in
-// the system's temporary folder and removed after loading.
+// Photo) in `box`, or empties the box when the row has no photo. The bytes are
+// read through ColumnToBytes and decoded in memory; nothing is written to disk.
 //
-// Raises qm::Error, with the box left empty: FileOpenFailed/FileWriteFailed when
-// the temporary file cannot be made or written, PictureLoadFailed when the stored
+// Raises qm::Error, with the box left empty: PictureLoadFailed when the stored
 // bytes are not a picture.
 void ShowPhoto(qm::ui::PhotoBox* box, qm::Recordset& rs);
 
