@@ -2,7 +2,11 @@
 
 #include "Const.h"
 #include "Icons.h"
+<<<<<<< HEAD
 #include "LoadClassTree.h"
+=======
+#include "LockKeys.h"
+>>>>>>> h-ci
 #include "MessageBox.h"
 #include "Twips.h"
 
@@ -202,6 +206,8 @@ void FrmMain::buildStatusBar()
     }
     m_panels.value(QStringLiteral("project"))->setText(QStringLiteral("Quillmere 学生档案管理系统 · ") + QLatin1String(Const::kClassRootText));
     m_panels.value(QStringLiteral("date"))->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
+    m_locks = new qm::ui::LockKeys(this);
+    connect(m_locks, &qm::ui::LockKeys::changed, this, &FrmMain::refreshLockPanels);
     refreshLockPanels();
 }
 
@@ -212,41 +218,35 @@ void FrmMain::refreshUserPanel()
 
 void FrmMain::refreshLockPanels()
 {
-    // Lock states are followed from the key presses this program sees; the panel
-    // text is dimmed while a lock is off.
+    // The panel text is dimmed while a lock is off. Insert is this program's own
+    // typing mode, followed from the presses it sees.
     const auto show = [this](const char* key, const char* text, bool on) {
         QLabel* l = m_panels.value(QString::fromLatin1(key));
         l->setText(QString::fromLatin1(text));
         l->setEnabled(on);
     };
-    show("caps", "CAPS", m_caps);
-    show("num", "NUM", m_num);
+    using qm::ui::LockKey;
+    show("caps", "CAPS", m_locks->isOn(LockKey::Caps));
+    show("num", "NUM", m_locks->isOn(LockKey::Num));
     show("insert", "INS", m_insert);
-    show("scroll", "SCRL", m_scroll);
+    show("scroll", "SCRL", m_locks->isOn(LockKey::Scroll));
 }
 
 bool FrmMain::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress) {
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (!key->isAutoRepeat() && watched == QApplication::focusWidget()) {
-            switch (key->key()) {
-            case Qt::Key_CapsLock:
-                m_caps = !m_caps;
-                break;
-            case Qt::Key_NumLock:
-                m_num = !m_num;
-                break;
-            case Qt::Key_Insert:
+            const std::optional<qm::ui::LockKey> lock = qm::ui::LockKeys::fromQtKey(key->key());
+            if (event->type() == QEvent::KeyRelease) {
+                if (lock)
+                    m_locks->refresh();
+            } else if (lock) {
+                m_locks->pressed(*lock);
+            } else if (key->key() == Qt::Key_Insert) {
                 m_insert = !m_insert;
-                break;
-            case Qt::Key_ScrollLock:
-                m_scroll = !m_scroll;
-                break;
-            default:
-                return QMainWindow::eventFilter(watched, event);
+                refreshLockPanels();
             }
-            refreshLockPanels();
         }
     }
     return QMainWindow::eventFilter(watched, event);

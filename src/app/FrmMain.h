@@ -12,6 +12,10 @@ class QMdiArea;
 class QMdiSubWindow;
 class QToolButton;
 
+namespace qm::ui {
+class LockKeys;
+}
+
 // The multiple-document frame: menus, toolbar, status bar, the one rights rule
 // (user administration is for Admin alone) and at most one instance of each
 // child window.
@@ -41,6 +45,8 @@ public:
     QMdiSubWindow* childWindow(const QString& command) const;
     QMdiArea* mdiArea() const { return m_mdi; }
     QLabel* panel(const QString& key) const { return m_panels.value(key); }
+    // The lock states the CAPS, NUM and SCRL panels show.
+    qm::ui::LockKeys& lockKeys() const { return *m_locks; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -65,7 +71,5 @@ private:
     QToolButton* m_generalButton = nullptr;
     QHash<QString, QAction*> m_toolbarActions;
     bool m_insert = true;
-    bool m_caps = false;
-    bool m_num = false;
-    bool m_scroll = false;
+    qm::ui::LockKeys* m_locks = nullptr;
 };

@@ -1,10 +1,12 @@
 // The main frame offscreen: rights rule, status bar, child windows, toolbar, exit.
 #include "FrmMain.h"
 #include "Const.h"
+#include "LockKeys.h"
 #include "MessageBox.h"
 #include "WindowTest.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QLabel>
@@ -12,7 +14,11 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QRegularExpression>
+#include <QTest>
 #include <QToolButton>
+
+#include <array>
+#include <optional>
 
 namespace {
 
@@ -81,6 +87,64 @@ TEST_F(FrmMainTest, StatusBarShowsTheUserAndFollowsARename)
     Const::setCurUserName(QStringLiteral("张老师"));
     EXPECT_EQ(frame.panel("user")->text(), QStringLiteral("登录用户：张老师"));
     EXPECT_EQ(frame.findChildren<QLabel*>(QRegularExpression("^panel_")).size(), 7);
+}
+
+// The lock panels lit: CAPS, NUM, INS, SCRL.
+std::array<bool, 4> lockPanels(const FrmMain& frame)
+{
+    return {frame.panel("caps")->isEnabled(), frame.panel("num")->isEnabled(), frame.panel("insert")->isEnabled(),
+            frame.panel("scroll")->isEnabled()};
+}
+
+// Shows the frame and gives its work area the focus, where key presses land.
+QWidget* focusedFrame(FrmMain& frame)
+{
+    frame.show();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&frame));
+    frame.mdiArea()->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), frame.mdiArea());
+    return frame.mdiArea();
+}
+
+TEST_F(FrmMainTest, WithoutAKeyboardReaderTheLockPanelsFollowThePresses)
+{
+    FrmMain frame;
+    QWidget* focus = focusedFrame(frame);
+    EXPECT_EQ(lockPanels(frame), (std::array{false, false, true, false}));
+    const struct
+    {
+        Qt::Key key;
+        std::array<bool, 4> lit;
+    } presses[] = {{Qt::Key_CapsLock, {true, false, true, false}}, {Qt::Key_NumLock, {true, true, true, false}},
+                   {Qt::Key_ScrollLock, {true, true, true, true}}, {Qt::Key_Insert, {true, true, false, true}},
+                   {Qt::Key_CapsLock, {false, true, false, true}}, {Qt::Key_A, {false, true, false, true}}};
+    for (const auto& p : presses) {
+        SCOPED_TRACE(p.key);
+        QTest::keyClick(focus, p.key);
+        EXPECT_EQ(lockPanels(frame), p.lit);
+    }
+}
+
+TEST_F(FrmMainTest, WithAKeyboardReaderTheLockPanelsShowTheKeyboard)
+{
+    FrmMain frame;
+    QWidget* focus = focusedFrame(frame);
+    std::array<bool, 3> keyboard{true, false, false};
+    frame.lockKeys().setReader(
+        [&keyboard](qm::ui::LockKey key) -> std::optional<bool> { return keyboard[static_cast<std::size_t>(key)]; });
+    EXPECT_EQ(lockPanels(frame), (std::array{true, false, true, false}));
+
+    // Caps Lock switched off while another program had the focus, then on again
+    // here: a guess would flip the panel off, the keyboard says on.
+    keyboard = {true, false, false};
+    QTest::keyPress(focus, Qt::Key_CapsLock);
+    EXPECT_EQ(lockPanels(frame), (std::array{true, false, true, false}));
+    QTest::keyRelease(focus, Qt::Key_CapsLock);
+    EXPECT_EQ(lockPanels(frame), (std::array{true, false, true, false}));
+
+    // Locks switched elsewhere show on the next poll.
+    keyboard = {true, true, true};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return lockPanels(frame) == std::array{true, true, true, true}; }));
 }
 
 TEST_F(FrmMainTest, EachChildWindowExistsOnceAndIsRebuiltAfterClosing)
