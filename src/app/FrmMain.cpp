@@ -2,11 +2,8 @@
 
 #include "Const.h"
 #include "Icons.h"
-<<<<<<< HEAD
 #include "LoadClassTree.h"
-=======
 #include "LockKeys.h"
->>>>>>> h-ci
 #include "MessageBox.h"
 #include "Twips.h"
 
