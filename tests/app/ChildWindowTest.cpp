@@ -1,6 +1,7 @@
 // The frame's child-window rules with the real 班级设置 window on each backend:
 // one instance, brought to the front without reloading, rebuilt after closing,
 // gone after the exit question is answered No, and a failed load opens nothing.
+#include "College.h"
 #include "Const.h"
 #include "Error.h"
 #include "FrmClass.h"
@@ -52,8 +53,7 @@ protected:
 
     void addClass(const char* id, const char* name)
     {
-        qmtest::execute(settings(), "INSERT INTO Classes (ClassID, ClassName, UpperID) VALUES (?, ?, '0')",
-                        {QString::fromUtf8(id), QString::fromUtf8(name)});
+        qmtest::College(settings()).cls(QString::fromUtf8(id), QString::fromUtf8(name));
     }
 
     void choose(const char* command) { m_frame->findChild<QAction*>(QString::fromLatin1(command))->trigger(); }

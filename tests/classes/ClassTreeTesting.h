@@ -3,6 +3,8 @@
 // Helpers of the class tree tests: a readable dump of a tree, rows put in place
 // through a connection of their own, and the modal editor driven by the test.
 
+#include "College.h"
+#include "Gestures.h"
 #include "KeyedTree.h"
 #include "TestDb.h"
 #include "WindowTest.h"
@@ -52,20 +54,9 @@ struct ClassRow
 
 inline void insertClasses(const qm::ConnectionSettings& settings, const QList<ClassRow>& rows)
 {
+    College college(settings);
     for (const ClassRow& r : rows)
-        execute(settings, "INSERT INTO Classes (ClassID, ClassName, UpperID) VALUES (?, ?, ?)",
-                {QString::fromUtf8(r.id), QString::fromUtf8(r.name), QString::fromUtf8(r.upper)});
-}
-
-// Clicks a node as the user does (its parents are expanded first so it shows).
-inline void clickNode(qm::ui::KeyedTree& tree, const QString& key)
-{
-    for (QString p = tree.parentKey(key); !p.isEmpty(); p = tree.parentKey(p))
-        tree.setNodeExpanded(p, true);
-    const QModelIndex index = tree.nodeIndex(key);
-    ASSERT_TRUE(index.isValid()) << key.toStdString();
-    tree.scrollTo(index);
-    QTest::mouseClick(tree.viewport(), Qt::LeftButton, {}, tree.visualRect(index).center());
+        college.cls(QString::fromUtf8(r.id), QString::fromUtf8(r.name), QString::fromUtf8(r.upper));
 }
 
 } // namespace qmtest

@@ -48,10 +48,9 @@ protected:
                                            {"d2", "Software Dept", "0"},
                                            {"d3", "外语系", "0"},
                                            {"c3", "英语2301", "d3"}});
-        qmtest::execute(settings(), "INSERT INTO students (StuID, ClassID, StuNo, StuName) VALUES (?, ?, ?, ?)",
-                        {"s1", "c2", "2023001", "张三"});
-        qmtest::execute(settings(), "INSERT INTO Archives (ID, ClassID, ArcNo, ArcName) VALUES (?, ?, ?, ?)",
-                        {"r1", "c1", "DA001", "入学名册"});
+        qmtest::College(settings())
+            .student("s1", "c2", "2023001", "张三")
+            .insert("Archives", {{"ID", "r1"}, {"ClassID", "c1"}, {"ArcNo", "DA001"}, {"ArcName", "入学名册"}});
     }
 
     void open()

@@ -7,6 +7,7 @@
 #include "FileDialog.h"
 #include "KeyedList.h"
 #include "PhotoBox.h"
+#include "Gestures.h"
 #include "Seams.h"
 #include "TestPictures.h"
 
@@ -24,11 +25,7 @@ namespace {
 
 using qm::ui::KeyedList;
 
-void clickEntry(KeyedList& list, int index, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    const QRect r = list.visualItemRect(list.topLevelItem(index));
-    QTest::mouseClick(list.viewport(), Qt::LeftButton, modifiers, r.center());
-}
+using qmtest::clickEntry;
 
 struct FilledList
 {

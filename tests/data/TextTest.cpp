@@ -1,6 +1,7 @@
 // Text in both backends: Chinese sorts by pinyin, letters compare without regard to
 // case, and the SQLite file stays readable by the sqlite3 shell.
 
+#include "College.h"
 #include "TestDb.h"
 
 #include <QProcess>
@@ -16,11 +17,10 @@ class TextTest : public qmtest::PreparedDatabaseTest
 protected:
     void insertClasses(const QStringList& names)
     {
+        qmtest::College college(settings());
         int id = 0;
         for (const QString& name : names)
-            qmtest::execute(settings(),
-                            QStringLiteral("INSERT INTO Classes (ClassID, ClassName, UpperID) VALUES (?, ?, '0')"),
-                            {QStringLiteral("c%1").arg(++id), name});
+            college.cls(QStringLiteral("c%1").arg(++id), name);
     }
 };
 

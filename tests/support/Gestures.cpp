@@ -1,0 +1,27 @@
+#include "Gestures.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace qmtest {
+
+void clickNode(qm::ui::KeyedTree& tree, const QString& key)
+{
+    for (QString up = tree.parentKey(key); !up.isEmpty(); up = tree.parentKey(up))
+        tree.setNodeExpanded(up, true);
+    const QModelIndex index = tree.nodeIndex(key);
+    ASSERT_TRUE(index.isValid()) << "no node " << key.toStdString();
+    tree.scrollTo(index);
+    QTest::mouseClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, tree.visualRect(index).center());
+}
+
+void clickEntry(qm::ui::KeyedList& list, int index, Qt::KeyboardModifiers modifiers)
+{
+    QTreeWidgetItem* item = list.topLevelItem(index);
+    ASSERT_NE(item, nullptr) << "no entry " << index;
+    list.scrollToItem(item);
+    QTest::mouseClick(list.viewport(), Qt::LeftButton, modifiers, list.visualItemRect(item).center());
+}
+
+} // namespace qmtest
