@@ -304,6 +304,33 @@ TEST_P(FrmClassTest, AnEntryGivenAChildByAnotherUserIsNotDeleted)
     EXPECT_TRUE(m_tree->hasNode("ac1"));
 }
 
+TEST_P(FrmClassTest, WhatAnotherUserFilesUnderAClassWhileItsDeleteIsAskedKeepsIt)
+{
+    struct Case
+    {
+        const char* name;
+        const char* key;
+        std::function<void()> meanwhile;
+        QString notice;
+    };
+    qmtest::College college(settings());
+    const Case cases[] = {
+        {"a sub-class", "ac1", [&] { college.cls("x1", "夜校班", "c1"); }, "当前项中还含有下一级数据，不能删除"},
+        {"a student", "ac3", [&] { college.student("s2", "c3", "2023002", "李四"); }, "当前班级已在学生表中使用，不能删除"},
+    };
+    open();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages().clear();
+        qmtest::clickNode(*m_tree, c.key);
+        messages().answerNext(Answer::Yes, c.meanwhile);
+        click("cmdDel");
+        EXPECT_EQ(messages().texts(), (QStringList{"确实要删除当前项吗？", c.notice}));
+        EXPECT_TRUE(classes().contains(idOf(c.key)));
+        EXPECT_TRUE(m_tree->hasNode(c.key));
+    }
+}
+
 TEST_P(FrmClassTest, RenamingAClassAnotherUserDeleted)
 {
     open();

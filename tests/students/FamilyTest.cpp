@@ -195,6 +195,28 @@ TEST_P(FamilyTest, AMemberRemovedMeanwhileIsReportedAndTheGridKept)
     EXPECT_EQ(messages().texts(), (QStringList{qm::standardMessage(int(qm::ErrorCode::RowNotFound))}));
 }
 
+TEST_P(FamilyTest, NoMemberIsStoredForAStudentDeletedMeanwhile)
+{
+    open();
+    clickNode("ac1");
+    clickEntry(0);
+    list()->setFocus();
+    QTest::keyClick(list()->viewport(), Qt::Key_End); // 王五, by keyboard
+    ASSERT_EQ(familyRows().size(), 3);
+    bool stillOpen = false;
+    EXPECT_TRUE(qmtest::driveModal([&] { press("cmdFamAdd"); },
+                                   [&](QDialog& dialog) {
+                                       qmtest::execute(settings(), "DELETE FROM students WHERE StuID = 'sA'");
+                                       setBox(&dialog, "txtName", "王父");
+                                       QTest::mouseClick(child<QPushButton>(&dialog, "cmdOk"), Qt::LeftButton);
+                                       stillOpen = dialog.isVisible();
+                                   }));
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(messages().texts(), (QStringList{qm::standardMessage(int(qm::ErrorCode::RowNotFound))}));
+    EXPECT_EQ(stored("sA").size(), 3);
+    EXPECT_EQ(familyRows().size(), 3);
+}
+
 TEST_P(FamilyTest, DeletingLeavesTheFollowingRowCurrent)
 {
     const struct

@@ -109,6 +109,8 @@ TEST_P(FrmStudentTest, ChoosingAStudentFillsTheCardAndTheFamilyPage)
     EXPECT_EQ(card(), (QStringList{"A01", "王五", "男", qm::ui::shortDateText(QStringLiteral("2005-08-29")), "共青团员",
                                    "四川省成都市", "汉族", "510104", "3栋602", "027-1", "180", "锦江区31号", "610021",
                                    "028-2", "班长", "第一行 第二行"}));
+    // A value too long for its label reads whole in the label's tooltip.
+    EXPECT_EQ(child<QLabel>(&window(), "Lbl_Address")->toolTip(), "锦江区31号");
     EXPECT_EQ(grid()->model()->rowCount(), 0);
     clickEntry(1);
     // Nulls show as empty labels.

@@ -292,6 +292,13 @@ TEST_P(StudentEditorTest, AStudentRemovedMeanwhileIsNotWritten)
 {
     open();
     clickNode("ac1");
+    // Removed before the editor opens: it says so and does not open.
+    clickEntry(1);
+    qmtest::execute(settings(), "DELETE FROM students WHERE StuID = 's9'");
+    EXPECT_FALSE(qmtest::driveModal([&] { press("cmdEdit"); }, [](QDialog&) {}));
+    EXPECT_EQ(messages().texts(), (QStringList{qm::standardMessage(int(qm::ErrorCode::RowNotFound))}));
+    messages().clear();
+    // Removed while the editor is open: 确定 says so, writes nothing and stays open.
     clickEntry(2);
     bool stillOpen = false;
     EXPECT_TRUE(qmtest::driveModal([&] { press("cmdEdit"); },
@@ -304,8 +311,42 @@ TEST_P(StudentEditorTest, AStudentRemovedMeanwhileIsNotWritten)
                                    }));
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(messages().texts(), (QStringList{qm::standardMessage(int(qm::ErrorCode::RowNotFound))}));
-    EXPECT_EQ(students(), 4);
+    EXPECT_EQ(students(), 3);
     EXPECT_EQ(entries(), (QStringList{"10/李四", "9/张三", "A01/王五"}));
+}
+
+TEST_P(StudentEditorTest, NothingIsFiledUnderAClassDeletedMeanwhile)
+{
+    open();
+    clickNode("ad2");
+    bool stillOpen = false;
+    EXPECT_TRUE(qmtest::driveModal([&] { press("cmdAdd"); },
+                                   [&](QDialog& dialog) {
+                                       qmtest::execute(settings(), "DELETE FROM Classes WHERE ClassID = 'd2'");
+                                       setBox(&dialog, "txtStuNo", "N01");
+                                       setBox(&dialog, "txtStuName", "新生");
+                                       QTest::mouseClick(child<QPushButton>(&dialog, "cmdOk"), Qt::LeftButton);
+                                       stillOpen = dialog.isVisible();
+                                   }));
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(messages().texts(), (QStringList{qm::standardMessage(int(qm::ErrorCode::RowNotFound))}));
+    EXPECT_EQ(students(), 5);
+    EXPECT_TRUE(entries().isEmpty());
+}
+
+TEST_P(StudentEditorTest, TheEntryHighlightedByKeyboardIsTheOneChanged)
+{
+    open();
+    clickNode("ac1");
+    clickEntry(0);
+    list()->setFocus();
+    QTest::keyClick(list()->viewport(), Qt::Key_Down);
+    const Seen seen = run("cmdEdit", {{"txtStuName", "张三丰"}});
+    EXPECT_EQ(seen.boxes["txtStuNo"], "9");
+    EXPECT_FALSE(seen.stillOpen) << "its own unchanged number is not taken";
+    EXPECT_TRUE(messages().texts().isEmpty());
+    EXPECT_EQ(qmtest::scalar(settings(), "SELECT StuName FROM students WHERE StuID = 's9'").toString(), "张三丰");
+    EXPECT_EQ(entries(), (QStringList{"10/李四", "9/张三丰", "A01/王五"}));
 }
 
 TEST_P(StudentEditorTest, TheDialogAsShown)

@@ -7,7 +7,12 @@ qm::ui::Answer RecordedMessages::present(QWidget*, const QString& text, qm::ui::
     m_shown.append({text, icon});
     if (icon != qm::ui::Icon::Question)
         return qm::ui::Answer::Ok;
-    return m_answers.isEmpty() ? qm::ui::Answer::No : m_answers.takeFirst();
+    if (m_answers.isEmpty())
+        return qm::ui::Answer::No;
+    const Reply reply = m_answers.takeFirst();
+    if (reply.meanwhile)
+        reply.meanwhile();
+    return reply.answer;
 }
 
 QStringList RecordedMessages::texts() const

@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 namespace qmtest {
@@ -28,7 +29,12 @@ public:
 
     qm::ui::Answer present(QWidget* parent, const QString& text, qm::ui::Icon icon) override;
 
-    void answerNext(qm::ui::Answer answer) { m_answers.append(answer); }
+    // Answers the next question with `answer`; `meanwhile`, when given, runs while
+    // the question is open (another user acting before this one answers).
+    void answerNext(qm::ui::Answer answer, std::function<void()> meanwhile = {})
+    {
+        m_answers.append({answer, std::move(meanwhile)});
+    }
     const QList<Shown>& shown() const { return m_shown; }
     QStringList texts() const;
     QString last() const { return m_shown.isEmpty() ? QString() : m_shown.last().text; }
@@ -36,7 +42,12 @@ public:
 
 private:
     QList<Shown> m_shown;
-    QList<qm::ui::Answer> m_answers;
+    struct Reply
+    {
+        qm::ui::Answer answer;
+        std::function<void()> meanwhile;
+    };
+    QList<Reply> m_answers;
     qm::ui::MessageSeam::Scope m_scope;
 };
 

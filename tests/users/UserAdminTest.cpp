@@ -152,6 +152,31 @@ TEST_P(UserAdminTest, AddingUsers)
     EXPECT_EQ(users().size(), 6);
 }
 
+TEST_P(UserAdminTest, UserNumbersAreNoLongerThanTheLoginTakes)
+{
+    const QString longer(25, QChar(u'长'));
+    addUser(longer, "旧用户", "");
+    FrmUser w;
+    w.show();
+    // Typing stops at 20 characters, the length the login box takes, so every user
+    // created here can log in.
+    QString typed;
+    EXPECT_TRUE(qmtest::driveModal([&] { QTest::mouseClick(child<QPushButton>(&w, "cmdAdd"), Qt::LeftButton); },
+                                   [&](QDialog& d) {
+                                       auto* number = child<QLineEdit>(&d, "txtUserNo");
+                                       number->setFocus();
+                                       QTest::keyClicks(number, QString(25, QChar(u'x')));
+                                       typed = number->text();
+                                   }));
+    EXPECT_EQ(typed, QString(20, QChar(u'x')));
+    // A longer number stored before still shows whole.
+    selectRow(w, int(gridNumbers(w).indexOf(longer)));
+    QString shown;
+    EXPECT_TRUE(qmtest::driveModal([&] { QTest::mouseClick(child<QPushButton>(&w, "cmdEdit"), Qt::LeftButton); },
+                                   [&](QDialog& d) { shown = child<QLineEdit>(&d, "txtUserNo")->text(); }));
+    EXPECT_EQ(shown, longer);
+}
+
 TEST_P(UserAdminTest, ChangingUsers)
 {
     FrmUser w;
