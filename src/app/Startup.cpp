@@ -15,6 +15,7 @@
 #include "Settings.h"
 
 #include <QApplication>
+#include <QHash>
 #include <QDir>
 #include <QFont>
 #include <QLibraryInfo>
@@ -28,6 +29,53 @@
 #include <cstdlib>
 
 namespace qm::app {
+
+namespace {
+
+// Texts of Qt's file dialogs that Qt's own Chinese translation leaves in English
+// (the type column of the file list).
+class PlatformTexts final : public QTranslator
+{
+public:
+    using QTranslator::QTranslator;
+
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
+            return {};
+        static const QHash<QByteArray, QString> texts{
+            {"Folder", QStringLiteral("文件夹")},
+            {"File Folder", QStringLiteral("文件夹")},
+            {"File", QStringLiteral("文件")},
+            {"%1 File", QStringLiteral("%1 文件")},
+            {"Drive", QStringLiteral("驱动器")},
+            {"Alias", QStringLiteral("别名")},
+            {"Shortcut", QStringLiteral("快捷方式")},
+        };
+        return texts.value(QByteArray(source));
+    }
+
+    bool isEmpty() const override { return false; }
+};
+
+bool namesChinese(const QByteArray& locale)
+{
+    return locale.startsWith("zh");
+}
+
+} // namespace
+
+void preferChineseSystemLocale()
+{
+    // The first of these that is set decides the system locale for dates and sizes.
+    QByteArray effective = qgetenv("LC_ALL");
+    if (effective.isEmpty())
+        effective = qgetenv("LC_TIME");
+    if (effective.isEmpty())
+        effective = qgetenv("LANG");
+    if (!namesChinese(effective))
+        qputenv("LC_ALL", "zh_CN.UTF-8");
+}
 
 void applyLook()
 {
@@ -44,6 +92,7 @@ void applyLook()
     auto* translator = new QTranslator(qApp);
     if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(translator);
+    QApplication::installTranslator(new PlatformTexts(qApp));
 }
 
 void registerCommands(FrmMain& frame)
@@ -98,6 +147,7 @@ QString openSessionConnection()
 
 int run(int argc, char** argv)
 {
+    preferChineseSystemLocale();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmere"));
     QApplication::setOrganizationName(QStringLiteral("Quillmere"));

@@ -9,6 +9,11 @@ class QLockFile;
 
 namespace qm::app {
 
+// Before the application starts: a system locale other than Chinese is replaced by
+// Chinese (China), so that Qt's own dialogs show their dates and sizes in Chinese
+// as the rest of the interface does.
+void preferChineseSystemLocale();
+
 // Applies the look every window shares: Fusion style, Chinese fonts, Qt's own
 // texts in Chinese.
 void applyLook();

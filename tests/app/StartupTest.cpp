@@ -4,6 +4,7 @@
 #include "Const.h"
 #include "WindowTest.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSysInfo>
@@ -102,3 +103,27 @@ TEST(SingleInstance, TheLockOfACrashedRunIsTakenOver)
 }
 
 } // namespace
+
+TEST(Look, QtsOwnDialogsSpeakChineseWhateverTheSystemLocale)
+{
+    const struct
+    {
+        std::optional<QByteArray> lcAll, lcTime, lang;
+        QByteArray expectedLcAll; // empty: left unset
+    } cases[] = {
+        {std::nullopt, std::nullopt, QByteArray("C"), "zh_CN.UTF-8"},
+        {QByteArray("en_US.UTF-8"), std::nullopt, QByteArray("zh_CN.UTF-8"), "zh_CN.UTF-8"},
+        {std::nullopt, std::nullopt, QByteArray("zh_TW.UTF-8"), ""},
+        {std::nullopt, QByteArray("zh_CN.GB18030"), QByteArray("C"), ""},
+        {std::nullopt, std::nullopt, std::nullopt, "zh_CN.UTF-8"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lang.value_or("(unset)").toStdString());
+        qmtest::ScopedEnv all("LC_ALL", c.lcAll), time("LC_TIME", c.lcTime), lang("LANG", c.lang);
+        qm::app::preferChineseSystemLocale();
+        EXPECT_EQ(qgetenv("LC_ALL"), c.lcAll && c.expectedLcAll.isEmpty() ? *c.lcAll : c.expectedLcAll);
+    }
+    qm::app::applyLook();
+    // The one text of the file list that Qt's own translation leaves in English.
+    EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder"), "文件夹");
+}
