@@ -7,6 +7,7 @@
 #include "FrmLogin.h"
 #include "FrmMain.h"
 #include "FrmPwdEdit.h"
+#include "FrmRecord.h"
 #include "FrmStudent.h"
 #include "FrmUser.h"
 #include "Icons.h"
@@ -99,6 +100,9 @@ void registerCommands(FrmMain& frame)
 {
     frame.registerWindow(QStringLiteral("mnu1_1"), [] { return new FrmClass; });
     frame.registerWindow(QStringLiteral("mnu1_2"), [] { return new FrmStudent; });
+    frame.registerWindow(QStringLiteral("mnu2_1"), [] { return new FrmPrize; });
+    frame.registerWindow(QStringLiteral("mnu2_2"), [] { return new FrmPunish; });
+    frame.registerWindow(QStringLiteral("mnu2_3"), [] { return new FrmGrade; });
     frame.registerWindow(QStringLiteral("mnu4_1"), [] { return new FrmUser; });
     frame.registerDialog(QStringLiteral("mnu4_2"), [](QWidget* parent) {
         FrmPwdEdit dialog(parent);

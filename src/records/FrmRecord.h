@@ -1,0 +1,78 @@
+#pragma once
+
+#include "RecordKind.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class FrmRecord;
+}
+namespace Const {
+class ClassStudentPane;
+}
+namespace qm {
+class Recordset;
+}
+
+// The browser of one kind of student record (prizes, punishments or
+// certifications): the class tree, the students of the chosen node with "<全部>"
+// in front, and a read-only grid of the chosen student's records (or of every
+// student of the node), ordered by student number and, within a student, newest
+// date first. Adding and changing go through FrmRecordUpdate, which mirrors what it
+// stored into the grid's result set; the set itself never writes.
+class FrmRecord : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // Loads the tree and the root's records; raises qm::Error when the database
+    // cannot be read (the window does not open then).
+    FrmRecord(const qm::records::RecordKind& kind, QWidget* parent = nullptr);
+    ~FrmRecord() override;
+
+    const qm::records::RecordKind& kind() const { return m_kind; }
+    Const::ClassStudentPane& pane() const;
+    // rsPrize, rsPunish or rsGrade: the grid's rows, current row the selected one.
+    qm::Recordset& records() { return *m_records; }
+
+private:
+    void studentChosen();
+    void showRecords(const QString& condition, const QVariantList& params);
+    void onAdd();
+    void onEdit();
+    void onDelete();
+    bool hasRecords() const;
+
+    const qm::records::RecordKind& m_kind;
+    std::unique_ptr<Ui::FrmRecord> m_ui;
+    std::unique_ptr<qm::Recordset> m_records;
+};
+
+// 学生奖励管理
+class FrmPrize final : public FrmRecord
+{
+    Q_OBJECT
+
+public:
+    explicit FrmPrize(QWidget* parent = nullptr) : FrmRecord(qm::records::kPrizeKind, parent) {}
+};
+
+// 学生惩罚管理
+class FrmPunish final : public FrmRecord
+{
+    Q_OBJECT
+
+public:
+    explicit FrmPunish(QWidget* parent = nullptr) : FrmRecord(qm::records::kPunishKind, parent) {}
+};
+
+// 学生考级管理
+class FrmGrade final : public FrmRecord
+{
+    Q_OBJECT
+
+public:
+    explicit FrmGrade(QWidget* parent = nullptr) : FrmRecord(qm::records::kGradeKind, parent) {}
+};
