@@ -42,6 +42,11 @@ ClassStudentPane::ClassStudentPane(QWidget* parent)
     });
 }
 
+QSize ClassStudentPane::sizeHint() const
+{
+    return {QWidget::sizeHint().width(), minimumSizeHint().height()};
+}
+
 void ClassStudentPane::open()
 {
     openClassTree(*m_tree);

@@ -26,6 +26,10 @@ class ClassStudentPane final : public QWidget
 public:
     explicit ClassStudentPane(QWidget* parent = nullptr);
 
+    // As tall as the tree and the list need at the least: the window's other
+    // contents and its own size decide how much more they get.
+    QSize sizeHint() const override;
+
     qm::ui::KeyedTree& tree() const { return *m_tree; }
     qm::ui::KeyedList& list() const { return *m_list; }
 

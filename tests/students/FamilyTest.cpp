@@ -10,27 +10,16 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+using qmtest::boxText;
 using qmtest::child;
+using qmtest::setBox;
 using qmtest::Db;
 
 namespace {
 
 const char* const kBoxes[] = {"txtName", "txtRelation", "txtPhone", "txtWorkingOrg", "txtMemo"};
 
-void setBox(QDialog* d, const char* box, const QString& text)
-{
-    if (auto* memo = d->findChild<QPlainTextEdit*>(QString::fromLatin1(box)))
-        memo->setPlainText(text);
-    else
-        child<QLineEdit>(d, box)->setText(text);
-}
 
-QString boxText(QDialog* d, const char* box)
-{
-    if (auto* memo = d->findChild<QPlainTextEdit*>(QString::fromLatin1(box)))
-        return memo->toPlainText();
-    return child<QLineEdit>(d, box)->text();
-}
 
 class FamilyTest : public qmtest::StudentFixture
 {

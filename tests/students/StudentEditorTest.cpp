@@ -13,7 +13,9 @@
 #include <QPlainTextEdit>
 #include <QTest>
 
+using qmtest::boxText;
 using qmtest::child;
+using qmtest::setBox;
 using qmtest::Db;
 
 namespace {
@@ -40,20 +42,7 @@ const struct
     {"txtMemo", "Memo"},
 };
 
-QString boxText(QDialog* d, const char* box)
-{
-    if (auto* memo = d->findChild<QPlainTextEdit*>(QString::fromLatin1(box)))
-        return memo->toPlainText();
-    return child<QLineEdit>(d, box)->text();
-}
 
-void setBox(QDialog* d, const char* box, const QString& text)
-{
-    if (auto* memo = d->findChild<QPlainTextEdit*>(QString::fromLatin1(box)))
-        memo->setPlainText(text);
-    else
-        child<QLineEdit>(d, box)->setText(text);
-}
 
 // What a dialog showed when it opened, and where it stood after 确定.
 struct Seen

@@ -6,6 +6,7 @@
 // under 计算机系 itself.
 
 #include "FrmStudent.h"
+#include "Gestures.h"
 #include "KeyedList.h"
 #include "KeyedTree.h"
 #include "RecordGrid.h"

@@ -1,5 +1,7 @@
 #include "Gestures.h"
 
+#include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -22,6 +24,28 @@ void clickEntry(qm::ui::KeyedList& list, int index, Qt::KeyboardModifiers modifi
     ASSERT_NE(item, nullptr) << "no entry " << index;
     list.scrollToItem(item);
     QTest::mouseClick(list.viewport(), Qt::LeftButton, modifiers, list.visualItemRect(item).center());
+}
+
+QString boxText(QWidget* root, const char* box)
+{
+    const QString name = QString::fromLatin1(box);
+    if (auto* memo = root->findChild<QPlainTextEdit*>(name))
+        return memo->toPlainText();
+    auto* line = root->findChild<QLineEdit*>(name);
+    EXPECT_NE(line, nullptr) << "no box " << box;
+    return line ? line->text() : QString();
+}
+
+void setBox(QWidget* root, const char* box, const QString& text)
+{
+    const QString name = QString::fromLatin1(box);
+    if (auto* memo = root->findChild<QPlainTextEdit*>(name)) {
+        memo->setPlainText(text);
+        return;
+    }
+    auto* line = root->findChild<QLineEdit*>(name);
+    ASSERT_NE(line, nullptr) << "no box " << box;
+    line->setText(text);
 }
 
 } // namespace qmtest

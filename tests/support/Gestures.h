@@ -7,11 +7,18 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace qmtest {
 
 // Clicks the node with `key` (its parents are expanded first so it shows).
 void clickNode(qm::ui::KeyedTree& tree, const QString& key);
 // Clicks the entry at `index`, holding `modifiers`.
 void clickEntry(qm::ui::KeyedList& list, int index, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// The text of a line or multi-line box found by object name below `root`, and
+// replacing it (a missing box fails the test).
+QString boxText(QWidget* root, const char* box);
+void setBox(QWidget* root, const char* box, const QString& text);
 
 } // namespace qmtest
