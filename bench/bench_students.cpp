@@ -16,7 +16,6 @@
 #include <QImageWriter>
 #include <QRandomGenerator>
 #include <QSqlQuery>
-#include <QTreeWidgetItemIterator>
 
 #include <benchmark/benchmark.h>
 
@@ -107,9 +106,6 @@ struct Open
         window->show();
         tree = window->findChild<qm::ui::KeyedTree*>(QStringLiteral("TreeView1"));
         list = window->findChild<qm::ui::KeyedList*>(QStringLiteral("ListView1"));
-        for (QTreeWidgetItemIterator it(tree); *it; ++it)
-            if ((*it)->data(0, Qt::UserRole).toString() == QLatin1String("ac1"))
-                classItem = *it;
         tree->setNodeExpanded(QStringLiteral("ad1"), true);
         tree->selectNode(QStringLiteral("ac1"));
     }
@@ -118,12 +114,11 @@ struct Open
         window.reset();
         Const::Conn().close();
     }
-    void chooseClass() { emit tree->itemClicked(classItem, 0); }
+    void chooseClass() { emit tree->nodeChosen(QStringLiteral("ac1")); }
 
     std::unique_ptr<FrmStudent> window;
     qm::ui::KeyedTree* tree = nullptr;
     qm::ui::KeyedList* list = nullptr;
-    QTreeWidgetItem* classItem = nullptr;
 };
 
 void classChosen(benchmark::State& state, const qmtest::PreparedDatabase* b)
