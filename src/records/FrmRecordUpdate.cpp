@@ -33,6 +33,9 @@ QWidget* makeTextBox(const RecordKind::TextBox& box, QWidget* parent)
         auto* memo = new QPlainTextEdit(parent);
         memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         memo->setTabChangesFocus(true);
+        // The dialog's own size decides the boxes' height, not their wish for more.
+        memo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+        memo->setMinimumHeight(48);
         w = memo;
     } else {
         w = new QLineEdit(parent);
