@@ -8,6 +8,7 @@
 #include "FrmMain.h"
 #include "FrmPwdEdit.h"
 #include "FrmRecord.h"
+#include "FrmScore.h"
 #include "FrmStudent.h"
 #include "FrmUser.h"
 #include "Icons.h"
@@ -103,6 +104,7 @@ void registerCommands(FrmMain& frame)
     frame.registerWindow(QStringLiteral("mnu2_1"), [] { return new FrmPrize; });
     frame.registerWindow(QStringLiteral("mnu2_2"), [] { return new FrmPunish; });
     frame.registerWindow(QStringLiteral("mnu2_3"), [] { return new FrmGrade; });
+    frame.registerWindow(QStringLiteral("mnu2_4"), [] { return new FrmScore; });
     frame.registerWindow(QStringLiteral("mnu4_1"), [] { return new FrmUser; });
     frame.registerDialog(QStringLiteral("mnu4_2"), [](QWidget* parent) {
         FrmPwdEdit dialog(parent);

@@ -5,11 +5,15 @@
 #include "DropDown.h"
 #include "Error.h"
 #include "Recordset.h"
+#include "ScoreNumbers.h"
 #include "StoredText.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+
+#include <algorithm>
+#include <cmath>
 
 namespace Const {
 
@@ -56,16 +60,20 @@ QWidget* FieldMap::widget(const QString& column) const
 void showValue(QWidget* widget, FieldKind kind, const QVariant& value)
 {
     const QString text = value.isNull() ? QString() : value.toString();
+    QString shown = text;
+    if (kind == FieldKind::Date)
+        shown = qm::ui::shortDateText(value);
+    else if (kind == FieldKind::Number || kind == FieldKind::Whole)
+        shown = plainNumber(value);
     if (auto* label = qobject_cast<QLabel*>(widget)) {
-        const QString shown = kind == FieldKind::Date ? qm::ui::shortDateText(value) : text;
         label->setText(shown);
         label->setToolTip(shown);
+    } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
+        line->setText(shown);
     } else if (auto* pick = qobject_cast<qm::ui::DatePick*>(widget)) {
         pick->setStoredText(value);
     } else if (auto* drop = qobject_cast<qm::ui::DropDown*>(widget)) {
         drop->setSelectedText(text);
-    } else if (auto* box = qobject_cast<QLineEdit*>(widget)) {
-        box->setText(text);
     } else if (auto* memo = qobject_cast<QPlainTextEdit*>(widget)) {
         memo->setPlainText(text);
     }
@@ -84,8 +92,16 @@ QVariant typedValue(const QWidget* widget, FieldKind kind)
         text = memo->toPlainText();
     else if (auto* label = qobject_cast<const QLabel*>(widget))
         text = label->text();
-    if (kind == FieldKind::Date)
+    switch (kind) {
+    case FieldKind::Date:
         return qm::ui::storedDate(qm::ui::dateFromStored(text));
+    case FieldKind::Number:
+        return numericValue(text);
+    case FieldKind::Whole:
+        return qlonglong(std::llround(std::clamp(numericValue(text), -9.0e18, 9.0e18)));
+    case FieldKind::Text:
+        break;
+    }
     return storedText(text);
 }
 

@@ -1,0 +1,207 @@
+#include "FrmScore.h"
+
+#include "ui_FrmScore.h"
+
+#include "ChildWindow.h"
+#include "ClassStudentPane.h"
+#include "Connection.h"
+#include "Const.h"
+#include "Editing.h"
+#include "FrmScoreUpdate.h"
+#include "KeyedList.h"
+#include "MessageBox.h"
+#include "Recordset.h"
+#include "SchoolYear.h"
+#include "ScoreFields.h"
+#include "Transaction.h"
+
+namespace {
+
+// The conditions that pick one student's evaluation for one school year and term.
+const QString kTermOfStudent =
+    QStringLiteral("SYear1 = ? AND SYear2 = ? AND STerm = ? AND StuID = ?");
+
+} // namespace
+
+FrmScore::FrmScore(QWidget* parent, const QDate& today)
+    : QWidget(parent), m_ui(std::make_unique<Ui::FrmScore>()), m_today(today)
+{
+    m_ui->setupUi(this);
+    m_card = std::make_unique<Const::FieldMap>(this, Const::kScoreFields, Const::FieldMap::Side::Card);
+
+    const QStringList years = Const::schoolYearChoices(today);
+    m_ui->CboYear1->addItems(years);
+    m_ui->CboYear2->addItems(years);
+    m_ui->CboTerm->addItems(Const::termChoices());
+    const Const::SchoolTerm now = Const::schoolTermOf(today);
+    m_ui->CboYear1->setSelectedText(now.firstYear);
+    m_ui->CboYear2->setSelectedText(now.secondYear);
+    m_ui->CboTerm->setSelectedText(now.term);
+
+    connect(m_ui->cmdAdd, &QPushButton::clicked, this, &FrmScore::onAdd);
+    connect(m_ui->cmdEdit, &QPushButton::clicked, this, &FrmScore::onEdit);
+    connect(m_ui->cmdDel, &QPushButton::clicked, this, &FrmScore::onDelete);
+    connect(m_ui->cmdOrder, &QPushButton::clicked, this, &FrmScore::onOrder);
+    connect(m_ui->cmdClose, &QPushButton::clicked, this, [this] { qm::ui::closeChildWindow(this); });
+    for (qm::ui::DropDown* list : {m_ui->CboYear1, m_ui->CboYear2, m_ui->CboTerm})
+        connect(list, &qm::ui::DropDown::selectionChanged, this, [this] {
+            if (m_ui->CboYear1->selectedIndex() >= 0 && m_ui->CboYear2->selectedIndex() >= 0 &&
+                m_ui->CboTerm->selectedIndex() >= 0)
+                Const::guard(this, [this] { showChosen(); });
+        });
+
+    Const::ClassStudentPane& p = pane();
+    p.setOnClassChosen([this] {
+        if (pane().list().count() == 0)
+            ClearScoreDetail();
+        else
+            showChosen();
+    });
+    p.setOnStudentChosen([this] { showChosen(); });
+    p.open();
+    qm::ui::setUpChildWindow(this, 10275, 6255, nullptr, m_ui->cmdClose);
+}
+
+FrmScore::~FrmScore() = default;
+
+Const::ClassStudentPane& FrmScore::pane() const
+{
+    return *m_ui->Pane;
+}
+
+QString FrmScore::firstYear() const
+{
+    return m_ui->CboYear1->selectedText();
+}
+
+QString FrmScore::secondYear() const
+{
+    return m_ui->CboYear2->selectedText();
+}
+
+QString FrmScore::term() const
+{
+    return m_ui->CboTerm->selectedText();
+}
+
+void FrmScore::showChosen()
+{
+    if (pane().list().count() > 0)
+        ShowScoreDetail(pane().shownStudentId());
+}
+
+void FrmScore::ShowScoreDetail(const QString& stuId)
+{
+    qm::Recordset rs;
+    rs.open(Const::Conn(), QStringLiteral("SELECT * FROM Score WHERE ") + kTermOfStudent,
+            {firstYear(), secondYear(), term(), stuId});
+    if (rs.recordCount() == 0)
+        ClearScoreDetail();
+    else
+        m_card->load(rs);
+    rs.close();
+    const Const::ClassStudentPane& p = pane();
+    m_ui->txtStuNo->setText(p.selectedStudentNo());
+    m_ui->txtStuName->setText(p.selectedStudentName());
+}
+
+void FrmScore::ClearScoreDetail()
+{
+    m_card->clear();
+    m_ui->txtStuNo->clear();
+    m_ui->txtStuName->clear();
+}
+
+QString FrmScore::chosenScoreId() const
+{
+    QSqlQuery q = Const::Conn().query(QStringLiteral("SELECT ID FROM Score WHERE ") + kTermOfStudent,
+                                      {firstYear(), secondYear(), term(), pane().shownStudentId()});
+    return q.next() ? q.value(0).toString() : QString();
+}
+
+bool FrmScore::requireStudents()
+{
+    if (pane().list().count() > 0)
+        return true;
+    qm::ui::notice(this, QStringLiteral("没有学生记录"));
+    return false;
+}
+
+void FrmScore::onAdd()
+{
+    if (!requireStudents())
+        return;
+    if (secondYear().toInt() != firstYear().toInt() + 1) {
+        qm::ui::notice(this, QStringLiteral("学年设置错误，请重新设置"));
+        return;
+    }
+    const std::optional<bool> taken = Const::guarded(this, [this] { return !chosenScoreId().isEmpty(); });
+    if (!taken)
+        return;
+    if (*taken) {
+        qm::ui::notice(this, QStringLiteral("当前学生的测评记录已经存在，不能再次添加"));
+        return;
+    }
+    Const::runEditor<FrmScoreUpdate>(this, Const::EditorMode::Add, *this);
+}
+
+void FrmScore::onEdit()
+{
+    if (!requireStudents())
+        return;
+    const std::optional<QString> id = Const::guarded(this, [this] { return chosenScoreId(); });
+    if (!id)
+        return;
+    if (id->isEmpty()) {
+        qm::ui::notice(this, QStringLiteral("当前学生尚无测评记录，不能修改"));
+        return;
+    }
+    m_ScoreID = *id;
+    Const::runEditor<FrmScoreUpdate>(this, Const::EditorMode::Change, *this);
+}
+
+void FrmScore::onDelete()
+{
+    if (!requireStudents())
+        return;
+    const std::optional<QString> id = Const::guarded(this, [this] { return chosenScoreId(); });
+    if (!id)
+        return;
+    if (id->isEmpty()) {
+        qm::ui::notice(this, QStringLiteral("当前学生尚无测评记录，不能删除"));
+        return;
+    }
+    if (!qm::ui::ask(this, QStringLiteral("确实要删除当前的测评记录吗？")))
+        return;
+    Const::guard(this, [&] {
+        Const::Conn().execute(QStringLiteral("DELETE FROM Score WHERE ID = ?"), {*id});
+        ClearScoreDetail();
+    });
+}
+
+void FrmScore::onOrder()
+{
+    if (!requireStudents())
+        return;
+    if (!qm::ui::ask(this, QStringLiteral("确实要重新计算名次吗？")))
+        return;
+    const bool done = Const::guard(this, [this] {
+        qm::Connection& conn = Const::Conn();
+        // One statement in one transaction: a failure leaves every rank as it was.
+        // Higher totals first, null totals after all others, equal totals by student
+        // number; 1, 2, 3 … without gaps.
+        const QString sql =
+            QStringLiteral("UPDATE Score SET SOrder = ranked.rk FROM ("
+                           "SELECT Score.ID AS rid, ROW_NUMBER() OVER (ORDER BY Score.STotal DESC NULLS LAST, %1) AS rk "
+                           "FROM Score INNER JOIN students ON Score.StuID = students.StuID "
+                           "WHERE Score.SYear1 = ? AND Score.SYear2 = ? AND Score.STerm = ? AND students.ClassID = ?"
+                           ") AS ranked WHERE Score.ID = ranked.rid")
+                .arg(conn.orderByText(QStringLiteral("students.StuNo")));
+        qm::Transaction transaction(conn);
+        conn.execute(sql, {firstYear(), secondYear(), term(), pane().selectedClassId()});
+        transaction.commit();
+        showChosen();
+    });
+    if (done)
+        qm::ui::information(this, QStringLiteral("计算名次完成！"));
+}

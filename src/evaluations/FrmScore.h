@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QDate>
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class FrmScore;
+}
+namespace Const {
+class ClassStudentPane;
+class FieldMap;
+} // namespace Const
+
+// 学生测评管理: the class tree, the students of the chosen node, the school year
+// and term, and the chosen student's evaluation for that term on a read-only card;
+// adding and changing go through FrmScoreUpdate; 计算名次 ranks the node's
+// students for the term by their totals.
+class FrmScore final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // `today` decides the school year and term chosen at first and the last year
+    // offered. Raises qm::Error when the database cannot be read (the window does
+    // not open then).
+    explicit FrmScore(QWidget* parent = nullptr, const QDate& today = QDate::currentDate());
+    ~FrmScore() override;
+
+    Const::ClassStudentPane& pane() const;
+    QDate today() const { return m_today; }
+    QString firstYear() const;
+    QString secondYear() const;
+    QString term() const;
+
+    // Fills the card with the student's evaluation for the chosen year and term
+    // (empty boxes when there is none) and the chosen entry's number and name.
+    void ShowScoreDetail(const QString& stuId);
+    void ClearScoreDetail();
+
+    // The evaluation 修改 hands to the editor.
+    QString m_ScoreID;
+
+private:
+    void showChosen();
+    // The identifier of the chosen student's evaluation for the chosen term, or empty.
+    QString chosenScoreId() const;
+    bool requireStudents();
+    void onAdd();
+    void onEdit();
+    void onDelete();
+    void onOrder();
+
+    std::unique_ptr<Ui::FrmScore> m_ui;
+    std::unique_ptr<Const::FieldMap> m_card;
+    QDate m_today;
+};
