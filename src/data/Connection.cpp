@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "Error.h"
+#include "FileModes.h"
 #include "Log.h"
 #include "Schema.h"
 #include "TextOrder.h"
@@ -76,6 +77,10 @@ void Connection::openDatabase(Mode mode)
         // Opening must never create a database: a missing file is a failed connection.
         if (!info.isFile())
             throw Error(ErrorCode::ConnectionFailed, QStringLiteral("database file missing: %1").arg(path));
+        // The records are for the user alone, also when a copy or an older run left them
+        // readable by others. Looking only changes nothing, not even a mode.
+        if (mode != Mode::ReadOnly)
+            files::makeDatabasePrivate(path);
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(path);
         db.setConnectOptions(mode == Mode::ReadOnly ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_READONLY")
@@ -231,7 +236,8 @@ QString Connection::caseInsensitiveMatch(const QString& column) const
     if (m_backend == Backend::PostgreSQL)
         // lower then upper joins the letters either of them alone keeps apart (σ, ς, Σ);
         // the ICU root collation folds beyond ASCII whatever the database's locale.
-        return QStringLiteral("upper(lower(%1::text COLLATE \"und-x-icu\")) = upper(lower(?::text COLLATE \"und-x-icu\"))")
+        return QStringLiteral(
+                   "upper(lower(%1::text COLLATE \"und-x-icu\")) = upper(lower(?::text COLLATE \"und-x-icu\"))")
             .arg(column);
     return QStringLiteral("%1(%2) = %1(?)").arg(QLatin1String(kSqliteFoldFunction), column);
 }

@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <sys/stat.h>
+
 namespace qmtest {
 
 namespace {
@@ -252,6 +254,21 @@ ScopedEnv::~ScopedEnv()
         qputenv(m_name.constData(), *m_old);
     else
         qunsetenv(m_name.constData());
+}
+
+QString octalMode(const QString& path)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("missing");
+    return QStringLiteral("0%1").arg(st.st_mode & 07777, 3, 8, QLatin1Char('0'));
+}
+
+ScopedUmask::ScopedUmask(unsigned mask) : m_old(::umask(mode_t(mask))) {}
+
+ScopedUmask::~ScopedUmask()
+{
+    ::umask(mode_t(m_old));
 }
 
 } // namespace qmtest
