@@ -27,6 +27,24 @@ void bindAll(QSqlQuery& q, const QVariantList& params)
         q.bindValue(i, params.at(i));
 }
 
+// Why the SQLite database `file` cannot be written by this process, or empty. SQLite
+// would open such a database read-only without a word, and the first save would
+// fail; the program cannot work read-only, so such a database is refused at the start.
+QString whyReadOnly(const QString& file)
+{
+    const QString why = QStringLiteral(" (the program cannot work on a read-only database)");
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const QString f = file + QLatin1String(suffix);
+        if (QFileInfo::exists(f) && !files::canWrite(f))
+            return QStringLiteral("database file is read-only for this user: %1").arg(f) + why;
+    }
+    // The -wal and -shm files are made beside the database.
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!files::canCreateIn(folder))
+        return QStringLiteral("database folder is read-only for this user: %1").arg(folder) + why;
+    return {};
+}
+
 } // namespace
 
 Connection::Connection() : m_name(nextConnectionName()) {}
@@ -77,10 +95,15 @@ void Connection::openDatabase(Mode mode)
         // Opening must never create a database: a missing file is a failed connection.
         if (!info.isFile())
             throw Error(ErrorCode::ConnectionFailed, QStringLiteral("database file missing: %1").arg(path));
-        // The records are for the user alone, also when a copy or an older run left them
-        // readable by others. Looking only changes nothing, not even a mode.
-        if (mode != Mode::ReadOnly)
+        // Looking only needs no writing and changes nothing, not even a mode.
+        if (mode != Mode::ReadOnly) {
+            const QString readOnly = whyReadOnly(path);
+            if (!readOnly.isEmpty())
+                throw Error(ErrorCode::ConnectionFailed, readOnly);
+            // The records are for the user alone, also when a copy or an older run left
+            // them readable by others.
             files::makeDatabasePrivate(path);
+        }
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(path);
         db.setConnectOptions(mode == Mode::ReadOnly ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_READONLY")

@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #ifdef Q_OS_UNIX
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -32,6 +33,10 @@ void narrow(const QString& path, mode_t type, mode_t mode)
         ::chmod(native.constData(), mode);
 }
 
+bool accessible(const QString& path, int how)
+{
+    return ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), how, AT_EACCESS) == 0;
+}
 #endif
 
 } // namespace
@@ -85,6 +90,24 @@ void makeDatabasePrivate(const QString& file)
     protectDataFolder(file);
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         makePrivate(file + QLatin1String(suffix));
+}
+
+bool canWrite(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    return accessible(path, W_OK);
+#else
+    return QFileInfo(path).isWritable();
+#endif
+}
+
+bool canCreateIn(const QString& folder)
+{
+#ifdef Q_OS_UNIX
+    return accessible(folder, W_OK | X_OK);
+#else
+    return QFileInfo(folder).isWritable();
+#endif
 }
 
 } // namespace qm::files

@@ -29,4 +29,11 @@ void protectDataFolder(const QString& path);
 // database file's mode), and the data folder when the file lies in it.
 void makeDatabasePrivate(const QString& file);
 
+// Whether this process may write the file `path` (its effective user and groups).
+// Also false on a read-only file system and for an immutable file, which bind root too.
+bool canWrite(const QString& path);
+
+// Whether this process may create and remove files in `folder`.
+bool canCreateIn(const QString& folder);
+
 } // namespace qm::files
