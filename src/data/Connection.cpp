@@ -111,18 +111,11 @@ void Connection::openDatabase(Mode mode)
     } else if (s.provider.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0) {
         m_backend = Backend::PostgreSQL;
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
-        QString host = s.dataSource;
-        const int colon = host.lastIndexOf(QLatin1Char(':'));
-        if (colon > 0) {
-            bool ok = false;
-            const int port = host.mid(colon + 1).toInt(&ok);
-            if (ok) {
-                db.setPort(port);
-                host.truncate(colon);
-            }
-        }
-        if (!host.isEmpty() && host != QLatin1String("."))
-            db.setHostName(host);
+        const ServerAddress address = serverAddress(s.dataSource);
+        if (address.port)
+            db.setPort(*address.port);
+        if (!address.host.isEmpty())
+            db.setHostName(address.host);
         db.setDatabaseName(s.initialCatalog);
         db.setUserName(s.userId);
         if (s.password)

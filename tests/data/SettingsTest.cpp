@@ -1,9 +1,9 @@
 // Connection settings: the connection string's joining rule, the hand-written
 // settings file, the environment overrides and the SQLite file they name.
 
+#include "Settings.h"
 #include "Log.h"
 #include "Schema.h"
-#include "Settings.h"
 #include "TestDb.h"
 
 #include <QDir>
@@ -123,8 +123,7 @@ TEST_F(SettingsFileTest, RefusesFilesThatAreNotSettings)
         {"misspelled key", "[Database]\nProvdier=PostgreSQL\nData Source=db:5432\n", qm::SettingsProblem::UnknownKey,
          "Provdier"},
         {"key of another program", "[database]\nServer = db\n", qm::SettingsProblem::UnknownKey, "Server"},
-        {"saved as UTF-16", QByteArray("\xFF\xFE[\0D\0a\0t\0a\0b\0a\0s\0e\0]\0", 20),
-         qm::SettingsProblem::NotText, ""},
+        {"saved as UTF-16", QByteArray("\xFF\xFE[\0D\0a\0t\0a\0b\0a\0s\0e\0]\0", 20), qm::SettingsProblem::NotText, ""},
         {"saved in GBK", "[Database]\nData Source=D:\\\xca\xfd\xbe\xdd\n", qm::SettingsProblem::NotText, ""},
         {"line without =", "[Database]\nProvider PostgreSQL\n", qm::SettingsProblem::BadLine, "2"},
         {"unclosed group", "; settings\n[Database\nProvider=PostgreSQL\n", qm::SettingsProblem::BadLine, "2"},
@@ -217,6 +216,64 @@ TEST(SqliteFilePath, NamesTheFileInTheFolder)
     }
     EXPECT_TRUE(qm::defaultDataFolder().startsWith(qEnvironmentVariable("XDG_DATA_HOME")))
         << "tests run on private folders";
+}
+
+TEST(ServerAddress, TakesThePostgreSqlDataSourceApart)
+{
+    const struct
+    {
+        const char* dataSource;
+        const char* host;
+        int port; // 0: none given
+    } cases[] = {
+        {"db.college.local:5432", "db.college.local", 5432},
+        {"db.college.local", "db.college.local", 0},
+        {"127.0.0.1:55432", "127.0.0.1", 55432},
+        {"[::1]:5432", "::1", 5432},
+        {"[fe80::1%eth0]:6432", "fe80::1%eth0", 6432},
+        {"[2001:db8::5]", "2001:db8::5", 0},
+        {"::1", "::1", 0},
+        {"2001:db8::5", "2001:db8::5", 0},
+        {"/run/postgresql:5433", "/run/postgresql", 5433},
+        {"/run/postgresql", "/run/postgresql", 0},
+        {".", "", 0},
+        {".:5433", "", 5433},
+        {"", "", 0},
+        // Not an address: passed on whole, for the server lookup to refuse.
+        {"[::1", "[::1", 0},
+        {"[::1]:x", "[::1]:x", 0},
+        {"[::1]5432", "[::1]5432", 0},
+        {"db.college.local:x", "db.college.local:x", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dataSource);
+        const qm::ServerAddress address = qm::serverAddress(QString::fromUtf8(c.dataSource));
+        EXPECT_EQ(address.host, QString::fromUtf8(c.host));
+        EXPECT_EQ(address.port.value_or(0), c.port);
+    }
+}
+
+// The address reaches libpq as an address: nothing listens on port 1, and the
+// driver's refusal names the host and port it tried.
+TEST(ServerAddress, IPv6AddressesReachTheDriverAsAddresses)
+{
+    const ScopedEnv pgPort("PGPORT", QByteArray("1")); // the port libpq takes when none is given
+    for (const char* dataSource : {"[::1]:1", "::1"}) {
+        SCOPED_TRACE(dataSource);
+        ConnectionSettings s;
+        s.provider = QStringLiteral("PostgreSQL");
+        s.dataSource = QString::fromLatin1(dataSource);
+        s.initialCatalog = QStringLiteral("quillmere");
+        qm::Connection conn;
+        conn.setSettings(s);
+        try {
+            conn.open();
+            ADD_FAILURE() << "something listens on port 1";
+        } catch (const qm::Error& e) {
+            EXPECT_EQ(e.code(), qm::ErrorCode::ConnectionFailed);
+            EXPECT_TRUE(e.detail().contains(QStringLiteral("\"::1\", port 1"))) << e.detail().toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -90,6 +90,9 @@ std::optional<qm::ConnectionSettings> pgServerSettings()
     if (host.isEmpty())
         host = QStringLiteral("."); // libpq's default socket folder
     const QString port = kw.value(QStringLiteral("port"));
+    // An IPv6 address takes brackets before a port.
+    if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('/')) && !port.isEmpty())
+        host = QLatin1Char('[') + host + QLatin1Char(']');
     s.dataSource = port.isEmpty() ? host : host + QLatin1Char(':') + port;
     s.initialCatalog = kw.value(QStringLiteral("dbname"), QStringLiteral("postgres"));
     s.userId = kw.value(QStringLiteral("user"), qEnvironmentVariable("USER"));
