@@ -133,8 +133,13 @@ void Connection::openDatabase(Mode mode)
     }
 
     try {
-        if (m_backend == Backend::SQLite)
+        if (m_backend == Backend::SQLite) {
             registerSqliteTextOrder(db);
+        } else {
+            // The server's notices ("extension citext already exists, skipping") would be
+            // printed by libpq on standard error, in the middle of the programs' output.
+            execute(QStringLiteral("SET client_min_messages = warning"));
+        }
         // The tables are checked before anything is set that writes to the file, so a
         // file that is not a Quillmere database is left exactly as it was.
         if (mode == Mode::Checked) {

@@ -176,6 +176,33 @@ TEST_P(InitTest, FailureHalfwayLeavesNoTables)
     EXPECT_EQ(qmtest::scalar(db.settings(), QStringLiteral("SELECT COUNT(*) FROM ux_archives_arcno")).toInt(), 0);
 }
 
+// The tool's output is its own: no notice of the server on standard error.
+TEST_P(InitTest, ASuccessfulInitWritesNothingOnStandardError)
+{
+    const struct
+    {
+        const char* what;
+        const char* before; // run on the database first; empty: nothing
+    } cases[] = {
+        {"fresh database", ""},
+        {"citext already in the database", "CREATE EXTENSION citext"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (*c.before != '\0' && GetParam() != Db::PostgreSQL)
+            continue;
+        qmtest::ScratchDatabase db(GetParam());
+        QMTEST_REQUIRE_DB(db);
+        if (*c.before != '\0')
+            qmtest::execute(db.settings(), QString::fromLatin1(c.before));
+        const ToolRun run = initWithPasswordFile(db.settings(), "Pass-word1\n");
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, QString());
+        EXPECT_EQ(presentTables(db.settings()), qm::tableNames());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, InitTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
 
 class InitSqliteTest : public testing::TestWithParam<Db>
