@@ -12,7 +12,7 @@ script_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$script_dir/.." && pwd)
 build_dir=${QUILLMERE_BUILD_DIR:-$repo/build}
 
-QUILLMERE_BUILD_TARGETS= bash "$script_dir/build.sh"
+QUILLMERE_BUILD_TARGETS='' bash "$script_dir/build.sh"
 
 pg_dir=
 # shellcheck disable=SC2317  # called from the EXIT trap
