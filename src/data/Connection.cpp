@@ -257,8 +257,7 @@ QString Connection::caseInsensitiveMatch(const QString& column) const
     if (m_backend == Backend::PostgreSQL)
         // lower then upper joins the letters either of them alone keeps apart (σ, ς, Σ);
         // the ICU root collation folds beyond ASCII whatever the database's locale.
-        return QStringLiteral(
-                   "upper(lower(%1::text COLLATE \"und-x-icu\")) = upper(lower(?::text COLLATE \"und-x-icu\"))")
+        return QStringLiteral("upper(lower(%1::text COLLATE \"und-x-icu\")) = upper(lower(?::text COLLATE \"und-x-icu\"))")
             .arg(column);
     return QStringLiteral("%1(%2) = %1(?)").arg(QLatin1String(kSqliteFoldFunction), column);
 }

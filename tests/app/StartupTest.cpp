@@ -104,8 +104,7 @@ public:
             for (const QString& path : all)
                 EXPECT_EQ(::chown(QFile::encodeName(path).constData(), uid, gid), 0) << path.toStdString();
         }
-        m_dropped = ::setegid(gid) == 0 && ::seteuid(uid) == 0;
-        EXPECT_TRUE(m_dropped) << "cannot act as the user nobody";
+        EXPECT_TRUE(::setegid(gid) == 0 && ::seteuid(uid) == 0) << "cannot act as the user nobody";
     }
     ~AsOrdinaryUser()
     {
@@ -116,9 +115,6 @@ public:
     }
     AsOrdinaryUser(const AsOrdinaryUser&) = delete;
     AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
-
-private:
-    bool m_dropped = false;
 };
 
 class ReadOnlyStartTest : public testing::TestWithParam<Db>
