@@ -10,6 +10,7 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -105,6 +106,10 @@ public:
                 EXPECT_EQ(::chown(QFile::encodeName(path).constData(), uid, gid), 0) << path.toStdString();
         }
         EXPECT_TRUE(::setegid(gid) == 0 && ::seteuid(uid) == 0) << "cannot act as the user nobody";
+        for (const QString& folder : folders)
+            EXPECT_EQ(::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS), 0)
+                << "the user nobody cannot reach " << folder.toStdString()
+                << " (a folder above it is closed to that user; TMPDIR=/tmp helps)";
     }
     ~AsOrdinaryUser()
     {
