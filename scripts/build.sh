@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Builds Quillmere (RelWithDebInfo, Ninja) into ${QUILLMERE_BUILD_DIR:-<repo>/build}.
+# Builds Quillmere (RelWithDebInfo, Ninja) into ${QUILLMERE_BUILD_DIR:-<repo>/build}:
+# everything (the programs, the tests, the benchmarks), or only the targets that
+# QUILLMERE_BUILD_TARGETS names (space-separated, e.g. "quillmere quillmere-db").
 # Extra arguments go to the CMake configure step, e.g. -DQM_SANITIZE=ON.
 # Re-running is incremental: the configure step runs only when there is no
 # complete configuration yet or extra arguments were given; after that Ninja
@@ -17,4 +19,6 @@ if [[ ! -f "$build_dir/build.ninja" || $# -gt 0 ]]; then
     -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@"
 fi
 
-cmake --build "$build_dir" --parallel "$(nproc)"
+targets=()
+read -ra targets <<<"${QUILLMERE_BUILD_TARGETS:-}"
+cmake --build "$build_dir" --parallel "$(nproc)" ${targets[@]+--target "${targets[@]}"}

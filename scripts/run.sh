@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Quillmere and starts it. When the database the
-# settings name (by default the embedded SQLite file in ~/.local/share/Quillmere)
-# is not prepared yet, prepares it first and prints the administrator's first
-# password once. Extra arguments go to quillmere-db init (e.g. --password-file F).
+# Installs what is missing, builds the two programs, quillmere and quillmere-db
+# (test.sh builds the tests and benchmarks), and starts Quillmere. When the
+# database the settings name (by default the embedded SQLite file in
+# ~/.local/share/Quillmere) is not prepared yet, prepares it first and prints the
+# administrator's first password once. Extra arguments go to quillmere-db init
+# (e.g. --password-file F).
 set -euo pipefail
 
 script_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$script_dir/.." && pwd)
 build_dir=${QUILLMERE_BUILD_DIR:-$repo/build}
 
-bash "$script_dir/build.sh"
+QUILLMERE_BUILD_TARGETS="quillmere quillmere-db" bash "$script_dir/build.sh"
 
 tool=$build_dir/bin/quillmere-db
 set +e

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Builds Quillmere and runs every test.
+# Builds everything (programs, tests, benchmarks) and runs every test.
 #
 # Uses the PostgreSQL server named by QUILLMERE_TEST_PG (a libpq keyword
 # string) or, when that is unset, a throwaway cluster started for this run.
@@ -12,7 +12,7 @@ script_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 repo=$(cd "$script_dir/.." && pwd)
 build_dir=${QUILLMERE_BUILD_DIR:-$repo/build}
 
-bash "$script_dir/build.sh"
+QUILLMERE_BUILD_TARGETS='' bash "$script_dir/build.sh"
 
 pg_dir=
 # shellcheck disable=SC2317  # called from the EXIT trap

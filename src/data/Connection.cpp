@@ -1,6 +1,7 @@
 #include "Connection.h"
 
 #include "Error.h"
+#include "FileModes.h"
 #include "Log.h"
 #include "Schema.h"
 #include "TextOrder.h"
@@ -24,6 +25,24 @@ void bindAll(QSqlQuery& q, const QVariantList& params)
 {
     for (int i = 0; i < params.size(); ++i)
         q.bindValue(i, params.at(i));
+}
+
+// Why the SQLite database `file` cannot be written by this process, or empty. SQLite
+// would open such a database read-only without a word, and the first save would
+// fail; the program cannot work read-only, so such a database is refused at the start.
+QString whyReadOnly(const QString& file)
+{
+    const QString why = QStringLiteral(" (the program cannot work on a read-only database)");
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        const QString f = file + QLatin1String(suffix);
+        if (QFileInfo::exists(f) && !files::canWrite(f))
+            return QStringLiteral("database file is read-only for this user: %1").arg(f) + why;
+    }
+    // The -wal and -shm files are made beside the database.
+    const QString folder = QFileInfo(file).absolutePath();
+    if (!files::canCreateIn(folder))
+        return QStringLiteral("database folder is read-only for this user: %1").arg(folder) + why;
+    return {};
 }
 
 } // namespace
@@ -76,6 +95,15 @@ void Connection::openDatabase(Mode mode)
         // Opening must never create a database: a missing file is a failed connection.
         if (!info.isFile())
             throw Error(ErrorCode::ConnectionFailed, QStringLiteral("database file missing: %1").arg(path));
+        // Looking only needs no writing and changes nothing, not even a mode.
+        if (mode != Mode::ReadOnly) {
+            const QString readOnly = whyReadOnly(path);
+            if (!readOnly.isEmpty())
+                throw Error(ErrorCode::ConnectionFailed, readOnly);
+            // The records are for the user alone, also when a copy or an older run left
+            // them readable by others.
+            files::makeDatabasePrivate(path);
+        }
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
         db.setDatabaseName(path);
         db.setConnectOptions(mode == Mode::ReadOnly ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_READONLY")
@@ -83,18 +111,11 @@ void Connection::openDatabase(Mode mode)
     } else if (s.provider.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0) {
         m_backend = Backend::PostgreSQL;
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);
-        QString host = s.dataSource;
-        const int colon = host.lastIndexOf(QLatin1Char(':'));
-        if (colon > 0) {
-            bool ok = false;
-            const int port = host.mid(colon + 1).toInt(&ok);
-            if (ok) {
-                db.setPort(port);
-                host.truncate(colon);
-            }
-        }
-        if (!host.isEmpty() && host != QLatin1String("."))
-            db.setHostName(host);
+        const ServerAddress address = serverAddress(s.dataSource);
+        if (address.port)
+            db.setPort(*address.port);
+        if (!address.host.isEmpty())
+            db.setHostName(address.host);
         db.setDatabaseName(s.initialCatalog);
         db.setUserName(s.userId);
         if (s.password)
@@ -112,8 +133,13 @@ void Connection::openDatabase(Mode mode)
     }
 
     try {
-        if (m_backend == Backend::SQLite)
+        if (m_backend == Backend::SQLite) {
             registerSqliteTextOrder(db);
+        } else {
+            // The server's notices ("extension citext already exists, skipping") would be
+            // printed by libpq on standard error, in the middle of the programs' output.
+            execute(QStringLiteral("SET client_min_messages = warning"));
+        }
         // The tables are checked before anything is set that writes to the file, so a
         // file that is not a Quillmere database is left exactly as it was.
         if (mode == Mode::Checked) {

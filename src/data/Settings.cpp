@@ -202,6 +202,45 @@ QString redactedConnectionString(const ConnectionSettings& settings)
     return joined(settings, QStringLiteral("***"));
 }
 
+ServerAddress serverAddress(const QString& dataSource)
+{
+    ServerAddress address{dataSource, std::nullopt};
+    const auto portOf = [](const QString& text) -> std::optional<int> {
+        bool ok = false;
+        const int port = text.toInt(&ok);
+        return ok ? std::optional(port) : std::nullopt;
+    };
+    if (dataSource.startsWith(QLatin1Char('['))) {
+        const qsizetype close = dataSource.indexOf(QLatin1Char(']'));
+        if (close < 0)
+            return address;
+        const QString rest = dataSource.mid(close + 1);
+        if (rest.isEmpty()) {
+            address.host = dataSource.mid(1, close - 1);
+        } else if (rest.startsWith(QLatin1Char(':'))) {
+            if (const auto port = portOf(rest.mid(1))) {
+                address.host = dataSource.mid(1, close - 1);
+                address.port = port;
+            }
+        }
+        return address;
+    }
+    // More than one colon outside a folder path: an IPv6 address, which without
+    // brackets cannot carry a port.
+    if (dataSource.count(QLatin1Char(':')) > 1 && !dataSource.startsWith(QLatin1Char('/')))
+        return address;
+    const qsizetype colon = dataSource.lastIndexOf(QLatin1Char(':'));
+    if (colon > 0) {
+        if (const auto port = portOf(dataSource.mid(colon + 1))) {
+            address.host = dataSource.left(colon);
+            address.port = port;
+        }
+    }
+    if (address.host == QLatin1String("."))
+        address.host.clear();
+    return address;
+}
+
 QString sqliteFilePath(const ConnectionSettings& settings)
 {
     const QString folder = settings.dataSource == QLatin1String(".") || settings.dataSource.isEmpty()

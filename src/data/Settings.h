@@ -61,6 +61,17 @@ QString connectionString(const ConnectionSettings& settings);
 // The same string with the password replaced by "***", for the log.
 QString redactedConnectionString(const ConnectionSettings& settings);
 
+// A PostgreSQL Data Source taken apart: "host", "host:port", "[IPv6 address]:port",
+// "[IPv6 address]", or an IPv6 address without brackets and so without a port
+// ("::1"). A socket folder works as host ("/run/postgresql:5432"). A port that is
+// not a number leaves the whole text as the host, for the server lookup to refuse.
+struct ServerAddress
+{
+    QString host; // empty: libpq's default
+    std::optional<int> port;
+};
+ServerAddress serverAddress(const QString& dataSource);
+
 // The folder that Data Source "." stands for.
 QString defaultDataFolder();
 

@@ -4,6 +4,7 @@
 #include "Connection.h"
 #include "Error.h"
 #include "Failure.h"
+#include "FileModes.h"
 #include "PasswordHash.h"
 #include "Schema.h"
 #include "SetupTool.h"
@@ -41,16 +42,17 @@ public:
             QDir().rmdir(folder); // only when empty
     }
 
-    // Creates the folders and an empty file (SQLite reads an empty file as an empty database).
+    // Creates the folders and an empty file (SQLite reads an empty file as an empty
+    // database), all for the user alone: the folders 0700, the file 0600.
     void create()
     {
         const QString folder = QFileInfo(m_path).absolutePath();
         for (QString f = folder; !QFileInfo::exists(f); f = QFileInfo(f).absolutePath())
             m_createdFolders.append(f);
-        if (!QDir().mkpath(folder))
+        if (!files::makePrivateFolder(folder))
             throw Failure(ExitFailed, QStringLiteral("无法创建文件夹：%1").arg(QDir::toNativeSeparators(folder)));
         QFile file(m_path);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
             throw Failure(ExitFailed, QStringLiteral("%1：%2").arg(standardMessage(int(ErrorCode::FileWriteFailed)),
                                                                    QDir::toNativeSeparators(m_path)));
         m_createdFile = true;

@@ -6,30 +6,36 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QTemporaryDir>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <unistd.h>
 
 using qmtest::Db;
 using qmtest::ScopedEnv;
 
 namespace {
 
+// Points the settings at `s` through the environment, as an administrator would.
+std::vector<std::unique_ptr<ScopedEnv>> pointAt(const qm::ConnectionSettings& s)
+{
+    std::vector<std::unique_ptr<ScopedEnv>> env;
+    env.push_back(std::make_unique<ScopedEnv>("QUILLMERE_PROVIDER", s.provider.toUtf8()));
+    env.push_back(std::make_unique<ScopedEnv>("QUILLMERE_DATA_SOURCE", s.dataSource.toUtf8()));
+    env.push_back(std::make_unique<ScopedEnv>("QUILLMERE_INITIAL_CATALOG", s.initialCatalog.toUtf8()));
+    env.push_back(std::make_unique<ScopedEnv>("QUILLMERE_USER_ID", s.userId.toUtf8()));
+    if (s.password)
+        env.push_back(std::make_unique<ScopedEnv>("QUILLMERE_PASSWORD", s.password->toUtf8()));
+    return env;
+}
+
 class StartupTest : public qmtest::PreparedDatabaseTest
 {
 protected:
-    // Points the settings at `s` through the environment, as an administrator would.
-    std::vector<std::unique_ptr<ScopedEnv>> pointAt(const qm::ConnectionSettings& s)
-    {
-        std::vector<std::unique_ptr<ScopedEnv>> env;
-        env.push_back(std::make_unique<ScopedEnv>("QUILLMERE_PROVIDER", s.provider.toUtf8()));
-        env.push_back(std::make_unique<ScopedEnv>("QUILLMERE_DATA_SOURCE", s.dataSource.toUtf8()));
-        env.push_back(std::make_unique<ScopedEnv>("QUILLMERE_INITIAL_CATALOG", s.initialCatalog.toUtf8()));
-        env.push_back(std::make_unique<ScopedEnv>("QUILLMERE_USER_ID", s.userId.toUtf8()));
-        if (s.password)
-            env.push_back(std::make_unique<ScopedEnv>("QUILLMERE_PASSWORD", s.password->toUtf8()));
-        return env;
-    }
     void TearDown() override
     {
         Const::Conn().close();
@@ -76,6 +82,109 @@ TEST_P(StartupTest, ADatabaseWithoutTheTablesFailsToConnect)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StartupTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
+
+// Root writes whatever the modes say (only a read-only file system or an immutable
+// file stops it), so a test running as root acts meanwhile as an ordinary user, for
+// whom the modes hold: the folders it names are handed to that user, and the
+// effective user and group become theirs until the scope ends.
+class AsOrdinaryUser final
+{
+public:
+    explicit AsOrdinaryUser(const QStringList& folders)
+    {
+        if (::geteuid() != 0)
+            return;
+        const passwd* nobody = ::getpwnam("nobody");
+        const uid_t uid = nobody ? nobody->pw_uid : 65534;
+        const gid_t gid = nobody ? nobody->pw_gid : 65534;
+        for (const QString& folder : folders) {
+            QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                            QDirIterator::Subdirectories);
+            QStringList all{folder};
+            while (it.hasNext())
+                all.append(it.next());
+            for (const QString& path : all)
+                EXPECT_EQ(::chown(QFile::encodeName(path).constData(), uid, gid), 0) << path.toStdString();
+        }
+        EXPECT_TRUE(::setegid(gid) == 0 && ::seteuid(uid) == 0) << "cannot act as the user nobody";
+        for (const QString& folder : folders)
+            EXPECT_EQ(::faccessat(AT_FDCWD, QFile::encodeName(folder).constData(), W_OK | X_OK, AT_EACCESS), 0)
+                << "the user nobody cannot reach " << folder.toStdString()
+                << " (a folder above it is closed to that user; TMPDIR=/tmp helps)";
+    }
+    ~AsOrdinaryUser()
+    {
+        if (::geteuid() != ::getuid())
+            EXPECT_EQ(::seteuid(::getuid()), 0);
+        if (::getegid() != ::getgid())
+            EXPECT_EQ(::setegid(::getgid()), 0);
+    }
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+};
+
+class ReadOnlyStartTest : public testing::TestWithParam<Db>
+{
+protected:
+    void TearDown() override { Const::Conn().close(); }
+};
+
+// SQLite would open a database it cannot write read-only and fail at the first save;
+// the start ends at once instead, with the log saying why, and nothing is made beside it.
+TEST_P(ReadOnlyStartTest, AReadOnlyDatabaseFailsToConnectAndTheLogSaysWhy)
+{
+    const QFileDevice::Permissions readOnlyFile = QFileDevice::ReadOwner | QFileDevice::ReadGroup;
+    const QFileDevice::Permissions readOnlyFolder = readOnlyFile | QFileDevice::ExeOwner | QFileDevice::ExeGroup;
+    const struct
+    {
+        const char* what;
+        bool fileWritable;
+        bool folderWritable;
+        const char* logSays; // empty: the start succeeds
+    } cases[] = {
+        {"writable", true, true, ""},
+        {"read-only file", false, true, "database file is read-only for this user: "},
+        {"read-only folder", true, false, "database folder is read-only for this user: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qmtest::PreparedDatabase db(GetParam());
+        QMTEST_REQUIRE_DB(db);
+        db.conn().close();
+        const QString file = db.filePath();
+        const QString folder = QFileInfo(file).absolutePath();
+        QTemporaryDir logs;
+        ASSERT_TRUE(logs.isValid());
+        const QString logFile = logs.filePath(QStringLiteral("quillmere.log"));
+        const ScopedEnv log("QUILLMERE_LOG", QFile::encodeName(logFile));
+        const auto env = pointAt(db.settings());
+        QString failure;
+        {
+            const AsOrdinaryUser user({folder, logs.path()});
+            if (!c.fileWritable)
+                ASSERT_TRUE(QFile::setPermissions(file, readOnlyFile));
+            if (!c.folderWritable)
+                ASSERT_TRUE(QFile::setPermissions(folder, readOnlyFolder));
+            failure = qm::app::openSessionConnection();
+            Const::Conn().close();
+            QFile::setPermissions(folder, readOnlyFolder | QFileDevice::WriteOwner);
+        }
+        QFile text(logFile);
+        ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+        const QString logged = QString::fromUtf8(text.readAll());
+        if (*c.logSays == '\0') {
+            EXPECT_EQ(failure, QString()) << logged.toStdString();
+            continue;
+        }
+        EXPECT_EQ(failure, QStringLiteral("数据库连接失败"));
+        EXPECT_TRUE(logged.contains(QString::fromLatin1(c.logSays))) << logged.toStdString();
+        EXPECT_TRUE(logged.contains(QStringLiteral("the program cannot work on a read-only database")));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(file).fileName()})
+            << "nothing made beside it";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(, ReadOnlyStartTest, testing::Values(Db::SQLite), qmtest::dbName);
 
 TEST(SingleInstance, TheSecondCopyIsRefusedUntilTheFirstEnds)
 {

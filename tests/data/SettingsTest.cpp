@@ -219,4 +219,62 @@ TEST(SqliteFilePath, NamesTheFileInTheFolder)
         << "tests run on private folders";
 }
 
+TEST(ServerAddress, TakesThePostgreSqlDataSourceApart)
+{
+    const struct
+    {
+        const char* dataSource;
+        const char* host;
+        int port; // 0: none given
+    } cases[] = {
+        {"db.college.local:5432", "db.college.local", 5432},
+        {"db.college.local", "db.college.local", 0},
+        {"127.0.0.1:55432", "127.0.0.1", 55432},
+        {"[::1]:5432", "::1", 5432},
+        {"[fe80::1%eth0]:6432", "fe80::1%eth0", 6432},
+        {"[2001:db8::5]", "2001:db8::5", 0},
+        {"::1", "::1", 0},
+        {"2001:db8::5", "2001:db8::5", 0},
+        {"/run/postgresql:5433", "/run/postgresql", 5433},
+        {"/run/postgresql", "/run/postgresql", 0},
+        {".", "", 0},
+        {".:5433", "", 5433},
+        {"", "", 0},
+        // Not an address: passed on whole, for the server lookup to refuse.
+        {"[::1", "[::1", 0},
+        {"[::1]:x", "[::1]:x", 0},
+        {"[::1]5432", "[::1]5432", 0},
+        {"db.college.local:x", "db.college.local:x", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dataSource);
+        const qm::ServerAddress address = qm::serverAddress(QString::fromUtf8(c.dataSource));
+        EXPECT_EQ(address.host, QString::fromUtf8(c.host));
+        EXPECT_EQ(address.port.value_or(0), c.port);
+    }
+}
+
+// The address reaches libpq as an address: nothing listens on port 1, and the
+// driver's refusal names the host and port it tried.
+TEST(ServerAddress, IPv6AddressesReachTheDriverAsAddresses)
+{
+    const ScopedEnv pgPort("PGPORT", QByteArray("1")); // the port libpq takes when none is given
+    for (const char* dataSource : {"[::1]:1", "::1"}) {
+        SCOPED_TRACE(dataSource);
+        ConnectionSettings s;
+        s.provider = QStringLiteral("PostgreSQL");
+        s.dataSource = QString::fromLatin1(dataSource);
+        s.initialCatalog = QStringLiteral("quillmere");
+        qm::Connection conn;
+        conn.setSettings(s);
+        try {
+            conn.open();
+            ADD_FAILURE() << "something listens on port 1";
+        } catch (const qm::Error& e) {
+            EXPECT_EQ(e.code(), qm::ErrorCode::ConnectionFailed);
+            EXPECT_TRUE(e.detail().contains(QStringLiteral("\"::1\", port 1"))) << e.detail().toStdString();
+        }
+    }
+}
+
 } // namespace

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,33 @@ TEST_P(InitTest, FailureHalfwayLeavesNoTables)
     EXPECT_EQ(qmtest::scalar(db.settings(), QStringLiteral("SELECT COUNT(*) FROM ux_archives_arcno")).toInt(), 0);
 }
 
+// The tool's output is its own: no notice of the server on standard error.
+TEST_P(InitTest, ASuccessfulInitWritesNothingOnStandardError)
+{
+    const struct
+    {
+        const char* what;
+        const char* before; // run on the database first; empty: nothing
+    } cases[] = {
+        {"fresh database", ""},
+        {"citext already in the database", "CREATE EXTENSION citext"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (*c.before != '\0' && GetParam() != Db::PostgreSQL)
+            continue;
+        qmtest::ScratchDatabase db(GetParam());
+        QMTEST_REQUIRE_DB(db);
+        if (*c.before != '\0')
+            qmtest::execute(db.settings(), QString::fromLatin1(c.before));
+        const ToolRun run = initWithPasswordFile(db.settings(), "Pass-word1\n");
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err, QString());
+        EXPECT_EQ(presentTables(db.settings()), qm::tableNames());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(, InitTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
 
 class InitSqliteTest : public testing::TestWithParam<Db>
@@ -207,6 +235,32 @@ TEST_P(InitSqliteTest, CreatesFileAndFoldersAndRemovesThemOnFailure)
     ASSERT_TRUE(failed.finished);
     EXPECT_EQ(failed.exitCode, 1);
     EXPECT_FALSE(QFileInfo::exists(qm::sqliteFilePath(blocked)));
+}
+
+// Whatever the umask, the records and the log are for the user alone.
+TEST_P(InitSqliteTest, CreatesTheDatabaseAndTheLogForTheUserAlone)
+{
+    qmtest::ScratchDatabase db(GetParam());
+    QMTEST_REQUIRE_DB(db);
+    const qmtest::ScopedUmask umask(022);
+    const QString base = db.settings().dataSource;
+    qm::ConnectionSettings nested = db.settings();
+    nested.dataSource = base + QStringLiteral("/college/records");
+    const QString log = base + QStringLiteral("/logs/setup/quillmere-db.log");
+
+    QTemporaryDir dir;
+    const QString passwordFile = dir.filePath(QStringLiteral("password.txt"));
+    QFile file(passwordFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Pass-word1\n");
+    file.close();
+    const ToolRun run = runTool({QStringLiteral("init"), QStringLiteral("--password-file"), passwordFile}, nested, {},
+                                {{QStringLiteral("QUILLMERE_LOG"), log}});
+    ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
+    for (const QString& folder : {base + "/college", base + "/college/records", base + "/logs", base + "/logs/setup"})
+        EXPECT_EQ(qmtest::octalMode(folder), QStringLiteral("0700")) << folder.toStdString();
+    for (const QString& f : {qm::sqliteFilePath(nested), log})
+        EXPECT_EQ(qmtest::octalMode(f), QStringLiteral("0600")) << f.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(, InitSqliteTest, testing::Values(Db::SQLite), qmtest::dbName);

@@ -9,6 +9,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <sys/stat.h>
+
 namespace qmtest {
 
 namespace {
@@ -88,6 +90,9 @@ std::optional<qm::ConnectionSettings> pgServerSettings()
     if (host.isEmpty())
         host = QStringLiteral("."); // libpq's default socket folder
     const QString port = kw.value(QStringLiteral("port"));
+    // An IPv6 address takes brackets before a port.
+    if (host.contains(QLatin1Char(':')) && !host.startsWith(QLatin1Char('/')) && !port.isEmpty())
+        host = QLatin1Char('[') + host + QLatin1Char(']');
     s.dataSource = port.isEmpty() ? host : host + QLatin1Char(':') + port;
     s.initialCatalog = kw.value(QStringLiteral("dbname"), QStringLiteral("postgres"));
     s.userId = kw.value(QStringLiteral("user"), qEnvironmentVariable("USER"));
@@ -252,6 +257,21 @@ ScopedEnv::~ScopedEnv()
         qputenv(m_name.constData(), *m_old);
     else
         qunsetenv(m_name.constData());
+}
+
+QString octalMode(const QString& path)
+{
+    struct stat st = {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("missing");
+    return QStringLiteral("0%1").arg(st.st_mode & 07777, 3, 8, QLatin1Char('0'));
+}
+
+ScopedUmask::ScopedUmask(unsigned mask) : m_old(::umask(mode_t(mask))) {}
+
+ScopedUmask::~ScopedUmask()
+{
+    ::umask(mode_t(m_old));
 }
 
 } // namespace qmtest

@@ -142,6 +142,22 @@ private:
     std::optional<QByteArray> m_old;
 };
 
+// The permission bits of `path` in octal ("0600", "0755", ...); "missing" when it does not exist.
+QString octalMode(const QString& path);
+
+// Sets the process umask for a scope; programs started meanwhile inherit it.
+class ScopedUmask final
+{
+public:
+    explicit ScopedUmask(unsigned mask);
+    ~ScopedUmask();
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    unsigned m_old;
+};
+
 } // namespace qmtest
 
 // Readable failure output for the Qt and Quillmere types that tests compare.
