@@ -225,42 +225,45 @@ std::optional<Connection::Rows> select(Connection& conn, const QString& sql, con
     if (binary.empty())
         return std::nullopt;
 
-    // The query becomes one result row per piece of its rows: its own rows, renamed
+    // The query becomes one result row per piece of its rows. Its own rows, renamed
     // qm_c1..qm_cn so that any column names (repeated ones too) can be referred to,
-    // each joined to the offsets of its pieces. A row's first piece (offset 1) holds
-    // its other values; every piece holds the binary values' bytes from its offset on
-    // and their sizes. A binary value is copied out of storage once per row (|| '')
-    // so that its pieces are cut from memory rather than fetched again for each one;
-    // OFFSET 0 keeps the query a unit whose rows come in its own order, each
-    // followed by its pieces in order (checked below as they arrive).
+    // each give one row per offset of their pieces (generate_series in the select
+    // list yields its rows for one input row after the other, in the input's order;
+    // OFFSET 0 keeps the query a unit of its own, whose rows come in its order).
+    // Every piece row holds the row's values, the binary ones cut to the piece from
+    // its offset on, and the binary values' sizes; only the first piece's other
+    // values are read. A binary value is copied out of storage once per row (|| '',
+    // below the pieces) so that its pieces are cut from memory rather than fetched
+    // again for each one. The order is checked below as the rows arrive.
     QString body = sql.trimmed();
     while (body.endsWith(u';'))
         body = body.chopped(1).trimmed();
     QStringList renamed;
     QStringList inner;
     QStringList outer;
-    QStringList sizes;
+    QStringList innerSizes;
+    QStringList outerSizes;
     for (int i = 0; i < n; ++i) {
         const QString col = QStringLiteral("qm_c%1").arg(i + 1);
         renamed << col;
         if (std::find(binary.begin(), binary.end(), i) != binary.end()) {
             inner << QStringLiteral("s.%1 || ''::bytea AS %1").arg(col);
-            outer << QStringLiteral("substring(w.%1 FROM g.qm_at FOR %2)").arg(col).arg(kPiece);
-            sizes << QStringLiteral("octet_length(w.%1)").arg(col);
+            outer << QStringLiteral("substring(w.%1 FROM w.qm_at FOR %2)").arg(col).arg(kPiece);
+            innerSizes << QStringLiteral("octet_length(v.%1)").arg(col);
+            outerSizes << QStringLiteral("octet_length(w.%1)").arg(col);
         } else {
             inner << QStringLiteral("s.") + col;
-            outer << QStringLiteral("CASE WHEN g.qm_at = 1 THEN w.%1 END").arg(col);
+            outer << QStringLiteral("w.") + col;
         }
     }
     // Built by joining, not by arg(), so that a % in the query's own text stays as it is.
     const QString comma = QStringLiteral(", ");
-    const QString longest = QStringLiteral("GREATEST(") + sizes.join(comma) + QStringLiteral(", 1)");
     const QString step = QString::number(kPiece);
-    const QString pieces = QStringLiteral("SELECT g.qm_at, ") + outer.join(comma) + comma + sizes.join(comma) +
-                           QStringLiteral(" FROM (SELECT ") + inner.join(comma) + QStringLiteral(" FROM (\n") + body +
-                           QStringLiteral("\n) AS s(") + renamed.join(comma) +
-                           QStringLiteral(") OFFSET 0) AS w CROSS JOIN LATERAL generate_series(1, ") + longest + comma +
-                           step + QStringLiteral(") AS g(qm_at)");
+    const QString pieces = QStringLiteral("SELECT w.qm_at, ") + outer.join(comma) + comma + outerSizes.join(comma) +
+                           QStringLiteral(" FROM (SELECT generate_series(1, GREATEST(") + innerSizes.join(comma) +
+                           QStringLiteral(", 1), ") + step + QStringLiteral(") AS qm_at, v.* FROM (SELECT ") +
+                           inner.join(comma) + QStringLiteral(" FROM (\n") + body + QStringLiteral("\n) AS s(") +
+                           renamed.join(comma) + QStringLiteral(") OFFSET 0) AS v) AS w");
 
     QSqlQuery q = conn.query(pieces, params, true);
     const auto broken = [&](const QString& why) {
