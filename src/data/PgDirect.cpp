@@ -197,6 +197,12 @@ std::optional<qint64> execute(const Connection& conn, const QString& sql, const 
 
 std::optional<Connection::Rows> select(Connection& conn, const QString& sql, const QVariantList& params)
 {
+    // Only a SELECT can be the subquery that the pieces are cut from.
+    QString body = sql.trimmed();
+    while (body.endsWith(u';'))
+        body = body.chopped(1).trimmed();
+    if (!body.startsWith(QLatin1String("select"), Qt::CaseInsensitive))
+        return std::nullopt;
     int count = 0;
     const QByteArray text = numbered(sql, count);
     if (count != int(params.size()))
@@ -235,9 +241,6 @@ std::optional<Connection::Rows> select(Connection& conn, const QString& sql, con
     // values are read. A binary value is copied out of storage once per row (|| '',
     // below the pieces) so that its pieces are cut from memory rather than fetched
     // again for each one. The order is checked below as the rows arrive.
-    QString body = sql.trimmed();
-    while (body.endsWith(u';'))
-        body = body.chopped(1).trimmed();
     QStringList renamed;
     QStringList inner;
     QStringList outer;

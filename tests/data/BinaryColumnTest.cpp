@@ -233,6 +233,21 @@ TEST_P(BinaryColumnTest, FailuresAreRaisedAndTheConnectionGoesOn)
     EXPECT_QM_ERROR(conn().execute(QStringLiteral("UPDATE NoSuchTable SET Photo = ?"), {bytes}),
                     ErrorCode::StatementFailed);
 
+    // A failure after the first row has come (the second row divides by zero; a
+    // statement without bound values streams its rows, so the first one comes first).
+    if (GetParam() == Db::PostgreSQL) {
+        storePhoto(QStringLiteral("s1"), bytes);
+        EXPECT_QM_ERROR(rs.open(conn(), QStringLiteral("SELECT Photo, 1 / (2 - g) AS x FROM students "
+                                                       "CROSS JOIN generate_series(1, 2) AS g WHERE StuID = 's1'")),
+                        ErrorCode::StatementFailed);
+    }
+
+    // A statement other than a SELECT returns its rows as it is.
+    rs.open(conn(), QStringLiteral("UPDATE students SET StuName = ? WHERE StuID = ? RETURNING StuID, Photo"),
+            {QStringLiteral("王五"), QStringLiteral("s1")});
+    ASSERT_EQ(rs.recordCount(), 1);
+    EXPECT_EQ(rs.text(QStringLiteral("StuID")), QStringLiteral("s1"));
+
     // An update of a row that is not there changes nothing.
     EXPECT_EQ(
         conn().execute(QStringLiteral("UPDATE students SET Photo = ? WHERE StuID = ?"), {bytes, QStringLiteral("s9")}),
