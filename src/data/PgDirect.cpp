@@ -272,6 +272,14 @@ std::optional<Connection::Rows> select(Connection& conn, const QString& sql, con
     const auto broken = [&](const QString& why) {
         throw Error(ErrorCode::StatementFailed, why + QStringLiteral(" | ") + sql);
     };
+    // Changes the bytes of a cell while they are out of it, so that they have one
+    // reference only and grow in place instead of being copied.
+    const auto grow = [](QVariant& cell, const auto& change) {
+        QByteArray bytes = cell.toByteArray();
+        cell = QVariant();
+        change(bytes);
+        cell = QVariant(bytes);
+    };
     qint64 at = 0;   // the offset of the next piece of the current row
     qint64 size = 0; // the size of the current row's longest binary value
     while (q.next()) {
@@ -290,13 +298,9 @@ std::optional<Connection::Rows> select(Connection& conn, const QString& sql, con
             }
             for (int k = 0; k < int(binary.size()); ++k) {
                 QVariant& v = rows.cells[size_t(rows.count) * size_t(n) + size_t(binary[size_t(k)])];
-                if (v.isValid()) {
-                    // Room for the whole value, filled by the pieces that follow.
-                    QByteArray bytes = v.toByteArray();
-                    v = QVariant();
-                    bytes.reserve(q.value(1 + n + k).toLongLong());
-                    v = QVariant(std::move(bytes));
-                }
+                // Room for the whole value, filled by the pieces that follow.
+                if (v.isValid())
+                    grow(v, [&](QByteArray& bytes) { bytes.reserve(q.value(1 + n + k).toLongLong()); });
             }
             ++rows.count;
         } else {
@@ -307,11 +311,7 @@ std::optional<Connection::Rows> select(Connection& conn, const QString& sql, con
                 if (piece.isEmpty())
                     continue;
                 QVariant& v = rows.cells[size_t(rows.count - 1) * size_t(n) + size_t(binary[size_t(k)])];
-                // Out of the cell while it grows, so that the append has the only reference.
-                QByteArray bytes = v.toByteArray();
-                v = QVariant();
-                bytes.append(piece);
-                v = QVariant(std::move(bytes));
+                grow(v, [&](QByteArray& bytes) { bytes.append(piece); });
             }
         }
         at = offset + kPiece;
