@@ -10,7 +10,7 @@ packages=(
   libqt6sql6-sqlite libqt6sql6-psql
   qt6-translations-l10n
   libsodium-dev libxlsxwriter-dev libicu-dev libx11-dev
-  libsqlite3-dev sqlite3
+  libsqlite3-dev sqlite3 libpq-dev
   postgresql
   python3-openpyxl python3-argon2
   xvfb xauth fonts-noto-cjk imagemagick xdotool

@@ -3,6 +3,7 @@
 #include "Error.h"
 #include "FileModes.h"
 #include "Log.h"
+#include "PgDirect.h"
 #include "Schema.h"
 #include "TextOrder.h"
 
@@ -202,9 +203,20 @@ QSqlQuery Connection::query(const QString& sql, const QVariantList& params, bool
     return q;
 }
 
-void Connection::execute(const QString& sql, const QVariantList& params)
+qint64 Connection::execute(const QString& sql, const QVariantList& params)
 {
-    query(sql, params);
+    if (m_backend == Backend::PostgreSQL && pg::bindsBinary(params)) {
+        if (const std::optional<qint64> changed = pg::execute(*this, sql, params))
+            return *changed;
+    }
+    return query(sql, params).numRowsAffected();
+}
+
+std::optional<Connection::Rows> Connection::binaryRows(const QString& sql, const QVariantList& params)
+{
+    if (m_backend != Backend::PostgreSQL)
+        return std::nullopt;
+    return pg::select(*this, sql, params);
 }
 
 void Connection::beginTrans()
@@ -257,7 +269,8 @@ QString Connection::caseInsensitiveMatch(const QString& column) const
     if (m_backend == Backend::PostgreSQL)
         // lower then upper joins the letters either of them alone keeps apart (σ, ς, Σ);
         // the ICU root collation folds beyond ASCII whatever the database's locale.
-        return QStringLiteral("upper(lower(%1::text COLLATE \"und-x-icu\")) = upper(lower(?::text COLLATE \"und-x-icu\"))")
+        return QStringLiteral(
+                   "upper(lower(%1::text COLLATE \"und-x-icu\")) = upper(lower(?::text COLLATE \"und-x-icu\"))")
             .arg(column);
     return QStringLiteral("%1(%2) = %1(?)").arg(QLatin1String(kSqliteFoldFunction), column);
 }

@@ -5,7 +5,12 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 #include <QVariantList>
+
+#include <deque>
+#include <optional>
 
 namespace qm {
 
@@ -46,10 +51,27 @@ public:
     QSqlDatabase database() const;
     QString name() const { return m_name; }
 
-    // Runs a statement that returns no rows; every value is bound.
-    void execute(const QString& sql, const QVariantList& params = {});
+    // Runs a statement that returns no rows; every value is bound. Returns how many
+    // rows it changed. On PostgreSQL a binary value (QByteArray) travels as its bytes.
+    qint64 execute(const QString& sql, const QVariantList& params = {});
     // Runs a statement and returns the active query, positioned before the first row.
     QSqlQuery query(const QString& sql, const QVariantList& params = {}, bool forwardOnly = true);
+
+    // All rows of a query, row after row, `fields` values each; a null value is an
+    // invalid QVariant.
+    struct Rows
+    {
+        QStringList fields;
+        std::deque<QVariant> cells;
+        qsizetype count = 0;
+    };
+    // The rows of a query whose columns include a binary one, read on PostgreSQL with
+    // every binary value in pieces: the driver would read a whole value as escaped text
+    // of twice its size and decode it from there, holding it several times over; in
+    // pieces it is held about once. Nothing when the query is to be read through
+    // query() as it is: on SQLite (which hands binary values over as they are) and for
+    // a query without a binary column.
+    std::optional<Rows> binaryRows(const QString& sql, const QVariantList& params = {});
 
     // On SQLite a transaction takes the database's write lock at its start, so the
     // checks made inside it still hold when it writes (one writer at a time).

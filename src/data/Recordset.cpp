@@ -35,28 +35,34 @@ Recordset::~Recordset() = default;
 void Recordset::open(Connection& conn, const QString& sql, const QVariantList& params, LockMode mode)
 {
     close();
-    QSqlQuery q = conn.query(sql, params, true);
-    const QSqlRecord rec = q.record();
-    const int n = rec.count();
     QStringList fields;
-    QStringList folded;
-    fields.reserve(n);
-    folded.reserve(n);
-    for (int i = 0; i < n; ++i) {
-        fields.append(rec.fieldName(i));
-        folded.append(rec.fieldName(i).toCaseFolded());
-    }
     std::deque<QVariant> cells;
     size_t rows = 0;
-    while (q.next()) {
-        for (int i = 0; i < n; ++i) {
-            QVariant& v = cells.emplace_back(q.value(i));
-            // The drivers hand a null column out as a typed null variant; keep it as an invalid one.
-            if (v.isNull())
-                v = QVariant();
+    if (std::optional<Connection::Rows> read = conn.binaryRows(sql, params)) {
+        fields = std::move(read->fields);
+        cells = std::move(read->cells);
+        rows = size_t(read->count);
+    } else {
+        QSqlQuery q = conn.query(sql, params, true);
+        const QSqlRecord rec = q.record();
+        const int n = rec.count();
+        fields.reserve(n);
+        for (int i = 0; i < n; ++i)
+            fields.append(rec.fieldName(i));
+        while (q.next()) {
+            for (int i = 0; i < n; ++i) {
+                QVariant& v = cells.emplace_back(q.value(i));
+                // The drivers hand a null column out as a typed null variant; keep it as an invalid one.
+                if (v.isNull())
+                    v = QVariant();
+            }
+            ++rows;
         }
-        ++rows;
     }
+    QStringList folded;
+    folded.reserve(fields.size());
+    for (const QString& field : fields)
+        folded.append(field.toCaseFolded());
 
     QString table;
     int keyColumn = -1;
@@ -323,8 +329,7 @@ void Recordset::storeRow(int row)
     whereParams.prepend(st.original.at(m_keyColumn));
     const QString sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
                             .arg(m_table, sets.join(QStringLiteral(", ")), where.join(QStringLiteral(" AND ")));
-    QSqlQuery q = m_conn->query(sql, params + whereParams);
-    if (q.numRowsAffected() == 0)
+    if (m_conn->execute(sql, params + whereParams) == 0)
         throw Error(ErrorCode::RowNotFound, sql);
 }
 

@@ -1,0 +1,39 @@
+#pragma once
+
+// Binary values on PostgreSQL. The driver sends a binary value as escaped text
+// inside the statement and reads one back as escaped text that it then decodes,
+// holding it many times its size in memory. Here a statement that binds one runs
+// through libpq with the bytes as a binary parameter, and a query that returns one
+// is read through the driver in pieces. Both use the driver's own connection (the
+// same session, so a transaction begun through the driver holds them too).
+
+#include "Connection.h"
+
+#include <QString>
+#include <QVariantList>
+
+#include <optional>
+
+namespace qm::pg {
+
+// Whether a statement binds a binary value (a QByteArray that is not null).
+bool bindsBinary(const QVariantList& params);
+
+// Runs a statement that returns no rows with its binary values sent in binary form
+// and the others as text; returns how many rows it changed. Nothing when the
+// statement is not run this way (a value of a type not sent here, a count of ?
+// that does not match the values), for the driver to run it instead. A failure is
+// raised through conn.raise().
+std::optional<qint64> execute(const Connection& conn, const QString& sql, const QVariantList& params);
+
+// The bytes of a binary value come in pieces of this size.
+inline constexpr int kPiece = 1024 * 1024;
+
+// Reads the rows of a query whose columns include a binary one with every binary
+// value in pieces of kPiece bytes: the driver holds a piece (as escaped text) while
+// it decodes it, and the result's cell grows to the value's size, so that a value
+// is held once plus a few pieces. Nothing when the query returns no binary column,
+// for the driver to read it as it is. A failure is raised through conn.raise().
+std::optional<Connection::Rows> select(Connection& conn, const QString& sql, const QVariantList& params);
+
+} // namespace qm::pg
