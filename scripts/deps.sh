@@ -13,7 +13,7 @@ packages=(
   libsqlite3-dev sqlite3 libpq-dev
   postgresql
   python3-openpyxl python3-argon2
-  xvfb xauth fonts-noto-cjk imagemagick xdotool
+  xvfb xauth fonts-noto-cjk fonts-wqy-zenhei poppler-utils imagemagick xdotool
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
 )

@@ -33,4 +33,9 @@ inline constexpr std::array<Field, 18> kStudentFields{{
 // The sixteen fields of the student's own row (the card of the student window, the editor).
 inline constexpr std::span<const Field> kStudentRowFields{kStudentFields.data(), 16};
 
+// The card's captions of those sixteen fields, in the same order.
+inline constexpr std::array<const char*, 16> kStudentRowCaptions{
+    "学号",   "姓名",     "性别",     "出生日期", "政治面貌", "籍贯",     "民族",     "身份证号",
+    "宿舍号", "宿舍电话", "移动电话", "家庭地址", "邮政编码", "家庭电话", "担任职务", "备注"};
+
 } // namespace Const

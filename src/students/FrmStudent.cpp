@@ -14,6 +14,7 @@
 #include "KeyedList.h"
 #include "MessageBox.h"
 #include "Recordset.h"
+#include "RegistrationForm.h"
 #include "ShowPhoto.h"
 #include "StudentFields.h"
 #include "Transaction.h"
@@ -71,6 +72,7 @@ FrmStudent::FrmStudent(QWidget* parent)
     connect(m_ui->cmdAdd, &QPushButton::clicked, this, &FrmStudent::onAdd);
     connect(m_ui->cmdEdit, &QPushButton::clicked, this, &FrmStudent::onEdit);
     connect(m_ui->cmdDel, &QPushButton::clicked, this, &FrmStudent::onDelete);
+    connect(m_ui->cmdPrint, &QPushButton::clicked, this, &FrmStudent::onPrint);
     connect(m_ui->cmdFamAdd, &QPushButton::clicked, this, &FrmStudent::onFamilyAdd);
     connect(m_ui->cmdFamEdit, &QPushButton::clicked, this, &FrmStudent::onFamilyEdit);
     connect(m_ui->cmdFamDel, &QPushButton::clicked, this, &FrmStudent::onFamilyDelete);
@@ -197,6 +199,13 @@ void FrmStudent::onDelete()
         p.removeSelectedStudent();
         showChosenStudent();
     });
+}
+
+void FrmStudent::onPrint()
+{
+    if (!pane().requireChosenStudent(QStringLiteral("没有学生信息"), QStringLiteral("请先选择学生")))
+        return;
+    Const::previewRegistrationForms(this, {pane().selectedStudentId()});
 }
 
 // --- the family buttons ---

@@ -48,6 +48,7 @@ private:
     void onAdd();
     void onEdit();
     void onDelete();
+    void onPrint();
     void onFamilyAdd();
     void onFamilyEdit();
     void onFamilyDelete();

@@ -24,6 +24,7 @@ struct RecordKind
 
     const char* window;    // the browser's object name
     const char* caption;   // the browser's title
+    const char* recordName; // what one record is called on a printed form
     const char* table;     // the record table
     const char* resultSet; // the browser's result set, by object name
     // The grid's columns: the student's name, the date, the two texts. Their captions

@@ -5,6 +5,7 @@ namespace qm::records {
 const RecordKind kPrizeKind{
     "FrmPrize",
     "学生奖励管理",
+    "奖励",
     "Prize",
     "rsPrize",
     {{{"学生姓名", "StuName", 960}, {"奖励日期", "PDate", 1050}, {"奖励原因", "PReason", 1560},
@@ -19,6 +20,7 @@ const RecordKind kPrizeKind{
 const RecordKind kPunishKind{
     "FrmPunish",
     "学生惩罚管理",
+    "惩罚",
     "Punish",
     "rsPunish",
     {{{"学生姓名", "StuName", 960}, {"惩罚日期", "PDate", 1050}, {"惩罚原因", "PReason", 1560},
@@ -33,6 +35,7 @@ const RecordKind kPunishKind{
 const RecordKind kGradeKind{
     "FrmGrade",
     "学生考级管理",
+    "考工考级",
     "Grade",
     "rsGrade",
     {{{"学生姓名", "StuName", 960}, {"通过日期", "GDate", 1050}, {"考工考级名称", "GName", 2715},

@@ -1,0 +1,495 @@
+#include "RegistrationForm.h"
+
+#include "Connection.h"
+#include "Const.h"
+#include "Error.h"
+#include "FileDialog.h"
+#include "LoadClassTree.h"
+#include "MessageBox.h"
+#include "RecordKind.h"
+#include "Recordset.h"
+#include "ScoreNumbers.h"
+#include "StudentFields.h"
+
+#include <QAction>
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProgressDialog>
+#include <QSqlRecord>
+#include <QTemporaryFile>
+#include <QToolBar>
+
+#include <algorithm>
+#include <optional>
+
+namespace Const {
+
+namespace {
+
+// A ruled table: column captions, relative widths and rows of texts.
+struct Table
+{
+    QStringList headers;
+    QList<double> widths;
+    QList<QStringList> rows;
+};
+
+struct Section
+{
+    QString title;
+    Table table;
+};
+
+// Everything one form shows, read in one go and dropped after its pages.
+struct Form
+{
+    QStringList values; // the sixteen card values, in the card's order
+    QByteArray photo;
+    QString classPath;
+    QList<Section> sections;
+};
+
+QString text(const QSqlQuery& q, int column)
+{
+    const QVariant v = q.value(column);
+    return v.isNull() ? QString() : v.toString();
+}
+
+QString classPathOf(qm::Connection& conn, QString classId)
+{
+    QStringList names;
+    // A loop in the hierarchy cannot hold the form up.
+    for (int depth = 0; depth < 64 && classId != QLatin1String("0") && !classId.isEmpty(); ++depth) {
+        QSqlQuery q = conn.query(QStringLiteral("SELECT ClassName, UpperID FROM Classes WHERE ClassID = ?"), {classId});
+        if (!q.next())
+            break;
+        names.prepend(text(q, 0));
+        classId = text(q, 1);
+    }
+    return names.join(u'/');
+}
+
+Table queryTable(qm::Connection& conn, const QString& sql, const QString& stuId, const QStringList& headers,
+                 const QList<double>& widths, const std::function<QStringList(const QSqlQuery&)>& row)
+{
+    Table t{headers, widths, {}};
+    QSqlQuery q = conn.query(sql, {stuId});
+    while (q.next())
+        t.rows.append(row(q));
+    return t;
+}
+
+std::optional<Form> readForm(qm::Connection& conn, const QString& stuId)
+{
+    qm::Recordset rs;
+    rs.open(conn, QStringLiteral("SELECT * FROM students WHERE StuID = ?"), {stuId});
+    if (rs.recordCount() == 0)
+        return std::nullopt;
+    Form form;
+    for (const Field& f : kStudentRowFields) {
+        const QVariant v = rs.value(QLatin1String(f.column));
+        // Dates as stored (yyyy-mm-dd), like every other date on the form.
+        form.values << (v.isNull() ? QString() : v.toString());
+    }
+    form.photo = rs.value(QStringLiteral("Photo")).toByteArray();
+    form.classPath = classPathOf(conn, rs.text(QStringLiteral("ClassID")));
+    rs.close();
+
+    const auto plain = [](const QSqlQuery& q) {
+        QStringList cells;
+        for (int c = 0; c < q.record().count(); ++c)
+            cells << text(q, c);
+        return cells;
+    };
+    form.sections.append(
+        {QStringLiteral("家庭成员"),
+         queryTable(conn,
+                    QStringLiteral("SELECT Name, Sex, Relationship, WorkingOrg, Phone, Memo FROM Family WHERE StuID = ? "
+                                   "ORDER BY ID"),
+                    stuId, {"姓名", "性别", "与本人关系", "工作单位", "联系电话", "备注"}, {2, 1, 2, 4, 3, 4}, plain)});
+    for (const qm::records::RecordKind* kind :
+         {&qm::records::kPrizeKind, &qm::records::kPunishKind, &qm::records::kGradeKind}) {
+        const QString sql = QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE StuID = ? ORDER BY %1 NULLS LAST, ID")
+                                .arg(QLatin1String(kind->dateColumn()), QLatin1String(kind->textColumn(0)),
+                                     QLatin1String(kind->textColumn(1)), QLatin1String(kind->table));
+        form.sections.append({QString::fromUtf8(kind->recordName) + QStringLiteral("记录"),
+                              queryTable(conn, sql, stuId,
+                                         {QString::fromUtf8(kind->grid[1].caption), QString::fromUtf8(kind->grid[2].caption),
+                                          QString::fromUtf8(kind->grid[3].caption)},
+                                         {2, 4, 6}, plain)});
+    }
+    form.sections.append(
+        {QStringLiteral("综合测评"),
+         queryTable(conn,
+                    QStringLiteral("SELECT SYear1, SYear2, STerm, SMoral, SMoralPer, SMind, SMindPer, SGmy, SGmyPer, "
+                                   "STotal, SOrder FROM Score WHERE StuID = ? "
+                                   "ORDER BY SYear1, SYear2, CASE WHEN STerm = '一' THEN 1 ELSE 2 END, ID"),
+                    stuId,
+                    {"学年", "学期", "德育分数", "德育比例", "智育分数", "智育比例", "体育分数", "体育比例", "合计",
+                     "名次"},
+                    {2.2, 1, 1.2, 1.2, 1.2, 1.2, 1.2, 1.2, 1.5, 1},
+                    [](const QSqlQuery& q) {
+                        QStringList cells{text(q, 0) + QStringLiteral("-") + text(q, 1), text(q, 2)};
+                        for (int c = 3; c < 9; ++c)
+                            cells << plainNumber(q.value(c)) + (c % 2 == 0 ? QStringLiteral("%") : QString());
+                        cells << (q.value(9).isNull() ? QString() : totalText(q.value(9).toDouble()));
+                        cells << plainNumber(q.value(10));
+                        return cells;
+                    })});
+    return form;
+}
+
+// Lays one form out on pages; paints when a painter is given, else only counts.
+class FormPages
+{
+public:
+    FormPages(QPagedPaintDevice& device, QPainter* painter, int totalPages, bool firstOfDocument)
+        : m_device(device), m_painter(painter), m_total(totalPages), m_newPageDue(!firstOfDocument)
+    {
+        const double dpi = device.logicalDpiY();
+        m_mm = dpi / 25.4;
+        const QRectF page(0, 0, device.width(), device.height());
+        m_area = page.adjusted(mm(15), mm(12), -mm(15), -mm(12));
+        m_body = QFont(registrationFontFamily(), 10, QFont::Normal);
+        m_bold = QFont(registrationFontFamily(), 10, QFont::Bold);
+        m_title = QFont(registrationFontFamily(), 18, QFont::Bold);
+        m_small = QFont(registrationFontFamily(), 9, QFont::Normal);
+        m_footerHeight = QFontMetricsF(m_small, &m_device).height() + mm(3);
+        startPage();
+    }
+
+    int pages() const { return m_page; }
+
+    void form(const Form& f)
+    {
+        heading(f);
+        card(f);
+        for (const Section& s : f.sections)
+            section(s);
+        footer();
+    }
+
+private:
+    double mm(double v) const { return v * m_mm; }
+    double bottom() const { return m_area.bottom() - m_footerHeight; }
+    double pad() const { return mm(1.2); }
+
+    void startPage()
+    {
+        if (m_painter && m_newPageDue)
+            m_device.newPage();
+        m_newPageDue = true;
+        m_y = m_area.top();
+    }
+
+    void nextPage()
+    {
+        footer();
+        ++m_page;
+        startPage();
+    }
+
+    void footer()
+    {
+        if (!m_painter)
+            return;
+        m_painter->setFont(m_small);
+        const QRectF line(m_area.left(), bottom() + mm(3), m_area.width(), m_footerHeight - mm(3));
+        m_painter->drawText(line, Qt::AlignHCenter | Qt::AlignVCenter,
+                            QStringLiteral("第 %1 页 共 %2 页").arg(m_page).arg(m_total));
+        m_painter->drawText(line, Qt::AlignRight | Qt::AlignVCenter,
+                            QStringLiteral("打印日期：") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    }
+
+    double textHeight(const QFont& font, const QString& s, double width) const
+    {
+        const QFontMetricsF fm(font, &m_device);
+        const QRectF r = fm.boundingRect(QRectF(0, 0, std::max(1.0, width), 1e9), Qt::TextWordWrap, s);
+        return std::max(r.height(), fm.height());
+    }
+
+    void line(const QFont& font, const QString& s, Qt::Alignment align, double after)
+    {
+        const double h = textHeight(font, s, m_area.width());
+        if (m_painter) {
+            m_painter->setFont(font);
+            m_painter->drawText(QRectF(m_area.left(), m_y, m_area.width(), h), align | Qt::TextWordWrap, s);
+        }
+        m_y += h + after;
+    }
+
+    void heading(const Form& f)
+    {
+        line(m_title, QStringLiteral("学生登记表"), Qt::AlignHCenter, mm(2));
+        line(m_body, QString::fromLatin1(kClassRootText) + QStringLiteral("　") + f.classPath, Qt::AlignHCenter,
+             mm(4));
+    }
+
+    // One ruled row of cells at m_y; a row taller than a page is cut at the page's end.
+    double rowHeight(const QList<QPair<double, QString>>& cells, const QFont& font) const
+    {
+        double h = 0;
+        for (const auto& [w, s] : cells)
+            h = std::max(h, textHeight(font, s, w - 2 * pad()) + 2 * pad());
+        return std::min(h, bottom() - m_area.top());
+    }
+
+    void row(double left, const QList<QPair<double, QString>>& cells, const QList<const QFont*>& fonts, double h,
+             bool shaded)
+    {
+        if (m_painter) {
+            double x = left;
+            for (int i = 0; i < cells.size(); ++i) {
+                const QRectF cell(x, m_y, cells[i].first, h);
+                if (shaded && fonts[i] == &m_bold)
+                    m_painter->fillRect(cell, QColor(235, 235, 235));
+                m_painter->setPen(QPen(Qt::black, mm(0.2)));
+                m_painter->drawRect(cell);
+                m_painter->setFont(*fonts[i]);
+                m_painter->save();
+                m_painter->setClipRect(cell);
+                m_painter->drawText(cell.adjusted(pad(), pad(), -pad(), -pad()),
+                                    Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap, cells[i].second);
+                m_painter->restore();
+                x += cells[i].first;
+            }
+        }
+        m_y += h;
+    }
+
+    void card(const Form& f)
+    {
+        const double photoW = mm(32), photoH = mm(42);
+        const double width = m_area.width() - photoW;
+        const double captionW = width * 0.18, valueW = width * 0.32;
+        const double top = m_y;
+        // Pairs of caption and value, two to a row; an address or a remark takes a row of its own.
+        const auto wideField = [](int i) { return i == 11 || i == 15; };
+        QList<QList<int>> rows;
+        for (int i = 0; i < int(f.values.size()); ++i) {
+            if (wideField(i) || rows.isEmpty() || rows.last().size() == 2 || wideField(rows.last().first()))
+                rows.append(QList<int>());
+            rows.last().append(i);
+        }
+        for (const QList<int>& r : rows) {
+            QList<QPair<double, QString>> cells;
+            QList<const QFont*> fonts;
+            const bool wide = wideField(r.first());
+            for (int i : r) {
+                cells.append({captionW, QString::fromUtf8(kStudentRowCaptions[size_t(i)])});
+                fonts.append(&m_bold);
+                cells.append({wide ? width - captionW : valueW, f.values.at(i)});
+                fonts.append(&m_body);
+            }
+            if (r.size() == 1 && !wide) {
+                cells.append({captionW, QString()});
+                fonts.append(&m_bold);
+                cells.append({valueW, QString()});
+                fonts.append(&m_body);
+            }
+            const double h = std::max(rowHeight(cells, m_body), mm(7));
+            row(m_area.left(), cells, fonts, h, true);
+        }
+        // The photo at the top right, kept in proportion inside its box.
+        const QRectF box(m_area.left() + width, top, photoW, std::max(photoH, 0.0));
+        if (m_painter) {
+            m_painter->setPen(QPen(Qt::black, mm(0.2)));
+            m_painter->drawRect(box);
+            QImage photo;
+            if (!f.photo.isEmpty() && photo.loadFromData(f.photo)) {
+                const QSizeF fit = QSizeF(photo.size()).scaled(box.size() - QSizeF(2 * pad(), 2 * pad()), Qt::KeepAspectRatio);
+                const QRectF at(box.center().x() - fit.width() / 2, box.center().y() - fit.height() / 2, fit.width(),
+                                fit.height());
+                m_painter->drawImage(at, photo);
+            }
+        }
+        m_y = std::max(m_y, box.bottom()) + mm(5);
+    }
+
+    QList<QPair<double, QString>> cellsOf(const Table& t, const QStringList& texts) const
+    {
+        double sum = 0;
+        for (double w : t.widths)
+            sum += w;
+        QList<QPair<double, QString>> cells;
+        for (int i = 0; i < int(t.headers.size()); ++i)
+            cells.append({m_area.width() * t.widths.value(i) / sum, texts.value(i)});
+        return cells;
+    }
+
+    void section(const Section& s)
+    {
+        const QList<QPair<double, QString>> header = cellsOf(s.table, s.table.headers);
+        const double titleH = textHeight(m_bold, s.title, m_area.width()) + mm(1.5);
+        const double headerH = rowHeight(header, m_bold);
+        QList<const QFont*> headerFonts(header.size(), &m_bold);
+        QList<const QFont*> bodyFonts(header.size(), &m_body);
+        const QList<QStringList> rows =
+            s.table.rows.isEmpty() ? QList<QStringList>{QStringList{QStringLiteral("（无）")}} : s.table.rows;
+        const double firstH = rowHeight(cellsOf(s.table, rows.first()), m_body);
+        // A title and its header never stand alone at the foot of a page.
+        if (m_y + titleH + headerH + firstH > bottom())
+            nextPage();
+        line(m_bold, s.title, Qt::AlignLeft, mm(1.5));
+        row(m_area.left(), header, headerFonts, headerH, true);
+        for (const QStringList& texts : rows) {
+            const QList<QPair<double, QString>> cells = cellsOf(s.table, texts);
+            const double h = rowHeight(cells, m_body);
+            if (m_y + h > bottom()) {
+                nextPage();
+                line(m_bold, s.title + QStringLiteral("（续）"), Qt::AlignLeft, mm(1.5));
+                row(m_area.left(), header, headerFonts, headerH, true);
+            }
+            row(m_area.left(), cells, bodyFonts, h, false);
+        }
+        m_y += mm(4);
+    }
+
+    QPagedPaintDevice& m_device;
+    QPainter* m_painter;
+    int m_total;
+    bool m_newPageDue;
+    double m_mm = 1;
+    QRectF m_area;
+    QFont m_body, m_bold, m_title, m_small;
+    double m_footerHeight = 0;
+    double m_y = 0;
+    int m_page = 1;
+};
+
+void prepareDevice(QPagedPaintDevice& device)
+{
+    device.setPageSize(QPageSize(QPageSize::A4));
+    device.setPageOrientation(QPageLayout::Portrait);
+    device.setPageMargins(QMarginsF(0, 0, 0, 0));
+}
+
+} // namespace
+
+QString registrationFontFamily()
+{
+    static const QString family = [] {
+        const QStringList installed = QFontDatabase::families();
+        for (const char* name : {"WenQuanYi Zen Hei", "WenQuanYi Micro Hei", "SimSun", "SimHei"})
+            if (installed.contains(QLatin1String(name)))
+                return QString::fromLatin1(name);
+        return QStringLiteral("WenQuanYi Zen Hei");
+    }();
+    return family;
+}
+
+bool paintRegistrationForms(QPagedPaintDevice& device, const QStringList& students, const FormProgress& progress)
+{
+    qm::Connection& conn = Conn();
+    QPainter painter;
+    bool first = true;
+    int done = 0;
+    for (const QString& stuId : students) {
+        if (const std::optional<Form> form = readForm(conn, stuId)) {
+            FormPages count(device, nullptr, 0, first);
+            count.form(*form);
+            if (!painter.isActive() && !painter.begin(&device))
+                throw qm::Error(qm::ErrorCode::FileWriteFailed, QStringLiteral("the printer or PDF cannot be painted on"));
+            FormPages pages(device, &painter, count.pages(), first);
+            pages.form(*form);
+            first = false;
+        }
+        if (progress && !progress(++done)) {
+            if (painter.isActive())
+                painter.end();
+            return false;
+        }
+    }
+    if (painter.isActive())
+        painter.end();
+    return true;
+}
+
+bool writeRegistrationPdf(const QString& path, const QStringList& students, const FormProgress& progress)
+{
+    const QFileInfo target(path);
+    QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
+    if (!temp.open())
+        throw qm::Error(qm::ErrorCode::FileWriteFailed, QStringLiteral("cannot write beside %1").arg(path));
+    temp.close();
+    bool complete = false;
+    {
+        QPdfWriter pdf(temp.fileName());
+        pdf.setResolution(300);
+        pdf.setTitle(QStringLiteral("学生登记表"));
+        pdf.setCreator(QStringLiteral("Quillmere"));
+        prepareDevice(pdf);
+        complete = paintRegistrationForms(pdf, students, progress);
+    }
+    if (!complete)
+        return false;
+    if (QFileInfo(temp.fileName()).size() == 0)
+        throw qm::Error(qm::ErrorCode::FileWriteFailed, QStringLiteral("nothing was written to %1").arg(path));
+    QFile::remove(path);
+    if (!temp.rename(path))
+        throw qm::Error(qm::ErrorCode::FileWriteFailed, QStringLiteral("cannot rename into %1").arg(path));
+    temp.setAutoRemove(false);
+    return true;
+}
+
+namespace {
+
+// Progress with Cancel for more than a few students.
+FormProgress progressOf(QWidget* parent, int total, std::unique_ptr<QProgressDialog>& dialog)
+{
+    if (total <= 3)
+        return {};
+    dialog = std::make_unique<QProgressDialog>(QStringLiteral("正在生成学生登记表…"), QStringLiteral("取消"), 0, total,
+                                               parent);
+    dialog->setWindowTitle(QString::fromUtf8(qm::ui::kMessageTitle));
+    dialog->setWindowModality(Qt::WindowModal);
+    dialog->setMinimumDuration(300);
+    QProgressDialog* d = dialog.get();
+    return [d](int done) {
+        d->setValue(done);
+        return !d->wasCanceled();
+    };
+}
+
+} // namespace
+
+void previewRegistrationForms(QWidget* parent, const QStringList& students)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    prepareDevice(printer);
+    QPrintPreviewDialog dialog(&printer, parent);
+    dialog.setWindowTitle(QStringLiteral("学生登记表"));
+    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* p) {
+        std::unique_ptr<QProgressDialog> progress;
+        guard(&dialog, [&] { paintRegistrationForms(*p, students, progressOf(&dialog, int(students.size()), progress)); });
+    });
+    if (auto* bar = dialog.findChild<QToolBar*>()) {
+        QAction* exportPdf = bar->addAction(QStringLiteral("导出PDF…"));
+        exportPdf->setObjectName(QStringLiteral("actExportPdf"));
+        QObject::connect(exportPdf, &QAction::triggered, &dialog, [&] {
+            qm::ui::FileDialog files;
+            files.setDialogTitle(QStringLiteral("导出PDF"));
+            files.setFilter(QStringLiteral("PDF文件(*.pdf)|*.pdf"));
+            files.setDefaultExt(QStringLiteral("pdf"));
+            files.setFileName(QStringLiteral("学生登记表.pdf"));
+            if (!files.showSave(&dialog))
+                return;
+            std::unique_ptr<QProgressDialog> progress;
+            guard(&dialog, [&] {
+                if (writeRegistrationPdf(files.fileName(), students, progressOf(&dialog, int(students.size()), progress)))
+                    qm::ui::information(&dialog, QStringLiteral("导出成功！"));
+            });
+        });
+    }
+    dialog.exec();
+}
+
+} // namespace Const
