@@ -18,6 +18,7 @@
 #include "PhotoBox.h"
 #include "Recordset.h"
 #include "ShowPhoto.h"
+#include "BenchSupport.h"
 #include "TestDb.h"
 
 #include <QApplication>
@@ -40,28 +41,6 @@
 namespace {
 
 const QString kStuId = QStringLiteral("s1");
-
-qint64 statusKib(const char* field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// Resets the peak to the current resident set and returns the latter.
-qint64 resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (!f.open(QIODevice::WriteOnly) || f.write("5") != 1)
-        return -1;
-    f.close();
-    return statusKib("VmRSS:");
-}
 
 // ---- child ------------------------------------------------------------------
 
@@ -90,7 +69,7 @@ int runCase(const QStringList& args)
             box = std::make_unique<qm::ui::PhotoBox>();
             box->resize(120, 160);
         }
-        const qint64 before = resetPeak();
+        const qint64 before = qmbench::resetPeak();
         if (before < 0) {
             std::fprintf(stderr, "cannot reset the peak resident set\n");
             return 2;
@@ -112,7 +91,7 @@ int runCase(const QStringList& args)
         } else {
             return 2;
         }
-        const qint64 peak = statusKib("VmHWM:");
+        const qint64 peak = qmbench::statusKib("VmHWM:");
         std::printf("%lld\n", static_cast<long long>(peak - before));
     } catch (const qm::Error& e) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(op), qPrintable(e.detail()));

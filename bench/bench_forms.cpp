@@ -5,7 +5,7 @@
 #include "Connection.h"
 #include "Const.h"
 #include "RegistrationForm.h"
-#include "TestDb.h"
+#include "BenchSupport.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -22,26 +22,6 @@
 namespace {
 
 constexpr int kStudents = 300;
-
-qint64 statusKib(const char* field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-qint64 resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (!f.open(QIODevice::WriteOnly) || f.write("5") != 1)
-        return -1;
-    f.close();
-    return statusKib("VmRSS:");
-}
 
 QByteArray photo()
 {
@@ -100,23 +80,20 @@ void measure(const char* name, const qmtest::PreparedDatabase* b)
         std::printf("%-10s not available\n", name);
         return;
     }
-    Const::Conn().close();
-    Const::Conn().setSettings(b->settings());
-    Const::Conn().open();
+    qmbench::Session session(*b);
     QStringList students;
     for (int i = 0; i < kStudents; ++i)
         students << QStringLiteral("s%1").arg(i);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("class.pdf"));
-    const qint64 before = resetPeak();
+    const qint64 before = qmbench::resetPeak();
     QElapsedTimer timer;
     timer.start();
     Const::writeRegistrationPdf(path, students);
     const qint64 ms = timer.elapsed();
-    const qint64 peak = statusKib("VmHWM:");
+    const qint64 peak = qmbench::statusKib("VmHWM:");
     std::printf("%-10s %d students: %lld ms, resident set rose %.1f MiB (from %.1f MiB), PDF %.1f MiB\n", name,
                 kStudents, ms, (peak - before) / 1024.0, before / 1024.0, QFileInfo(path).size() / 1048576.0);
-    Const::Conn().close();
 }
 
 } // namespace
@@ -126,13 +103,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const auto fillAndClose = [](qm::Connection& conn) {
-        fill(conn);
-        conn.close();
-    };
-    auto sqlite = qmtest::preparedIfAvailable(qmtest::Db::SQLite, fillAndClose);
-    auto pg = qmtest::preparedIfAvailable(qmtest::Db::PostgreSQL, fillAndClose);
-    measure("SQLite", sqlite.get());
-    measure("PostgreSQL", pg.get());
+    const qmbench::Backends backends(fill);
+    measure("SQLite", backends.sqlite.get());
+    measure("PostgreSQL", backends.pg.get());
     return 0;
 }

@@ -11,7 +11,7 @@
 #include "KeyedTree.h"
 #include "RecordGrid.h"
 #include "Recordset.h"
-#include "TestDb.h"
+#include "BenchSupport.h"
 
 #include <QApplication>
 #include <QSqlQuery>
@@ -62,27 +62,9 @@ QString allRecordsSql(const qm::Connection& conn)
         .arg(conn.orderByText(QStringLiteral("students.StuNo")));
 }
 
-std::unique_ptr<qmtest::PreparedDatabase> g_sqlite;
-std::unique_ptr<qmtest::PreparedDatabase> g_pg;
-
-struct Session
+void windowAll(benchmark::State& state, const qmtest::PreparedDatabase& b)
 {
-    explicit Session(const qmtest::PreparedDatabase& b)
-    {
-        Const::Conn().close();
-        Const::Conn().setSettings(b.settings());
-        Const::Conn().open();
-    }
-    ~Session() { Const::Conn().close(); }
-};
-
-void windowAll(benchmark::State& state, const qmtest::PreparedDatabase* b)
-{
-    if (!b) {
-        state.SkipWithError("backend not available");
-        return;
-    }
-    Session session(*b);
+    qmbench::Session session(b);
     FrmPrize window;
     window.show();
     Const::ClassStudentPane& pane = window.pane();
@@ -99,13 +81,9 @@ void windowAll(benchmark::State& state, const qmtest::PreparedDatabase* b)
     state.counters["rows"] = window.records().recordCount();
 }
 
-void bareQuery(benchmark::State& state, const qmtest::PreparedDatabase* b)
+void bareQuery(benchmark::State& state, const qmtest::PreparedDatabase& b)
 {
-    if (!b) {
-        state.SkipWithError("backend not available");
-        return;
-    }
-    Session session(*b);
+    qmbench::Session session(b);
     qm::Connection& conn = Const::Conn();
     const QString sql = allRecordsSql(conn);
     int rows = 0;
@@ -132,29 +110,10 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    const auto fillAndClose = [](qm::Connection& conn) {
-        fill(conn);
-        conn.close();
-    };
-    g_sqlite = qmtest::preparedIfAvailable(qmtest::Db::SQLite, fillAndClose);
-    g_pg = qmtest::preparedIfAvailable(qmtest::Db::PostgreSQL, fillAndClose);
-
-    for (const auto& [name, backend] : {std::pair{"SQLite", g_sqlite.get()}, std::pair{"PostgreSQL", g_pg.get()}}) {
-        const qmtest::PreparedDatabase* b = backend;
-        benchmark::RegisterBenchmark((std::string("AllRecords20000/Window/") + name).c_str(),
-                                     [b](benchmark::State& s) { windowAll(s, b); })
-            ->Unit(benchmark::kMillisecond)
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true);
-        benchmark::RegisterBenchmark((std::string("AllRecords20000/BareQuery/") + name).c_str(),
-                                     [b](benchmark::State& s) { bareQuery(s, b); })
-            ->Unit(benchmark::kMillisecond)
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true);
-    }
+    const qmbench::Backends backends(fill);
+    qmbench::registerPerBackend(backends, "AllRecords20000/Window", windowAll);
+    qmbench::registerPerBackend(backends, "AllRecords20000/BareQuery", bareQuery);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_sqlite.reset();
-    g_pg.reset();
     return 0;
 }

@@ -10,7 +10,7 @@
 #include "FrmScore.h"
 #include "KeyedTree.h"
 #include "MessageBox.h"
-#include "TestDb.h"
+#include "BenchSupport.h"
 
 #include <QApplication>
 #include <QSqlQuery>
@@ -68,9 +68,6 @@ void fill(qm::Connection& conn)
     conn.execute(QStringLiteral("ANALYZE students"));
 }
 
-std::unique_ptr<qmtest::PreparedDatabase> g_sqlite;
-std::unique_ptr<qmtest::PreparedDatabase> g_pg;
-
 class Silent final : public qm::ui::MessagePresenter
 {
 public:
@@ -79,11 +76,8 @@ public:
 
 struct Window
 {
-    explicit Window(const qmtest::PreparedDatabase& b) : scope(&silent)
+    explicit Window(const qmtest::PreparedDatabase& b) : session(b), scope(&silent)
     {
-        Const::Conn().close();
-        Const::Conn().setSettings(b.settings());
-        Const::Conn().open();
         window = std::make_unique<FrmScore>(nullptr, QDate(2026, 3, 1));
         window->show();
         qm::ui::KeyedTree& tree = window->pane().tree();
@@ -91,23 +85,16 @@ struct Window
         tree.selectNode(QStringLiteral("ac1"));
         emit tree.nodeChosen(QStringLiteral("ac1"));
     }
-    ~Window()
-    {
-        window.reset();
-        Const::Conn().close();
-    }
+    ~Window() { window.reset(); }
+    qmbench::Session session;
     Silent silent;
     qm::ui::MessageSeam::Scope scope;
     std::unique_ptr<FrmScore> window;
 };
 
-void rankWindow(benchmark::State& state, const qmtest::PreparedDatabase* b)
+void rankWindow(benchmark::State& state, const qmtest::PreparedDatabase& b)
 {
-    if (!b) {
-        state.SkipWithError("backend not available");
-        return;
-    }
-    Window w(*b);
+    Window w(b);
     auto* order = w.window->findChild<QWidget*>(QStringLiteral("cmdOrder"));
     for (auto _ : state)
         QMetaObject::invokeMethod(order, "click");
@@ -120,13 +107,9 @@ void rankWindow(benchmark::State& state, const qmtest::PreparedDatabase* b)
 }
 
 // One update per row, without a transaction, in the order of the ranking query.
-void rankPerRow(benchmark::State& state, const qmtest::PreparedDatabase* b)
+void rankPerRow(benchmark::State& state, const qmtest::PreparedDatabase& b)
 {
-    if (!b) {
-        state.SkipWithError("backend not available");
-        return;
-    }
-    Window w(*b);
+    Window w(b);
     qm::Connection& conn = Const::Conn();
     const QString select =
         QStringLiteral("SELECT Score.ID FROM Score INNER JOIN students ON Score.StuID = students.StuID "
@@ -147,13 +130,9 @@ void rankPerRow(benchmark::State& state, const qmtest::PreparedDatabase* b)
     }
 }
 
-void cardChosen(benchmark::State& state, const qmtest::PreparedDatabase* b)
+void cardChosen(benchmark::State& state, const qmtest::PreparedDatabase& b)
 {
-    if (!b) {
-        state.SkipWithError("backend not available");
-        return;
-    }
-    Window w(*b);
+    Window w(b);
     int i = 0;
     for (auto _ : state)
         w.window->ShowScoreDetail(QStringLiteral("s%1").arg(1 + (i++ * 7919) % kStudents));
@@ -185,36 +164,13 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    const auto fillAndClose = [](qm::Connection& conn) {
-        fill(conn);
-        conn.close();
-    };
-    g_sqlite = qmtest::preparedIfAvailable(qmtest::Db::SQLite, fillAndClose);
-    g_pg = qmtest::preparedIfAvailable(qmtest::Db::PostgreSQL, fillAndClose);
-    printPlan(g_sqlite.get(), "SQLite");
-    printPlan(g_pg.get(), "PostgreSQL");
-
-    for (const auto& [name, backend] : {std::pair{"SQLite", g_sqlite.get()}, std::pair{"PostgreSQL", g_pg.get()}}) {
-        const qmtest::PreparedDatabase* b = backend;
-        benchmark::RegisterBenchmark((std::string("Rank2000/Window/") + name).c_str(),
-                                     [b](benchmark::State& s) { rankWindow(s, b); })
-            ->Unit(benchmark::kMillisecond)
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true);
-        benchmark::RegisterBenchmark((std::string("Rank2000/UpdatePerRow/") + name).c_str(),
-                                     [b](benchmark::State& s) { rankPerRow(s, b); })
-            ->Unit(benchmark::kMillisecond)
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true);
-        benchmark::RegisterBenchmark((std::string("CardAmong800000/") + name).c_str(),
-                                     [b](benchmark::State& s) { cardChosen(s, b); })
-            ->Unit(benchmark::kMicrosecond)
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true);
-    }
+    const qmbench::Backends backends(fill);
+    printPlan(backends.sqlite.get(), "SQLite");
+    printPlan(backends.pg.get(), "PostgreSQL");
+    qmbench::registerPerBackend(backends, "Rank2000/Window", rankWindow);
+    qmbench::registerPerBackend(backends, "Rank2000/UpdatePerRow", rankPerRow);
+    qmbench::registerPerBackend(backends, "CardAmong800000", cardChosen, benchmark::kMicrosecond);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_sqlite.reset();
-    g_pg.reset();
     return 0;
 }

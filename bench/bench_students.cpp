@@ -8,7 +8,7 @@
 #include "KeyedList.h"
 #include "KeyedTree.h"
 #include "PhotoBox.h"
-#include "TestDb.h"
+#include "BenchSupport.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -90,18 +90,13 @@ void fill(qm::Connection& conn, const QByteArray& photo)
     conn.commitTrans();
 }
 
-std::unique_ptr<qmtest::PreparedDatabase> g_sqlite;
-std::unique_ptr<qmtest::PreparedDatabase> g_pg;
 qint64 g_photoBytes = 0;
 
 // The window open on the backend, with the class node and the big photo's entry at hand.
 struct Open
 {
-    explicit Open(const qmtest::PreparedDatabase& b)
+    explicit Open(const qmtest::PreparedDatabase& b) : session(b)
     {
-        Const::Conn().close();
-        Const::Conn().setSettings(b.settings());
-        Const::Conn().open();
         window = std::make_unique<FrmStudent>();
         window->show();
         tree = window->findChild<qm::ui::KeyedTree*>(QStringLiteral("TreeView1"));
@@ -109,25 +104,18 @@ struct Open
         tree->setNodeExpanded(QStringLiteral("ad1"), true);
         tree->selectNode(QStringLiteral("ac1"));
     }
-    ~Open()
-    {
-        window.reset();
-        Const::Conn().close();
-    }
+    ~Open() { window.reset(); }
     void chooseClass() { emit tree->nodeChosen(QStringLiteral("ac1")); }
 
+    qmbench::Session session;
     std::unique_ptr<FrmStudent> window;
     qm::ui::KeyedTree* tree = nullptr;
     qm::ui::KeyedList* list = nullptr;
 };
 
-void classChosen(benchmark::State& state, const qmtest::PreparedDatabase* b)
+void classChosen(benchmark::State& state, const qmtest::PreparedDatabase& b)
 {
-    if (!b) {
-        state.SkipWithError("backend not available");
-        return;
-    }
-    Open w(*b);
+    Open w(b);
     for (auto _ : state) {
         w.chooseClass();
         if (w.list->count() != kStudents)
@@ -135,13 +123,9 @@ void classChosen(benchmark::State& state, const qmtest::PreparedDatabase* b)
     }
 }
 
-void photoStudentChosen(benchmark::State& state, const qmtest::PreparedDatabase* b)
+void photoStudentChosen(benchmark::State& state, const qmtest::PreparedDatabase& b)
 {
-    if (!b) {
-        state.SkipWithError("backend not available");
-        return;
-    }
-    Open w(*b);
+    Open w(b);
     w.chooseClass();
     w.list->setHighlighted(kStudents - 1, true);
     auto* photo = w.window->findChild<qm::ui::PhotoBox*>(QStringLiteral("Image1"));
@@ -163,30 +147,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     const QByteArray photo = bigJpeg();
     g_photoBytes = photo.size();
-    // The window opens its own session connection on each database.
-    const auto fillAndClose = [&photo](qm::Connection& conn) {
-        fill(conn, photo);
-        conn.close();
-    };
-    g_sqlite = qmtest::preparedIfAvailable(qmtest::Db::SQLite, fillAndClose);
-    g_pg = qmtest::preparedIfAvailable(qmtest::Db::PostgreSQL, fillAndClose);
-
-    for (const auto& [name, backend] : {std::pair{"SQLite", g_sqlite.get()}, std::pair{"PostgreSQL", g_pg.get()}}) {
-        const qmtest::PreparedDatabase* b = backend;
-        benchmark::RegisterBenchmark((std::string("ClassChosen2000/") + name).c_str(),
-                                     [b](benchmark::State& s) { classChosen(s, b); })
-            ->Unit(benchmark::kMillisecond)
-            ->Repetitions(7)
-            ->ReportAggregatesOnly(true);
-        benchmark::RegisterBenchmark((std::string("StudentChosen5MBPhoto/") + name).c_str(),
-                                     [b](benchmark::State& s) { photoStudentChosen(s, b); })
-            ->Unit(benchmark::kMillisecond)
-            ->Repetitions(7)
-            ->ReportAggregatesOnly(true);
-    }
+    const qmbench::Backends backends([&photo](qm::Connection& conn) { fill(conn, photo); });
+    qmbench::registerPerBackend(backends, "ClassChosen2000", classChosen, benchmark::kMillisecond, 7);
+    qmbench::registerPerBackend(backends, "StudentChosen5MBPhoto", photoStudentChosen, benchmark::kMillisecond, 7);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    g_sqlite.reset();
-    g_pg.reset();
     return 0;
 }

@@ -145,32 +145,32 @@ void FrmScore::onAdd()
     Const::runEditor<FrmScoreUpdate>(this, Const::EditorMode::Add, *this);
 }
 
-void FrmScore::onEdit()
+std::optional<QString> FrmScore::requireScore(const QString& whenNone)
 {
     if (!requireStudents())
-        return;
+        return std::nullopt;
     const std::optional<QString> id = Const::guarded(this, [this] { return chosenScoreId(); });
+    if (id && id->isEmpty()) {
+        qm::ui::notice(this, whenNone);
+        return std::nullopt;
+    }
+    return id;
+}
+
+void FrmScore::onEdit()
+{
+    const std::optional<QString> id = requireScore(QStringLiteral("当前学生尚无测评记录，不能修改"));
     if (!id)
         return;
-    if (id->isEmpty()) {
-        qm::ui::notice(this, QStringLiteral("当前学生尚无测评记录，不能修改"));
-        return;
-    }
     m_ScoreID = *id;
     Const::runEditor<FrmScoreUpdate>(this, Const::EditorMode::Change, *this);
 }
 
 void FrmScore::onDelete()
 {
-    if (!requireStudents())
-        return;
-    const std::optional<QString> id = Const::guarded(this, [this] { return chosenScoreId(); });
+    const std::optional<QString> id = requireScore(QStringLiteral("当前学生尚无测评记录，不能删除"));
     if (!id)
         return;
-    if (id->isEmpty()) {
-        qm::ui::notice(this, QStringLiteral("当前学生尚无测评记录，不能删除"));
-        return;
-    }
     if (!qm::ui::ask(this, QStringLiteral("确实要删除当前的测评记录吗？")))
         return;
     Const::guard(this, [&] {

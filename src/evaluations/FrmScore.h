@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class FrmScore;
@@ -47,6 +48,9 @@ private:
     // The identifier of the chosen student's evaluation for the chosen term, or empty.
     QString chosenScoreId() const;
     bool requireStudents();
+    // The chosen evaluation's identifier, or none after the notice (no students,
+    // `whenNone` when the student has no evaluation for the term, or a failure).
+    std::optional<QString> requireScore(const QString& whenNone);
     void onAdd();
     void onEdit();
     void onDelete();

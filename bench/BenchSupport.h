@@ -1,0 +1,100 @@
+#pragma once
+
+// What the benchmarks share: a filled scratch database per backend, benchmarks
+// registered once per backend, the session connection opened on one of them, and
+// the peak resident set read from /proc.
+
+#include "Connection.h"
+#include "Const.h"
+#include "TestDb.h"
+
+#include <QByteArray>
+#include <QFile>
+
+#include <benchmark/benchmark.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace qmbench {
+
+// Both backends' databases, filled by `fill` (PostgreSQL only when QUILLMERE_TEST_PG
+// names a server). The fill's connection is closed afterwards.
+struct Backends
+{
+    explicit Backends(const std::function<void(qm::Connection&)>& fill)
+    {
+        const auto fillAndClose = [&fill](qm::Connection& conn) {
+            fill(conn);
+            conn.close();
+        };
+        sqlite = qmtest::preparedIfAvailable(qmtest::Db::SQLite, fillAndClose);
+        pg = qmtest::preparedIfAvailable(qmtest::Db::PostgreSQL, fillAndClose);
+    }
+
+    std::unique_ptr<qmtest::PreparedDatabase> sqlite;
+    std::unique_ptr<qmtest::PreparedDatabase> pg;
+};
+
+using Case = std::function<void(benchmark::State&, const qmtest::PreparedDatabase&)>;
+
+// Registers `run` as "<name>/SQLite" and "<name>/PostgreSQL"; a backend that is not
+// there skips.
+inline void registerPerBackend(const Backends& backends, const std::string& name, const Case& run,
+                               benchmark::TimeUnit unit = benchmark::kMillisecond, int repetitions = 5)
+{
+    for (const auto& [suffix, db] :
+         {std::pair{"SQLite", backends.sqlite.get()}, std::pair{"PostgreSQL", backends.pg.get()}}) {
+        const qmtest::PreparedDatabase* b = db;
+        benchmark::RegisterBenchmark((name + "/" + suffix).c_str(),
+                                     [b, run](benchmark::State& state) {
+                                         if (!b) {
+                                             state.SkipWithError("backend not available");
+                                             return;
+                                         }
+                                         run(state, *b);
+                                     })
+            ->Unit(unit)
+            ->Repetitions(repetitions)
+            ->ReportAggregatesOnly(true);
+    }
+}
+
+// The session connection (Const::Conn) open on a backend for a scope.
+struct Session
+{
+    explicit Session(const qmtest::PreparedDatabase& b)
+    {
+        Const::Conn().close();
+        Const::Conn().setSettings(b.settings());
+        Const::Conn().open();
+    }
+    ~Session() { Const::Conn().close(); }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+};
+
+// A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"), or -1.
+inline qint64 statusKib(const char* field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Resets the peak to the current resident set and returns the latter (KiB), or -1.
+inline qint64 resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (!f.open(QIODevice::WriteOnly) || f.write("5") != 1)
+        return -1;
+    f.close();
+    return statusKib("VmRSS:");
+}
+
+} // namespace qmbench
