@@ -151,8 +151,9 @@ std::optional<Form> readForm(qm::Connection& conn, const QString& stuId)
 class FormPages
 {
 public:
-    FormPages(QPagedPaintDevice& device, QPainter* painter, int totalPages, bool firstOfDocument)
-        : m_device(device), m_painter(painter), m_total(totalPages), m_newPageDue(!firstOfDocument)
+    FormPages(QPagedPaintDevice& device, QPainter* painter, int totalPages, bool firstOfDocument, int photoDpi)
+        : m_device(device), m_painter(painter), m_total(totalPages), m_newPageDue(!firstOfDocument),
+          m_photoDpi(photoDpi)
     {
         const double dpi = device.logicalDpiY();
         m_mm = dpi / 25.4;
@@ -305,6 +306,11 @@ private:
             m_painter->drawRect(box);
             QImage photo;
             if (!f.photo.isEmpty() && photo.loadFromData(f.photo)) {
+                // No more pixels than the box holds at the photo resolution: a large
+                // photo costs one box-sized image per page, not its full size.
+                const QSize most = (QSizeF(photoW, box.height()) * (m_photoDpi / 25.4 / m_mm)).toSize();
+                if (photo.width() > most.width() || photo.height() > most.height())
+                    photo = photo.scaled(most, Qt::KeepAspectRatio, Qt::SmoothTransformation);
                 const QSizeF fit = QSizeF(photo.size()).scaled(box.size() - QSizeF(2 * pad(), 2 * pad()), Qt::KeepAspectRatio);
                 const QRectF at(box.center().x() - fit.width() / 2, box.center().y() - fit.height() / 2, fit.width(),
                                 fit.height());
@@ -357,6 +363,7 @@ private:
     QPainter* m_painter;
     int m_total;
     bool m_newPageDue;
+    int m_photoDpi;
     double m_mm = 1;
     QRectF m_area;
     QFont m_body, m_bold, m_title, m_small;
@@ -386,7 +393,8 @@ QString registrationFontFamily()
     return family;
 }
 
-bool paintRegistrationForms(QPagedPaintDevice& device, const QStringList& students, const FormProgress& progress)
+bool paintRegistrationForms(QPagedPaintDevice& device, const QStringList& students, const FormProgress& progress,
+                            int photoDpi)
 {
     qm::Connection& conn = Conn();
     QPainter painter;
@@ -394,11 +402,11 @@ bool paintRegistrationForms(QPagedPaintDevice& device, const QStringList& studen
     int done = 0;
     for (const QString& stuId : students) {
         if (const std::optional<Form> form = readForm(conn, stuId)) {
-            FormPages count(device, nullptr, 0, first);
+            FormPages count(device, nullptr, 0, first, photoDpi);
             count.form(*form);
             if (!painter.isActive() && !painter.begin(&device))
                 throw qm::Error(qm::ErrorCode::FileWriteFailed, QStringLiteral("the printer or PDF cannot be painted on"));
-            FormPages pages(device, &painter, count.pages(), first);
+            FormPages pages(device, &painter, count.pages(), first, photoDpi);
             pages.form(*form);
             first = false;
         }
@@ -469,7 +477,10 @@ void previewRegistrationForms(QWidget* parent, const QStringList& students)
     dialog.setWindowTitle(QStringLiteral("学生登记表"));
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* p) {
         std::unique_ptr<QProgressDialog> progress;
-        guard(&dialog, [&] { paintRegistrationForms(*p, students, progressOf(&dialog, int(students.size()), progress)); });
+        // The preview keeps every page in memory: photos at screen rather than print resolution.
+        guard(&dialog, [&] {
+            paintRegistrationForms(*p, students, progressOf(&dialog, int(students.size()), progress), 150);
+        });
     });
     if (auto* bar = dialog.findChild<QToolBar*>()) {
         QAction* exportPdf = bar->addAction(QStringLiteral("导出PDF…"));

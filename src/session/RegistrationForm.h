@@ -20,8 +20,10 @@ using FormProgress = std::function<bool(int done)>;
 
 // Paints the forms of the students (by StuID, in this order) onto `device`, which
 // must be set to A4 portrait and not yet painted on. Students that no longer exist
-// are left out. False when cancelled. Raises qm::Error.
-bool paintRegistrationForms(QPagedPaintDevice& device, const QStringList& students, const FormProgress& progress = {});
+// are left out. Photos are drawn with at most `photoDpi` pixels per inch of their
+// box. False when cancelled. Raises qm::Error.
+bool paintRegistrationForms(QPagedPaintDevice& device, const QStringList& students, const FormProgress& progress = {},
+                            int photoDpi = 300);
 
 // Writes the forms as a PDF file: to a temporary file beside `path`, renamed into
 // place when complete, so a failure or a cancel leaves no partial file. False when
