@@ -2,10 +2,10 @@
 // records of each kind and four evaluations each) written as one PDF, on SQLite
 // and (when QUILLMERE_TEST_PG names a server) PostgreSQL: the time taken and how
 // far the resident set rose above what it was before (the peak is reset first).
+#include "BenchSupport.h"
 #include "Connection.h"
 #include "Const.h"
 #include "RegistrationForm.h"
-#include "BenchSupport.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -46,15 +46,16 @@ void fill(qm::Connection& conn)
     const QByteArray picture = photo();
     for (int i = 0; i < kStudents; ++i) {
         const QString id = QStringLiteral("s%1").arg(i);
-        conn.execute(QStringLiteral("INSERT INTO students (StuID, ClassID, StuNo, StuName, Sex, Birth, Address, Memo, "
-                                    "Photo) VALUES (?, 'c1', ?, ?, '男', '2005-03-14', '江苏省南京市鼓楼区中山路 100 号', "
-                                    "'学习认真，团结同学。', ?)"),
-                     {id, QStringLiteral("2023%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("学生%1").arg(i),
-                      picture});
+        conn.execute(
+            QStringLiteral("INSERT INTO students (StuID, ClassID, StuNo, StuName, Sex, Birth, Address, Memo, "
+                           "Photo) VALUES (?, 'c1', ?, ?, '男', '2005-03-14', '江苏省南京市鼓楼区中山路 100 号', "
+                           "'学习认真，团结同学。', ?)"),
+            {id, QStringLiteral("2023%1").arg(i, 6, 10, QLatin1Char('0')), QStringLiteral("学生%1").arg(i), picture});
         for (int m = 0; m < 3; ++m)
-            conn.execute(QStringLiteral("INSERT INTO Family (ID, StuID, Name, Relationship, WorkingOrg) VALUES (?, ?, ?, "
-                                        "'亲属', '南京某公司')"),
-                         {QStringLiteral("f%1_%2").arg(i).arg(m), id, QStringLiteral("家长%1").arg(m)});
+            conn.execute(
+                QStringLiteral("INSERT INTO Family (ID, StuID, Name, Relationship, WorkingOrg) VALUES (?, ?, ?, "
+                               "'亲属', '南京某公司')"),
+                {QStringLiteral("f%1_%2").arg(i).arg(m), id, QStringLiteral("家长%1").arg(m)});
         for (const char* table : {"Prize", "Punish"})
             for (int r = 0; r < 2; ++r)
                 conn.execute(QStringLiteral("INSERT INTO %1 (ID, StuID, PDate, PReason, PDetail) VALUES (?, ?, "
@@ -62,14 +63,16 @@ void fill(qm::Connection& conn)
                                  .arg(QLatin1String(table)),
                              {QStringLiteral("%1%2_%3").arg(QLatin1String(table)).arg(i).arg(r), id});
         for (int r = 0; r < 2; ++r)
-            conn.execute(QStringLiteral("INSERT INTO Grade (ID, StuID, GDate, GName) VALUES (?, ?, '2024-06-01', 'CET-4')"),
-                         {QStringLiteral("g%1_%2").arg(i).arg(r), id});
+            conn.execute(
+                QStringLiteral("INSERT INTO Grade (ID, StuID, GDate, GName) VALUES (?, ?, '2024-06-01', 'CET-4')"),
+                {QStringLiteral("g%1_%2").arg(i).arg(r), id});
         for (int t = 0; t < 4; ++t)
-            conn.execute(QStringLiteral("INSERT INTO Score (ID, StuID, SYear1, SYear2, STerm, SMoral, SMoralPer, SMind, "
-                                        "SMindPer, SGmy, SGmyPer, STotal, SOrder) VALUES (?, ?, ?, ?, ?, 85, 20, 90, 70, "
-                                        "78, 10, 87.8, 1)"),
-                         {QStringLiteral("e%1_%2").arg(i).arg(t), id, QString::number(2023 + t / 2),
-                          QString::number(2024 + t / 2), t % 2 == 0 ? QStringLiteral("一") : QStringLiteral("二")});
+            conn.execute(
+                QStringLiteral("INSERT INTO Score (ID, StuID, SYear1, SYear2, STerm, SMoral, SMoralPer, SMind, "
+                               "SMindPer, SGmy, SGmyPer, STotal, SOrder) VALUES (?, ?, ?, ?, ?, 85, 20, 90, 70, "
+                               "78, 10, 87.8, 1)"),
+                {QStringLiteral("e%1_%2").arg(i).arg(t), id, QString::number(2023 + t / 2),
+                 QString::number(2024 + t / 2), t % 2 == 0 ? QStringLiteral("一") : QStringLiteral("二")});
     }
     conn.commitTrans();
 }

@@ -3,6 +3,7 @@
 // forward-only QSqlQuery reading every value of the same statement, on SQLite and
 // (when QUILLMERE_TEST_PG names a server) PostgreSQL. The ratio of the two is the
 // figure to watch.
+#include "BenchSupport.h"
 #include "ClassStudentPane.h"
 #include "Connection.h"
 #include "Const.h"
@@ -11,7 +12,6 @@
 #include "KeyedTree.h"
 #include "RecordGrid.h"
 #include "Recordset.h"
-#include "BenchSupport.h"
 
 #include <QApplication>
 #include <QSqlQuery>
@@ -42,9 +42,11 @@ void fill(qm::Connection& conn)
         student.bindValue(2, QStringLiteral("学生%1").arg(i));
         student.exec();
         for (int r = 0; r < kRecordsEach; ++r) {
-            prize.bindValue(0, QStringLiteral("2027%1%2").arg(i, 14, 10, QLatin1Char('0')).arg(r, 2, 10, QLatin1Char('0')));
+            prize.bindValue(
+                0, QStringLiteral("2027%1%2").arg(i, 14, 10, QLatin1Char('0')).arg(r, 2, 10, QLatin1Char('0')));
             prize.bindValue(1, stuId);
-            prize.bindValue(2, r == 0 ? QVariant() : QVariant(QStringLiteral("2024-%1-15").arg(r, 2, 10, QLatin1Char('0'))));
+            prize.bindValue(2, r == 0 ? QVariant()
+                                      : QVariant(QStringLiteral("2024-%1-15").arg(r, 2, 10, QLatin1Char('0'))));
             prize.bindValue(3, QStringLiteral("校级一等奖学金"));
             prize.bindValue(4, QStringLiteral("2023—2024学年第一学期综合测评成绩优秀，获校级一等奖学金。"));
             prize.exec();

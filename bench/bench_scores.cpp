@@ -4,13 +4,13 @@
 //   one transaction, against one update per row without a transaction;
 // - the card after a student is chosen, among 100 000 students with 8 terms of
 //   evaluations each (800 000 rows). The plan of the card's query is printed.
+#include "BenchSupport.h"
 #include "ClassStudentPane.h"
 #include "Connection.h"
 #include "Const.h"
 #include "FrmScore.h"
 #include "KeyedTree.h"
 #include "MessageBox.h"
-#include "BenchSupport.h"
 
 #include <QApplication>
 #include <QSqlQuery>
@@ -118,8 +118,8 @@ void rankPerRow(benchmark::State& state, const qmtest::PreparedDatabase& b)
             .arg(conn.orderByText(QStringLiteral("students.StuNo")));
     for (auto _ : state) {
         QStringList ids;
-        QSqlQuery q = conn.query(select, {QStringLiteral("2025"), QStringLiteral("2026"), QStringLiteral("二"),
-                                          QStringLiteral("c1")});
+        QSqlQuery q = conn.query(
+            select, {QStringLiteral("2025"), QStringLiteral("2026"), QStringLiteral("二"), QStringLiteral("c1")});
         while (q.next())
             ids << q.value(0).toString();
         int rank = 0;
@@ -148,7 +148,7 @@ void printPlan(const qmtest::PreparedDatabase* b, const char* name)
     const QString card = QStringLiteral(
         "SELECT * FROM Score WHERE SYear1 = '2025' AND SYear2 = '2026' AND STerm = '二' AND StuID = 's4711'");
     QSqlQuery q = conn.query((conn.backend() == qm::Backend::PostgreSQL ? QStringLiteral("EXPLAIN ")
-                                                                          : QStringLiteral("EXPLAIN QUERY PLAN ")) +
+                                                                        : QStringLiteral("EXPLAIN QUERY PLAN ")) +
                              card);
     std::printf("card query plan on %s:\n", name);
     while (q.next())

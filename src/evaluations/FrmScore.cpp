@@ -18,8 +18,7 @@
 namespace {
 
 // The conditions that pick one student's evaluation for one school year and term.
-const QString kTermOfStudent =
-    QStringLiteral("SYear1 = ? AND SYear2 = ? AND STerm = ? AND StuID = ?");
+const QString kTermOfStudent = QStringLiteral("SYear1 = ? AND SYear2 = ? AND STerm = ? AND StuID = ?");
 
 } // namespace
 
@@ -191,11 +190,12 @@ void FrmScore::onOrder()
         // Higher totals first, null totals after all others, equal totals by student
         // number; 1, 2, 3 … without gaps.
         const QString sql =
-            QStringLiteral("UPDATE Score SET SOrder = ranked.rk FROM ("
-                           "SELECT Score.ID AS rid, ROW_NUMBER() OVER (ORDER BY Score.STotal DESC NULLS LAST, %1) AS rk "
-                           "FROM Score INNER JOIN students ON Score.StuID = students.StuID "
-                           "WHERE Score.SYear1 = ? AND Score.SYear2 = ? AND Score.STerm = ? AND students.ClassID = ?"
-                           ") AS ranked WHERE Score.ID = ranked.rid")
+            QStringLiteral(
+                "UPDATE Score SET SOrder = ranked.rk FROM ("
+                "SELECT Score.ID AS rid, ROW_NUMBER() OVER (ORDER BY Score.STotal DESC NULLS LAST, %1) AS rk "
+                "FROM Score INNER JOIN students ON Score.StuID = students.StuID "
+                "WHERE Score.SYear1 = ? AND Score.SYear2 = ? AND Score.STerm = ? AND students.ClassID = ?"
+                ") AS ranked WHERE Score.ID = ranked.rid")
                 .arg(conn.orderByText(QStringLiteral("students.StuNo")));
         qm::Transaction transaction(conn);
         conn.execute(sql, {firstYear(), secondYear(), term(), pane().selectedClassId()});

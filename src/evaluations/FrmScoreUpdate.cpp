@@ -21,8 +21,8 @@ FrmScoreUpdate::FrmScoreUpdate(Const::EditorMode mode, FrmScore& browser, QWidge
     qm::ui::prepareEditorDialog(this, 8850, 5445);
     connect(m_ui->cmdOk, &QPushButton::clicked, this, &FrmScoreUpdate::onOk);
     connect(m_ui->cmdCancel, &QPushButton::clicked, this, &FrmScoreUpdate::reject);
-    for (QLineEdit* box : {m_ui->txtSMoral, m_ui->txtSMoralPer, m_ui->txtSMind, m_ui->txtSMindPer, m_ui->txtSGmy,
-                           m_ui->txtSGmyPer})
+    for (QLineEdit* box :
+         {m_ui->txtSMoral, m_ui->txtSMoralPer, m_ui->txtSMind, m_ui->txtSMindPer, m_ui->txtSGmy, m_ui->txtSGmyPer})
         connect(box, &QLineEdit::textChanged, this, &FrmScoreUpdate::workOutTotal);
 
     const Const::ClassStudentPane& pane = browser.pane();

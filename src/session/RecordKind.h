@@ -22,11 +22,11 @@ struct RecordKind
         bool multiLine;
     };
 
-    const char* window;    // the browser's object name
-    const char* caption;   // the browser's title
+    const char* window;     // the browser's object name
+    const char* caption;    // the browser's title
     const char* recordName; // what one record is called on a printed form
-    const char* table;     // the record table
-    const char* resultSet; // the browser's result set, by object name
+    const char* table;      // the record table
+    const char* resultSet;  // the browser's result set, by object name
     // The grid's columns: the student's name, the date, the two texts. Their captions
     // are the editor's labels as well.
     std::array<Column, 4> grid;

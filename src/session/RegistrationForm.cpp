@@ -111,39 +111,40 @@ std::optional<Form> readForm(qm::Connection& conn, const QString& stuId)
     };
     form.sections.append(
         {QStringLiteral("家庭成员"),
-         queryTable(conn,
-                    QStringLiteral("SELECT Name, Sex, Relationship, WorkingOrg, Phone, Memo FROM Family WHERE StuID = ? "
-                                   "ORDER BY ID"),
-                    stuId, {"姓名", "性别", "与本人关系", "工作单位", "联系电话", "备注"}, {2, 1, 2, 4, 3, 4}, plain)});
+         queryTable(
+             conn,
+             QStringLiteral("SELECT Name, Sex, Relationship, WorkingOrg, Phone, Memo FROM Family WHERE StuID = ? "
+                            "ORDER BY ID"),
+             stuId, {"姓名", "性别", "与本人关系", "工作单位", "联系电话", "备注"}, {2, 1, 2, 4, 3, 4}, plain)});
     for (const qm::records::RecordKind* kind :
          {&qm::records::kPrizeKind, &qm::records::kPunishKind, &qm::records::kGradeKind}) {
         const QString sql = QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE StuID = ? ORDER BY %1 NULLS LAST, ID")
                                 .arg(QLatin1String(kind->dateColumn()), QLatin1String(kind->textColumn(0)),
                                      QLatin1String(kind->textColumn(1)), QLatin1String(kind->table));
-        form.sections.append({QString::fromUtf8(kind->recordName) + QStringLiteral("记录"),
-                              queryTable(conn, sql, stuId,
-                                         {QString::fromUtf8(kind->grid[1].caption), QString::fromUtf8(kind->grid[2].caption),
-                                          QString::fromUtf8(kind->grid[3].caption)},
-                                         {2, 4, 6}, plain)});
+        form.sections.append(
+            {QString::fromUtf8(kind->recordName) + QStringLiteral("记录"),
+             queryTable(conn, sql, stuId,
+                        {QString::fromUtf8(kind->grid[1].caption), QString::fromUtf8(kind->grid[2].caption),
+                         QString::fromUtf8(kind->grid[3].caption)},
+                        {2, 4, 6}, plain)});
     }
     form.sections.append(
         {QStringLiteral("综合测评"),
-         queryTable(conn,
-                    QStringLiteral("SELECT SYear1, SYear2, STerm, SMoral, SMoralPer, SMind, SMindPer, SGmy, SGmyPer, "
-                                   "STotal, SOrder FROM Score WHERE StuID = ? "
-                                   "ORDER BY SYear1, SYear2, CASE WHEN STerm = '一' THEN 1 ELSE 2 END, ID"),
-                    stuId,
-                    {"学年", "学期", "德育分数", "德育比例", "智育分数", "智育比例", "体育分数", "体育比例", "合计",
-                     "名次"},
-                    {2.2, 1, 1.2, 1.2, 1.2, 1.2, 1.2, 1.2, 1.5, 1},
-                    [](const QSqlQuery& q) {
-                        QStringList cells{text(q, 0) + QStringLiteral("-") + text(q, 1), text(q, 2)};
-                        for (int c = 3; c < 9; ++c)
-                            cells << plainNumber(q.value(c)) + (c % 2 == 0 ? QStringLiteral("%") : QString());
-                        cells << (q.value(9).isNull() ? QString() : totalText(q.value(9).toDouble()));
-                        cells << plainNumber(q.value(10));
-                        return cells;
-                    })});
+         queryTable(
+             conn,
+             QStringLiteral("SELECT SYear1, SYear2, STerm, SMoral, SMoralPer, SMind, SMindPer, SGmy, SGmyPer, "
+                            "STotal, SOrder FROM Score WHERE StuID = ? "
+                            "ORDER BY SYear1, SYear2, CASE WHEN STerm = '一' THEN 1 ELSE 2 END, ID"),
+             stuId,
+             {"学年", "学期", "德育分数", "德育比例", "智育分数", "智育比例", "体育分数", "体育比例", "合计", "名次"},
+             {2.2, 1, 1.2, 1.2, 1.2, 1.2, 1.2, 1.2, 1.5, 1}, [](const QSqlQuery& q) {
+                 QStringList cells{text(q, 0) + QStringLiteral("-") + text(q, 1), text(q, 2)};
+                 for (int c = 3; c < 9; ++c)
+                     cells << plainNumber(q.value(c)) + (c % 2 == 0 ? QStringLiteral("%") : QString());
+                 cells << (q.value(9).isNull() ? QString() : totalText(q.value(9).toDouble()));
+                 cells << plainNumber(q.value(10));
+                 return cells;
+             })});
     return form;
 }
 
@@ -230,8 +231,7 @@ private:
     void heading(const Form& f)
     {
         line(m_title, QStringLiteral("学生登记表"), Qt::AlignHCenter, mm(2));
-        line(m_body, QString::fromLatin1(kClassRootText) + QStringLiteral("　") + f.classPath, Qt::AlignHCenter,
-             mm(4));
+        line(m_body, QString::fromLatin1(kClassRootText) + QStringLiteral("　") + f.classPath, Qt::AlignHCenter, mm(4));
     }
 
     // One ruled row of cells at m_y; a row taller than a page is cut at the page's end.
@@ -311,7 +311,8 @@ private:
                 const QSize most = (QSizeF(photoW, box.height()) * (m_photoDpi / 25.4 / m_mm)).toSize();
                 if (photo.width() > most.width() || photo.height() > most.height())
                     photo = photo.scaled(most, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-                const QSizeF fit = QSizeF(photo.size()).scaled(box.size() - QSizeF(2 * pad(), 2 * pad()), Qt::KeepAspectRatio);
+                const QSizeF fit =
+                    QSizeF(photo.size()).scaled(box.size() - QSizeF(2 * pad(), 2 * pad()), Qt::KeepAspectRatio);
                 const QRectF at(box.center().x() - fit.width() / 2, box.center().y() - fit.height() / 2, fit.width(),
                                 fit.height());
                 m_painter->drawImage(at, photo);
@@ -405,7 +406,8 @@ bool paintRegistrationForms(QPagedPaintDevice& device, const QStringList& studen
             FormPages count(device, nullptr, 0, first, photoDpi);
             count.form(*form);
             if (!painter.isActive() && !painter.begin(&device))
-                throw qm::Error(qm::ErrorCode::FileWriteFailed, QStringLiteral("the printer or PDF cannot be painted on"));
+                throw qm::Error(qm::ErrorCode::FileWriteFailed,
+                                QStringLiteral("the printer or PDF cannot be painted on"));
             FormPages pages(device, &painter, count.pages(), first, photoDpi);
             pages.form(*form);
             first = false;
@@ -478,9 +480,8 @@ void previewRegistrationForms(QWidget* parent, const QStringList& students)
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* p) {
         std::unique_ptr<QProgressDialog> progress;
         // The preview keeps every page in memory: photos at screen rather than print resolution.
-        guard(&dialog, [&] {
-            paintRegistrationForms(*p, students, progressOf(&dialog, int(students.size()), progress), 150);
-        });
+        guard(&dialog,
+              [&] { paintRegistrationForms(*p, students, progressOf(&dialog, int(students.size()), progress), 150); });
     });
     if (auto* bar = dialog.findChild<QToolBar*>()) {
         QAction* exportPdf = bar->addAction(QStringLiteral("导出PDF…"));
@@ -495,7 +496,8 @@ void previewRegistrationForms(QWidget* parent, const QStringList& students)
                 return;
             std::unique_ptr<QProgressDialog> progress;
             guard(&dialog, [&] {
-                if (writeRegistrationPdf(files.fileName(), students, progressOf(&dialog, int(students.size()), progress)))
+                if (writeRegistrationPdf(files.fileName(), students,
+                                         progressOf(&dialog, int(students.size()), progress)))
                     qm::ui::information(&dialog, QStringLiteral("导出成功！"));
             });
         });

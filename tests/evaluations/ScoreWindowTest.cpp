@@ -26,9 +26,8 @@ namespace {
 const QDate kMarch2026(2026, 3, 1); // the term 2025–2026, 二
 
 // The card's twelve boxes, in the order card() lists them.
-const char* const kCard[] = {"txtStuNo",    "txtStuName", "txtDate",    "txtSMoral", "txtSMoralPer",
-                             "txtSMind",    "txtSMindPer", "txtSGmy",   "txtSGmyPer", "txtSTotal",
-                             "txtSOrder",   "txtMemo"};
+const char* const kCard[] = {"txtStuNo",    "txtStuName", "txtDate",    "txtSMoral", "txtSMoralPer", "txtSMind",
+                             "txtSMindPer", "txtSGmy",    "txtSGmyPer", "txtSTotal", "txtSOrder",    "txtMemo"};
 
 // 测评班 (c3) under 计算机系: 0101 and 0102 with totals of 90, 0103 with 85, 0104
 // without a total, 0105 without an evaluation; all for 2025–2026 二. 0101 also has
@@ -184,7 +183,9 @@ TEST_P(ScoreWindowTest, TheCardShowsTheChosenStudentsEvaluationForTheChosenTerm)
     choose("ac3");
     EXPECT_EQ(list()->currentIndex(), 0); // 0101, the first by number
     const QStringList e1{"0101", "学生0101", qm::ui::shortDateText(QStringLiteral("2026-01-15")),
-                         "85",   "20",       "90", "70", "78", "10", "90", "0", "优秀"};
+                         "85",   "20",       "90",
+                         "70",   "78",       "10",
+                         "90",   "0",        "优秀"};
     EXPECT_EQ(card(), e1);
     // Another term of the same student.
     drop("CboTerm")->setSelectedText("一");
@@ -209,7 +210,8 @@ TEST_P(ScoreWindowTest, AddingWorksTheTotalOutAndChecksTheWeights)
     choose("ac3", 4); // 0105: no evaluation yet
     messages().clear();
     // Refused weights keep the dialog open; "85分" counts as 85.
-    Run refused = edit("cmdAdd", {{"txtSMoral", "85分"}, {"txtSMind", "90"}, {"txtSGmy", "78"}, {"txtSGmyPer", "10.5"}});
+    Run refused =
+        edit("cmdAdd", {{"txtSMoral", "85分"}, {"txtSMind", "90"}, {"txtSGmy", "78"}, {"txtSGmyPer", "10.5"}});
     EXPECT_TRUE(refused.opened);
     EXPECT_EQ(refused.boxes["txtSMoralPer"] + "/" + refused.boxes["txtSMindPer"] + "/" + refused.boxes["txtSGmyPer"],
               "20/70/10");
@@ -221,8 +223,11 @@ TEST_P(ScoreWindowTest, AddingWorksTheTotalOutAndChecksTheWeights)
     EXPECT_EQ(scores(), 8); // six here and the small college's two
 
     messages().clear();
-    Run added = edit("cmdAdd", {{"txtSMoral", "85分"}, {"txtSMind", "  9 0"}, {"txtSGmy", "78"},
-                                {"txtSOrder", "第一"}, {"txtMemo", "备注 'x' 100%"}});
+    Run added = edit("cmdAdd", {{"txtSMoral", "85分"},
+                                {"txtSMind", "  9 0"},
+                                {"txtSGmy", "78"},
+                                {"txtSOrder", "第一"},
+                                {"txtMemo", "备注 'x' 100%"}});
     EXPECT_EQ(added.boxes["typedTotal"], "87.8000");
     EXPECT_FALSE(added.stillOpen);
     EXPECT_TRUE(messages().texts().isEmpty());
@@ -342,8 +347,8 @@ TEST_P(ScoreWindowTest, WhatAnotherUserDeletedMeanwhile)
     w.m_ScoreID = "e2";
     qmtest::execute(settings(), "DELETE FROM Score WHERE ID = 'e2'");
     messages().clear();
-    EXPECT_FALSE(qmtest::driveModal(
-        [&] { Const::runEditor<FrmScoreUpdate>(&w, Const::EditorMode::Change, w); }, [](QDialog&) {}));
+    EXPECT_FALSE(qmtest::driveModal([&] { Const::runEditor<FrmScoreUpdate>(&w, Const::EditorMode::Change, w); },
+                                    [](QDialog&) {}));
     EXPECT_EQ(messages().texts(), QStringList{gone});
 
     // An evaluation for a student deleted while the editor is open is not stored.

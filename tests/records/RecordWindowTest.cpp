@@ -132,12 +132,12 @@ protected:
     // A stored record as "date|text|text", null shown as "<null>".
     QString stored(const RecordKind& kind, const QString& where, const QVariantList& params = {})
     {
-        const auto all = qmtest::rows(settings(),
-                                      QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE ")
-                                              .arg(kind.dateColumn(), kind.textColumn(0), kind.textColumn(1),
-                                                   kind.table) +
-                                          where,
-                                      params);
+        const auto all =
+            qmtest::rows(settings(),
+                         QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE ")
+                                 .arg(kind.dateColumn(), kind.textColumn(0), kind.textColumn(1), kind.table) +
+                             where,
+                         params);
         if (all.size() != 1)
             return QStringLiteral("%1 rows").arg(all.size());
         QStringList cells;
@@ -224,7 +224,8 @@ TEST_P(RecordWindowTest, WhatTheEditorStoresShowsInTheGridAtOnce)
         clickNode("ac1");
         clickEntry(2); // 张三
         // Stored by another user after the grid was read: not shown until the next choice.
-        qmtest::College(settings()).insert(kind->table, {{"ID", "later"}, {"StuID", "s9"}, {kind->textColumn(0), "后来"}});
+        qmtest::College(settings())
+            .insert(kind->table, {{"ID", "later"}, {"StuID", "s9"}, {kind->textColumn(0), "后来"}});
 
         struct Opened
         {
@@ -234,8 +235,10 @@ TEST_P(RecordWindowTest, WhatTheEditorStoresShowsInTheGridAtOnce)
         } opened;
         const auto fill = [&](const QString& a, const QString& b, bool noDate) {
             return [&, a, b, noDate](QDialog& d) {
-                opened = {d.windowTitle(), qmtest::boxText(&d, "txtStuName"),
-                          qmtest::boxText(&d, kind->textBoxes[0].name), qmtest::boxText(&d, kind->textBoxes[1].name),
+                opened = {d.windowTitle(),
+                          qmtest::boxText(&d, "txtStuName"),
+                          qmtest::boxText(&d, kind->textBoxes[0].name),
+                          qmtest::boxText(&d, kind->textBoxes[1].name),
                           child<QLineEdit>(&d, "txtStuName")->isEnabled(),
                           child<qm::ui::DatePick>(&d, "DtDate")->storedText()};
                 EXPECT_EQ(d.objectName(), kind->editor);

@@ -2,10 +2,10 @@
 // that leave nothing half-done, the duplicate check, and the row locks that keep a
 // delete and an insert beneath the same row from both succeeding.
 
+#include "Editing.h"
 #include "College.h"
 #include "Connection.h"
 #include "Const.h"
-#include "Editing.h"
 #include "Error.h"
 #include "Recordset.h"
 #include "Transaction.h"
@@ -96,15 +96,11 @@ TEST_P(EditingTest, TakenElsewhereFoldsLetterCaseAlikeOnEveryBackend)
         const char* scopeClass;
         bool taken;
     } cases[] = {
-        {"ä01", nullptr, nullptr, true},
-        {"Ä01", "s1", nullptr, false}, // its own row
-        {"ä01", "s2", nullptr, true},
-        {"ä01", nullptr, "c2", false}, // only the rows of another class
-        {"οδος", nullptr, nullptr, true}, // final sigma
-        {"οδοσ", nullptr, nullptr, true},
-        {"STRASSE", nullptr, nullptr, false}, // ß folds to itself, not to ss
-        {"STRAßE", nullptr, nullptr, true},
-        {"A01", nullptr, nullptr, false},
+        {"ä01", nullptr, nullptr, true},    {"Ä01", "s1", nullptr, false},        // its own row
+        {"ä01", "s2", nullptr, true},       {"ä01", nullptr, "c2", false},        // only the rows of another class
+        {"οδος", nullptr, nullptr, true},                                         // final sigma
+        {"οδοσ", nullptr, nullptr, true},   {"STRASSE", nullptr, nullptr, false}, // ß folds to itself, not to ss
+        {"STRAßE", nullptr, nullptr, true}, {"A01", nullptr, nullptr, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);

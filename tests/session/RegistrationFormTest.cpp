@@ -1,8 +1,8 @@
 // 学生登记表 written as PDF and read back with the tools a reader has: the text
 // layer (pdftotext), the embedded fonts (pdffonts) and the images (pdfimages).
 
-#include "College.h"
 #include "RegistrationForm.h"
+#include "College.h"
 #include "TestPictures.h"
 #include "WindowTest.h"
 
@@ -56,8 +56,13 @@ protected:
         buffer.open(QIODevice::WriteOnly);
         photo.save(&buffer, "JPEG");
         qmtest::execute(settings(), "UPDATE students SET Photo = ? WHERE StuID = 'sA'", {jpeg});
-        college.insert("Family", {{"ID", "fa1"}, {"StuID", "sA"}, {"Name", "王父"}, {"Sex", "男"},
-                                  {"Relationship", "父亲"}, {"WorkingOrg", "成都某厂"}, {"Phone", "13900000000"}});
+        college.insert("Family", {{"ID", "fa1"},
+                                  {"StuID", "sA"},
+                                  {"Name", "王父"},
+                                  {"Sex", "男"},
+                                  {"Relationship", "父亲"},
+                                  {"WorkingOrg", "成都某厂"},
+                                  {"Phone", "13900000000"}});
         for (const char* table : {"Prize", "Punish"})
             for (int i = 1; i <= 2; ++i)
                 college.insert(table, {{"ID", QString("%1-sA-%2").arg(table).arg(i)},
@@ -104,11 +109,33 @@ TEST_P(RegistrationFormTest, TheTextLayerGivesBackWhatIsPrinted)
     const QString path = pdf({"sA"});
     const QString text = run("/usr/bin/pdftotext", {"-layout", path, "-"});
     EXPECT_TRUE(text.contains("2005-08-29"));
-    for (const char* expected :
-         {"学生登记表", "Fernhollow", "计算机系/软件1班", "学号", "A01", "王五", "出生日期", "四川省成都市",
-          "锦江区31号", "第一行 第二行", "家庭成员", "王父", "成都某厂", "13900000000", "奖励记录", "Prize原因1",
-          "Prize原因2", "惩罚记录", "Punish原因2", "考工考级记录", "CET-4", "计算机二级", "综合测评", "2024-2025",
-          "87.8000", "第 1 页 共 1 页", "打印日期"})
+    for (const char* expected : {"学生登记表",
+                                 "Fernhollow",
+                                 "计算机系/软件1班",
+                                 "学号",
+                                 "A01",
+                                 "王五",
+                                 "出生日期",
+                                 "四川省成都市",
+                                 "锦江区31号",
+                                 "第一行 第二行",
+                                 "家庭成员",
+                                 "王父",
+                                 "成都某厂",
+                                 "13900000000",
+                                 "奖励记录",
+                                 "Prize原因1",
+                                 "Prize原因2",
+                                 "惩罚记录",
+                                 "Punish原因2",
+                                 "考工考级记录",
+                                 "CET-4",
+                                 "计算机二级",
+                                 "综合测评",
+                                 "2024-2025",
+                                 "87.8000",
+                                 "第 1 页 共 1 页",
+                                 "打印日期"})
         EXPECT_TRUE(spaceless(text).contains(spaceless(QString::fromUtf8(expected)))) << expected;
     EXPECT_FALSE(text.contains(QChar(0x2F63))) << "生 must not read back as a Kangxi radical";
     // The font is embedded, and the photo is the one image.
@@ -125,7 +152,8 @@ TEST_P(RegistrationFormTest, ALongRecordFlowsOnWithItsHeaderAndStudentsNeverShar
 {
     qmtest::College college(settings());
     for (int i = 0; i < 60; ++i)
-        college.insert("Prize", {{"ID", QString("many%1").arg(i)}, {"StuID", "s9"},
+        college.insert("Prize", {{"ID", QString("many%1").arg(i)},
+                                 {"StuID", "s9"},
                                  {"PDate", QString("2023-01-%1").arg(1 + i % 28, 2, 10, QChar('0'))},
                                  {"PReason", QString("奖项%1").arg(i)},
                                  {"PDetail", "获奖说明"}});

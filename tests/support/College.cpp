@@ -8,8 +8,9 @@ namespace qmtest {
 
 College& College::cls(const QString& id, const QString& name, const QString& upper)
 {
-    return insert(QStringLiteral("Classes"),
-                  {{QStringLiteral("ClassID"), id}, {QStringLiteral("ClassName"), name}, {QStringLiteral("UpperID"), upper}});
+    return insert(
+        QStringLiteral("Classes"),
+        {{QStringLiteral("ClassID"), id}, {QStringLiteral("ClassName"), name}, {QStringLiteral("UpperID"), upper}});
 }
 
 College& College::student(const QString& id, const QString& classId, const QString& no, const QString& name)
