@@ -109,6 +109,10 @@ void FrmArchives::build()
     // The number takes a third of the list, the name the rest.
     m_list->setColumns({{QStringLiteral("档案编号"), 1050}, {QStringLiteral("档案名称")}});
     m_list->setFixedWidth(qm::ui::twips(3150));
+    for (QWidget* view : {static_cast<QWidget*>(m_tree), static_cast<QWidget*>(m_list)}) {
+        view->setSizePolicy(view->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+        view->setMinimumHeight(80);
+    }
     auto* left = new QVBoxLayout;
     left->addWidget(m_tree, 1);
     left->addWidget(m_list, 1);
@@ -129,6 +133,9 @@ void FrmArchives::build()
         box->setReadOnly(true);
         box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         box->setTabChangesFocus(true);
+        // The window's own size decides the boxes' height, not their wish for more.
+        box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+        box->setMinimumHeight(48);
         return box;
     };
     QWidget* boxes[] = {line("txtArcNo"), line("txtArcName"), line("txtKeyword"),
@@ -289,7 +296,7 @@ void FrmArchives::onUpload()
     const QString path = m_commonDialog1.fileName();
     const QString arcId = selectedArchiveId();
     bool stored = false;
-    Const::guard(this, [&] {
+    const bool ran = Const::guard(this, [&] {
         qm::Recordset rs;
         {
             const BusyCursor busy;
@@ -301,10 +308,12 @@ void FrmArchives::onUpload()
         const BusyCursor busy;
         stored = Const::FileToColumn(path, rs, QStringLiteral("Doc"));
     });
-    if (!stored)
-        return;
-    Const::guard(this, [&] { ShowArcDetail(arcId); });
-    qm::ui::information(this, QStringLiteral("上传成功！"));
+    // After a failure the card shows what the table holds now (another user may have
+    // deleted the entry); after a success the link appears.
+    if (stored || !ran)
+        Const::guard(this, [&] { ShowArcDetail(arcId); });
+    if (stored)
+        qm::ui::information(this, QStringLiteral("上传成功！"));
 }
 
 void FrmArchives::onDownload()
