@@ -36,11 +36,14 @@ const QString kUploadFilter = QStringLiteral("所有Word文档(*.doc; *.dot; *.r
 const QString kDownloadFilter = QStringLiteral("所有文件(*.*)|*.*");
 const QString kNoEntries = QStringLiteral("请先添加档案");
 
-// An entry's document for writing: the row of the entry, or qm::Error(RowNotFound)
-// when another user has deleted it.
+// The row of an entry's document, or qm::Error(RowNotFound) when another user has
+// deleted it. For reading it holds the document's bytes; for replacing them it holds
+// only whether there is a document (no bytes, or null), so the old document is not
+// read into memory beside the new one.
 void openDocumentRow(qm::Recordset& rs, const QString& arcId, qm::LockMode mode)
 {
-    rs.open(Const::Conn(), QStringLiteral("SELECT ID, Doc, DocName FROM Archives WHERE ID = ?"), {arcId}, mode);
+    const QString doc = mode == qm::LockMode::ReadOnly ? QStringLiteral("Doc") : QStringLiteral("SUBSTR(Doc, 1, 0) AS Doc");
+    rs.open(Const::Conn(), QStringLiteral("SELECT ID, %1, DocName FROM Archives WHERE ID = ?").arg(doc), {arcId}, mode);
     if (rs.recordCount() == 0)
         throw qm::Error(qm::ErrorCode::RowNotFound, QStringLiteral("archive %1 for its document").arg(arcId));
 }
