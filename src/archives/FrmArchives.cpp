@@ -42,7 +42,8 @@ const QString kNoEntries = QStringLiteral("请先添加档案");
 // read into memory beside the new one.
 void openDocumentRow(qm::Recordset& rs, const QString& arcId, qm::LockMode mode)
 {
-    const QString doc = mode == qm::LockMode::ReadOnly ? QStringLiteral("Doc") : QStringLiteral("SUBSTR(Doc, 1, 0) AS Doc");
+    const QString doc =
+        mode == qm::LockMode::ReadOnly ? QStringLiteral("Doc") : QStringLiteral("SUBSTR(Doc, 1, 0) AS Doc");
     rs.open(Const::Conn(), QStringLiteral("SELECT ID, %1, DocName FROM Archives WHERE ID = ?").arg(doc), {arcId}, mode);
     if (rs.recordCount() == 0)
         throw qm::Error(qm::ErrorCode::RowNotFound, QStringLiteral("archive %1 for its document").arg(arcId));
@@ -110,11 +111,11 @@ void FrmArchives::build()
     m_list->setObjectName(QStringLiteral("ListView1"));
     m_list->setAccessibleName(QStringLiteral("档案列表"));
     // The number takes a third of the list, the name the rest.
-    m_list->setColumns({{QStringLiteral("档案编号"), 1050}, {QStringLiteral("档案名称")}});
-    m_list->setFixedWidth(qm::ui::twips(3150));
+    m_list->setColumns({{QStringLiteral("档案编号"), 1200}, {QStringLiteral("档案名称")}});
     for (QWidget* view : {static_cast<QWidget*>(m_tree), static_cast<QWidget*>(m_list)}) {
         view->setSizePolicy(view->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
         view->setMinimumHeight(80);
+        view->setFixedWidth(qm::ui::twips(3600));
     }
     auto* left = new QVBoxLayout;
     left->addWidget(m_tree, 1);
@@ -220,7 +221,8 @@ void FrmArchives::listArchives()
     QList<qm::ui::ListEntry> entries;
     entries.reserve(rs.recordCount());
     for (; !rs.eof(); rs.moveNext())
-        entries.append({Const::entryKeyOf(rs.text(QStringLiteral("ID"))), rs.text(QStringLiteral("ArcNo")),
+        entries.append({Const::entryKeyOf(rs.text(QStringLiteral("ID"))),
+                        rs.text(QStringLiteral("ArcNo")),
                         {rs.text(QStringLiteral("ArcName"))}});
     rs.close();
     m_list->clearEntries();
@@ -250,10 +252,9 @@ void FrmArchives::ShowArcDetail(const QString& arcId)
     m_card->load(rs);
     rs.close();
     // A document of no bytes is no document: there would be nothing to download.
-    const qint64 withDocument =
-        qm::sCount(Const::Conn(),
-                   QStringLiteral("SELECT COUNT(*) AS s_count FROM Archives WHERE ID = ? AND LENGTH(Doc) > 0"),
-                   {arcId});
+    const qint64 withDocument = qm::sCount(
+        Const::Conn(), QStringLiteral("SELECT COUNT(*) AS s_count FROM Archives WHERE ID = ? AND LENGTH(Doc) > 0"),
+        {arcId});
     m_download->setVisible(withDocument > 0);
 }
 
@@ -326,8 +327,8 @@ void FrmArchives::onDownload()
     const QString arcId = selectedArchiveId();
     const auto proposed = Const::guarded(this, [&] {
         // The name and the size alone: the bytes are read once a target is chosen.
-        QSqlQuery q = Const::Conn().query(
-            QStringLiteral("SELECT DocName, LENGTH(Doc) FROM Archives WHERE ID = ?"), {arcId});
+        QSqlQuery q =
+            Const::Conn().query(QStringLiteral("SELECT DocName, LENGTH(Doc) FROM Archives WHERE ID = ?"), {arcId});
         if (!q.next())
             throw qm::Error(qm::ErrorCode::RowNotFound, QStringLiteral("archive %1 for its document").arg(arcId));
         if (q.value(1).toLongLong() < 1)

@@ -82,8 +82,8 @@ void FrmArchivesUpdate::build()
     };
     auto* date = new qm::ui::DatePick(frame);
     date->setObjectName(QStringLiteral("DtDate"));
-    QWidget* boxes[] = {line("txtArcNo"), line("txtArcName"), line("txtKeyword"),
-                        date,             memo("txtContent"), memo("txtMemo")};
+    QWidget* boxes[] = {line("txtArcNo"),   line("txtArcName"), line("txtKeyword"), date,
+                        memo("txtContent"), memo("txtMemo")};
     const char* captions[] = {"档案编号", "档案名称", "关 键 字", "制定日期", "主要内容", "备    注"};
     for (int row = 0; row < 6; ++row) {
         auto* label = new QLabel(QString::fromUtf8(captions[row]), frame);

@@ -55,8 +55,7 @@ ProgressPresenter& presenter()
 
 } // namespace
 
-Progress::Progress(QWidget* parent, const QString& label, qint64 total)
-    : m_presenter(presenter()), m_total(total)
+Progress::Progress(QWidget* parent, const QString& label, qint64 total) : m_presenter(presenter()), m_total(total)
 {
     m_presenter.begin(parent, label, total);
 }

@@ -16,8 +16,8 @@
 #include "Twips.h"
 #include "WindowTest.h"
 
-#include <QDate>
 #include <QAction>
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -119,8 +119,9 @@ protected:
 
     void entry(const char* id, const char* classId, const char* no, const char* name)
     {
-        qmtest::College(settings()).insert(
-            "Archives", {{"ID", id}, {"ClassID", classId}, {"ArcNo", no}, {"ArcName", name}, {"Doc", noBytes()}});
+        qmtest::College(settings())
+            .insert("Archives",
+                    {{"ID", id}, {"ClassID", classId}, {"ArcNo", no}, {"ArcName", name}, {"Doc", noBytes()}});
     }
 
     FrmArchives& open()
@@ -231,7 +232,8 @@ TEST_P(ArchiveWindowTest, TheCardShowsTheEntryAndTheLinkOnlyADocumentOfOneByteOr
     EXPECT_EQ(card(), "C-1|学生名单||||");
     EXPECT_FALSE(downloadShown()) << "a document of 0 bytes is none";
     clickEntry(1);
-    EXPECT_EQ(card(), "C-2|班会记录|班会|" + qm::ui::shortDateText(QStringLiteral("2024-03-05")) + "|第一行\n第二行|备注");
+    EXPECT_EQ(card(),
+              "C-2|班会记录|班会|" + qm::ui::shortDateText(QStringLiteral("2024-03-05")) + "|第一行\n第二行|备注");
     EXPECT_TRUE(downloadShown());
     // A keyboard move chooses as a click does.
     list()->setFocus();
@@ -359,12 +361,13 @@ TEST_P(ArchiveWindowTest, AFailedTransferShowsTheStandardMessageAndNoSuccess)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        qmtest::College(settings()).insert("Archives", {{"ID", "x1"},
-                                                       {"ClassID", "c2"},
-                                                       {"ArcNo", "X-1"},
-                                                       {"ArcName", "待删"},
-                                                       {"Doc", QByteArray(70 * 1024, 'd')},
-                                                       {"DocName", "旧.doc"}});
+        qmtest::College(settings())
+            .insert("Archives", {{"ID", "x1"},
+                                 {"ClassID", "c2"},
+                                 {"ArcNo", "X-1"},
+                                 {"ArcName", "待删"},
+                                 {"Doc", QByteArray(70 * 1024, 'd')},
+                                 {"DocName", "旧.doc"}});
         open();
         clickNode("ac2");
         ASSERT_TRUE(downloadShown());
