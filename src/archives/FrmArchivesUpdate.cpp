@@ -150,13 +150,18 @@ void FrmArchivesUpdate::onOk()
                                       add ? QVariant() : QVariant(m_arcId));
         if (taken)
             return;
+        const QString classId = m_browser.selectedClassId();
+        // Nothing is filed under a department or class another user has deleted
+        // meanwhile: such an entry would never be listed, yet hold its number.
+        if (add && classId != QLatin1String("0"))
+            Const::lockParentOrFail(QStringLiteral("Classes"), QStringLiteral("ClassID"), classId);
         qm::Recordset row;
         if (add)
             row.open(conn, QStringLiteral("SELECT %1 FROM Archives WHERE 1 = 0").arg(kColumns), {},
                      qm::LockMode::Optimistic);
         else
             openEntry(row, m_arcId, qm::LockMode::Optimistic);
-        WriteRecord(row, m_browser.selectedClassId());
+        WriteRecord(row, classId);
         transaction.commit();
         const QString arcId = row.text(QStringLiteral("ID"));
         row.close();

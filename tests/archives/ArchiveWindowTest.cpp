@@ -437,6 +437,19 @@ TEST_P(ArchiveWindowTest, TheEditorAddsUnderTheSelectedNodeAndTheBrowserShowsIt)
         EXPECT_TRUE(entries().isEmpty());
     }
 
+    // A class another user deleted meanwhile gets nothing filed under it.
+    {
+        QStringList notices;
+        EXPECT_TRUE(qmtest::driveModal([&] { press("cmdAdd"); },
+                                       [&](QDialog& d) {
+                                           qmtest::execute(settings(), "DELETE FROM Classes WHERE ClassID = 'c2'");
+                                           fill("N-0", "孤儿", false, &notices)(d);
+                                           qmtest::College(settings()).cls("c2", "软件2班", "d1");
+                                       }));
+        EXPECT_EQ(notices, QStringList{kGone});
+        EXPECT_EQ(count(), 5);
+    }
+
     // Stored as typed, blanks included; no date is null; listed, chosen and shown.
     EXPECT_TRUE(qmtest::driveModal([&] { press("cmdAdd"); }, fill(" N-1 ", "新档案", false)));
     EXPECT_EQ(stored("ArcNo = ' N-1 '"), "c2| N-1 |新档案|关键|<null>|内容\n两行|");
@@ -502,6 +515,20 @@ TEST_P(ArchiveWindowTest, TheEditorChangesTheChosenEntry)
     EXPECT_EQ(entries(), (QStringList{"C-1/学生名单", "c-2/改名"}));
     EXPECT_EQ(card(), "c-2|改名|班会||第一行\n第二行|备注");
     EXPECT_TRUE(downloadShown());
+
+    // Deleted by another user while the editor is open: the standard message, the
+    // editor stays open, nothing is written.
+    QStringList notices;
+    bool stillOpen = false;
+    EXPECT_TRUE(qmtest::driveModal([&] { press("cmdEdit"); },
+                                   [&](QDialog& d) {
+                                       qmtest::execute(settings(), "DELETE FROM Archives WHERE ID = 'c1b'");
+                                       change("G-2", false, &notices)(d);
+                                       stillOpen = d.isVisible();
+                                   }));
+    EXPECT_EQ(notices, QStringList{kGone});
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(stored("ArcNo = 'G-2'"), "0 rows");
 
     // An entry another user deleted meanwhile does not open.
     messages().clear();
