@@ -74,14 +74,14 @@ int runCase(const QStringList& args)
         std::fprintf(stderr, "bad case arguments\n");
         return 2;
     }
-    const QString op = args.at(2);
+    const QString& op = args.at(2);
     qm::ConnectionSettings s;
     if (args.at(3) == QLatin1String("PostgreSQL"))
         s = qmtest::pgServerSettings().value_or(qm::ConnectionSettings());
     s.provider = args.at(3);
     s.dataSource = args.at(4);
     s.initialCatalog = args.at(5);
-    const QString file = args.at(6);
+    const QString& file = args.at(6);
 
     qm::Connection conn;
     conn.setSettings(s);

@@ -39,7 +39,7 @@ public:
     // False once the user has cancelled.
     bool advance(qint64 done);
 
-    static constexpr qint64 kReportStep = 1024 * 1024;
+    static constexpr qint64 kReportStep = qint64(1024) * 1024;
 
 private:
     ProgressPresenter& m_presenter;

@@ -296,7 +296,7 @@ TEST_P(ArchiveWindowTest, CancellingWritesNothing)
 {
     QTemporaryDir files;
     const QString source = files.filePath(QStringLiteral("新 文档.doc"));
-    writeFile(source, randomBytes(3 * 1024 * 1024));
+    writeFile(source, randomBytes(qint64(3) * 1024 * 1024));
     const QString target = files.filePath(QStringLiteral("下载.doc"));
     open();
     clickNode("ac1");
@@ -323,7 +323,8 @@ TEST_P(ArchiveWindowTest, CancellingWritesNothing)
             progress.cancelAt(1);
         }
         if (!c.upload)
-            qmtest::execute(settings(), "UPDATE Archives SET Doc = ? WHERE ID = 'c1b'", {randomBytes(2 * 1024 * 1024)});
+            qmtest::execute(settings(), "UPDATE Archives SET Doc = ? WHERE ID = 'c1b'",
+                            {randomBytes(qint64(2) * 1024 * 1024)});
         messages().clear();
         press(c.upload ? "Lbl_Trans" : "Lbl_Download");
         EXPECT_EQ(dialogs.requests().size(), 1);
@@ -347,17 +348,17 @@ TEST_P(ArchiveWindowTest, AFailedTransferShowsTheStandardMessageAndNoSuccess)
     const struct
     {
         const char* what;
-        bool upload;
         QString path;
-        bool deletedMeanwhile;
         QString message;
+        bool upload;
+        bool deletedMeanwhile;
     } cases[] = {
-        {"missing file", true, missing, false, missing + "无内容或不存在!"},
-        {"a folder as the file", true, files.path(), false, fileOpen},
-        {"upload to a deleted entry", true, source, true, kGone},
-        {"download of a deleted entry", false, target, true, kGone},
-        {"a full disk", false, "/dev/full", false, fileWrite},
-        {"a missing folder", false, files.filePath("无此文件夹/下载.doc"), false, fileOpen},
+        {"missing file", missing, missing + "无内容或不存在!", true, false},
+        {"a folder as the file", files.path(), fileOpen, true, false},
+        {"upload to a deleted entry", source, kGone, true, true},
+        {"download of a deleted entry", target, kGone, false, true},
+        {"a full disk", "/dev/full", fileWrite, false, false},
+        {"a missing folder", files.filePath("无此文件夹/下载.doc"), fileOpen, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -366,7 +367,7 @@ TEST_P(ArchiveWindowTest, AFailedTransferShowsTheStandardMessageAndNoSuccess)
                                  {"ClassID", "c2"},
                                  {"ArcNo", "X-1"},
                                  {"ArcName", "待删"},
-                                 {"Doc", QByteArray(70 * 1024, 'd')},
+                                 {"Doc", QByteArray(qsizetype(70) * 1024, 'd')},
                                  {"DocName", "旧.doc"}});
         open();
         clickNode("ac2");

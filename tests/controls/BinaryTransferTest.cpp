@@ -201,7 +201,7 @@ TEST_P(BinaryTransferTest, LongCopiesReportTheirProgressToTheEnd)
 // stored value as they were, and no temporary file behind.
 TEST_P(BinaryTransferTest, AnUnfinishedCopyChangesNothing)
 {
-    const qint64 n = 4 * 1024 * 1024;
+    const qint64 n = qint64(4) * 1024 * 1024;
     const QByteArray before = "previous photo";
     const QByteArray bytes = randomBytes(n);
     const QString source = path(QStringLiteral("source.bin"));
@@ -265,7 +265,7 @@ TEST_P(BinaryTransferTest, AFullDiskFailsTheDownload)
 {
     if (!QFileInfo::exists(QStringLiteral("/dev/full")))
         GTEST_SKIP() << "no /dev/full";
-    store(randomBytes(70 * 1024));
+    store(randomBytes(qint64(70) * 1024));
     qm::Recordset rs;
     openRow(rs);
     EXPECT_QM_ERROR(Const::ColumnToFile(QStringLiteral("/dev/full"), rs, QStringLiteral("Photo")),
