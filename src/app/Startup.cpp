@@ -3,6 +3,7 @@
 #include "Connection.h"
 #include "Const.h"
 #include "Error.h"
+#include "FrmArchives.h"
 #include "FrmClass.h"
 #include "FrmLogin.h"
 #include "FrmMain.h"
@@ -105,6 +106,7 @@ void registerCommands(FrmMain& frame)
     frame.registerWindow(QStringLiteral("mnu2_2"), [] { return new FrmPunish; });
     frame.registerWindow(QStringLiteral("mnu2_3"), [] { return new FrmGrade; });
     frame.registerWindow(QStringLiteral("mnu2_4"), [] { return new FrmScore; });
+    frame.registerWindow(QStringLiteral("mnu2_5"), [] { return new FrmArchives; });
     frame.registerWindow(QStringLiteral("mnu4_1"), [] { return new FrmUser; });
     frame.registerDialog(QStringLiteral("mnu4_2"), [](QWidget* parent) {
         FrmPwdEdit dialog(parent);

@@ -2,11 +2,15 @@
 
 #include "Error.h"
 #include "MessageBox.h"
+#include "Progress.h"
 #include "Recordset.h"
 
 #include <QApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
+
+#include <memory>
 
 namespace Const {
 
@@ -14,20 +18,27 @@ namespace {
 
 // Hands the column's bytes to `put` in the transfer pieces: the short piece first,
 // then the whole ones. The reads continue where the last one stopped, so `put`
-// receives the bytes in their order.
-template <typename Put> void readPieces(qm::Recordset& rs, const QString& column, qint64 n, Put put)
+// receives the bytes in their order. `more(done)` is asked after every piece;
+// false stops the reading (the user cancelled) and is returned.
+template <typename Put, typename More>
+bool readPieces(qm::Recordset& rs, const QString& column, qint64 n, Put put, More more)
 {
+    qint64 done = 0;
     const auto next = [&](qint64 expected) {
         const QByteArray piece = rs.getChunk(column, int(expected));
         if (piece.size() != expected)
             throw qm::Error(qm::ErrorCode::FileWriteFailed,
                             QStringLiteral("column %1 shorter than its size").arg(column));
         put(piece);
+        done += expected;
+        return more(done);
     };
-    if (const qint64 rest = n % kTransferPiece; rest != 0)
-        next(rest);
+    if (const qint64 rest = n % kTransferPiece; rest != 0 && !next(rest))
+        return false;
     for (qint64 i = 0; i < n / kTransferPiece; ++i)
-        next(kTransferPiece);
+        if (!next(kTransferPiece))
+            return false;
+    return true;
 }
 
 QByteArray readPiece(QFile& file, qint64 size)
@@ -38,25 +49,60 @@ QByteArray readPiece(QFile& file, qint64 size)
     return piece;
 }
 
+[[noreturn]] void writeFailed(const QString& path, const QFileDevice& file)
+{
+    throw qm::Error(qm::ErrorCode::FileWriteFailed, path + QStringLiteral(": ") + file.errorString());
+}
+
 } // namespace
 
-void ColumnToFile(const QString& path, qm::Recordset& rs, const QString& column)
+bool ColumnToFile(const QString& path, qm::Recordset& rs, const QString& column)
 {
     const qint64 n = rs.actualSize(column);
     if (n <= 0)
-        return;
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw qm::Error(qm::ErrorCode::FileOpenFailed, path + QStringLiteral(": ") + file.errorString());
-    readPieces(rs, column, n, [&](const QByteArray& piece) {
-        if (file.write(piece) != piece.size())
-            throw qm::Error(qm::ErrorCode::FileWriteFailed, path + QStringLiteral(": ") + file.errorString());
-    });
-    if (!file.flush())
-        throw qm::Error(qm::ErrorCode::FileWriteFailed, path + QStringLiteral(": ") + file.errorString());
-    file.close();
-    if (file.error() != QFileDevice::NoError)
-        throw qm::Error(qm::ErrorCode::FileWriteFailed, path + QStringLiteral(": ") + file.errorString());
+        return false;
+    // A regular file (or a new one) is written beside its path and renamed into
+    // place; a device or pipe cannot be replaced so and is written as it is.
+    const QFileInfo info(path);
+    const bool special = info.exists() && !info.isFile() && !info.isDir();
+    std::unique_ptr<QFileDevice> file;
+    if (special) {
+        file = std::make_unique<QFile>(path);
+    } else {
+        auto save = std::make_unique<QSaveFile>(path);
+        save->setDirectWriteFallback(false);
+        file = std::move(save);
+    }
+    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw qm::Error(qm::ErrorCode::FileOpenFailed, path + QStringLiteral(": ") + file->errorString());
+
+    qm::ui::Progress progress(QApplication::activeWindow(), QStringLiteral("正在写入文件 %1 …").arg(info.fileName()),
+                              n);
+    const bool complete = readPieces(
+        rs, column, n,
+        [&](const QByteArray& piece) {
+            if (file->write(piece) != piece.size())
+                writeFailed(path, *file);
+        },
+        [&](qint64 done) { return progress.advance(done); });
+    auto* save = qobject_cast<QSaveFile*>(file.get());
+    if (!complete) {
+        // The temporary file goes; the path keeps what it held.
+        if (save)
+            save->cancelWriting();
+        return false;
+    }
+    if (save) {
+        if (!save->commit())
+            writeFailed(path, *save);
+        return true;
+    }
+    if (!file->flush())
+        writeFailed(path, *file);
+    file->close();
+    if (file->error() != QFileDevice::NoError)
+        writeFailed(path, *file);
+    return true;
 }
 
 QByteArray ColumnToBytes(qm::Recordset& rs, const QString& column)
@@ -66,7 +112,8 @@ QByteArray ColumnToBytes(qm::Recordset& rs, const QString& column)
     if (n <= 0)
         return bytes;
     bytes.reserve(n);
-    readPieces(rs, column, n, [&](const QByteArray& piece) { bytes.append(piece); });
+    readPieces(
+        rs, column, n, [&](const QByteArray& piece) { bytes.append(piece); }, [](qint64) { return true; });
     return bytes;
 }
 
@@ -84,12 +131,39 @@ bool FileToColumn(const QString& path, qm::Recordset& rs, const QString& column)
         qm::ui::notice(QApplication::activeWindow(), path + QStringLiteral("无内容或不存在!"));
         return false;
     }
-    rs.setNull(column);
-    for (qint64 i = 0; i < length / kTransferPiece; ++i)
-        rs.appendChunk(column, readPiece(file, kTransferPiece));
-    if (const qint64 rest = length % kTransferPiece; rest != 0)
-        rs.appendChunk(column, readPiece(file, rest));
-    file.close();
+    // The column's value before the copy, to put back when the copy does not complete.
+    const QVariant before = rs.value(column);
+    const bool wasPending = rs.editPending();
+    const auto putBack = [&] {
+        if (wasPending)
+            rs.setValue(column, before);
+        else
+            rs.cancelUpdate();
+    };
+    try {
+        qm::ui::Progress progress(QApplication::activeWindow(),
+                                  QStringLiteral("正在读取文件 %1 …").arg(QFileInfo(path).fileName()), length);
+        rs.setNull(column);
+        qint64 done = 0;
+        const auto append = [&](qint64 size) {
+            rs.appendChunk(column, readPiece(file, size));
+            done += size;
+            return progress.advance(done);
+        };
+        bool complete = true;
+        for (qint64 i = 0; complete && i < length / kTransferPiece; ++i)
+            complete = append(kTransferPiece);
+        if (const qint64 rest = length % kTransferPiece; complete && rest != 0)
+            complete = append(rest);
+        file.close();
+        if (!complete) {
+            putBack();
+            return false;
+        }
+    } catch (...) {
+        putBack();
+        throw;
+    }
     rs.update();
     return true;
 }

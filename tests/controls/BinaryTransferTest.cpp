@@ -5,10 +5,12 @@
 #include "Const.h"
 #include "Error.h"
 #include "Recordset.h"
+#include "Seams.h"
 #include "WindowTest.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
@@ -170,6 +172,108 @@ TEST_P(BinaryTransferTest, FileFailuresReachTheCaller)
     }
     EXPECT_EQ(stored(), "previous photo");
     EXPECT_TRUE(messages().texts().isEmpty());
+}
+
+TEST_P(BinaryTransferTest, LongCopiesReportTheirProgressToTheEnd)
+{
+    const qint64 n = 3 * 1024 * 1024 + 50;
+    const QByteArray bytes = randomBytes(n);
+    const QString source = path(QStringLiteral("文档 甲.bin"));
+    writeFile(source, bytes);
+    qmtest::ScriptedProgress progress;
+    {
+        qm::Recordset rs;
+        openRow(rs);
+        EXPECT_TRUE(Const::FileToColumn(source, rs, QStringLiteral("Photo")));
+    }
+    qm::Recordset rs;
+    openRow(rs);
+    EXPECT_TRUE(Const::ColumnToFile(path(QStringLiteral("back.bin")), rs, QStringLiteral("Photo")));
+    ASSERT_EQ(progress.begun().size(), 2);
+    EXPECT_EQ(progress.begun().at(0).total, n);
+    EXPECT_EQ(progress.begun().at(1).total, n);
+    EXPECT_EQ(progress.lastDone(), n);
+    EXPECT_EQ(progress.ended(), 2);
+    EXPECT_EQ(readFile(path(QStringLiteral("back.bin"))), bytes);
+}
+
+// A copy that is cancelled or fails part of the way leaves the target path and the
+// stored value as they were, and no temporary file behind.
+TEST_P(BinaryTransferTest, AnUnfinishedCopyChangesNothing)
+{
+    const qint64 n = qint64(4) * 1024 * 1024;
+    const QByteArray before = "previous photo";
+    const QByteArray bytes = randomBytes(n);
+    const QString source = path(QStringLiteral("source.bin"));
+    writeFile(source, bytes);
+    const struct
+    {
+        const char* what;
+        bool fail;
+        bool targetBefore;
+    } cases[] = {
+        {"cancelled, no target", false, false},
+        {"cancelled, a target", false, true},
+        {"failed, no target", true, false},
+        {"failed, a target", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qmtest::ScriptedProgress progress;
+        if (c.fail)
+            progress.failAt(n / 2);
+        else
+            progress.cancelAt(n / 2);
+
+        store(before);
+        {
+            qm::Recordset rs;
+            openRow(rs);
+            if (c.fail) {
+                EXPECT_QM_ERROR(Const::FileToColumn(source, rs, QStringLiteral("Photo")), ErrorCode::FileWriteFailed);
+            } else {
+                EXPECT_FALSE(Const::FileToColumn(source, rs, QStringLiteral("Photo")));
+            }
+            EXPECT_FALSE(rs.editPending());
+            EXPECT_EQ(rs.value(QStringLiteral("Photo")).toByteArray(), before);
+        }
+        EXPECT_EQ(stored(), before);
+
+        store(bytes);
+        QTemporaryDir target;
+        const QString file = target.filePath(QStringLiteral("下载 文档.doc"));
+        if (c.targetBefore)
+            writeFile(file, "old");
+        qm::Recordset rs;
+        openRow(rs);
+        if (c.fail) {
+            EXPECT_QM_ERROR(Const::ColumnToFile(file, rs, QStringLiteral("Photo")), ErrorCode::FileWriteFailed);
+        } else {
+            EXPECT_FALSE(Const::ColumnToFile(file, rs, QStringLiteral("Photo")));
+        }
+        EXPECT_EQ(QDir(target.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                  c.targetBefore ? QStringList{QStringLiteral("下载 文档.doc")} : QStringList());
+        if (c.targetBefore) {
+            EXPECT_EQ(readFile(file), "old");
+        }
+        EXPECT_EQ(progress.ended(), 2);
+    }
+    EXPECT_TRUE(messages().texts().isEmpty());
+}
+
+TEST_P(BinaryTransferTest, AFullDiskFailsTheDownload)
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        GTEST_SKIP() << "no /dev/full";
+    store(randomBytes(qint64(70) * 1024));
+    qm::Recordset rs;
+    openRow(rs);
+    EXPECT_QM_ERROR(Const::ColumnToFile(QStringLiteral("/dev/full"), rs, QStringLiteral("Photo")),
+                    ErrorCode::FileWriteFailed);
+    // The device is written to, never replaced.
+    const QFileInfo device(QStringLiteral("/dev/full"));
+    EXPECT_FALSE(device.isFile());
+    EXPECT_TRUE(device.exists());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BinaryTransferTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);

@@ -1,0 +1,232 @@
+// Time and peak memory of uploading a document into an archive entry and
+// downloading it again, on SQLite and (when QUILLMERE_TEST_PG names a server)
+// PostgreSQL, through the statements and routines of the archive window.
+//
+//   bench_archive [MiB...]     sizes to measure (default 200)
+//
+// Each case runs in a child process of its own so that peaks do not mix. The
+// child opens its connection, resets the peak (/proc/self/clear_refs) and then
+// does one thing:
+//   upload   open the entry's document row (without the old bytes), set DocName,
+//            FileToColumn (entry without a document)
+//   replace  the same over an entry that holds a document of the same size
+//   download open the entry's document row, ColumnToFile into a new file
+// and reports the wall time and how far its resident set rose above what it was
+// before (VmHWM minus VmRSS at the reset), as MiB and as a multiple of the size.
+#include "BinaryTransfer.h"
+#include "Connection.h"
+#include "Recordset.h"
+#include "TestDb.h"
+
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <optional>
+
+namespace {
+
+const QString kArcId = QStringLiteral("arc1");
+// The rows the archive window opens: for the upload without the old document's bytes.
+const QString kRow = QStringLiteral("SELECT ID, Doc, DocName FROM Archives WHERE ID = ?");
+const QString kUploadRow = QStringLiteral("SELECT ID, SUBSTR(Doc, 1, 0) AS Doc, DocName FROM Archives WHERE ID = ?");
+
+qint64 statusKib(const char* field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+
+// Resets the peak to the current resident set and returns the latter.
+qint64 resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (!f.open(QIODevice::WriteOnly) || f.write("5") != 1)
+        return -1;
+    f.close();
+    return statusKib("VmRSS:");
+}
+
+struct Figures
+{
+    qint64 kib = 0;
+    qint64 ms = 0;
+};
+
+// ---- child ------------------------------------------------------------------
+
+int runCase(const QStringList& args)
+{
+    // --case OP PROVIDER DATA_SOURCE CATALOG FILE
+    if (args.size() != 7) {
+        std::fprintf(stderr, "bad case arguments\n");
+        return 2;
+    }
+    const QString& op = args.at(2);
+    qm::ConnectionSettings s;
+    if (args.at(3) == QLatin1String("PostgreSQL"))
+        s = qmtest::pgServerSettings().value_or(qm::ConnectionSettings());
+    s.provider = args.at(3);
+    s.dataSource = args.at(4);
+    s.initialCatalog = args.at(5);
+    const QString& file = args.at(6);
+
+    qm::Connection conn;
+    conn.setSettings(s);
+    try {
+        conn.open();
+        const qint64 before = resetPeak();
+        if (before < 0) {
+            std::fprintf(stderr, "cannot reset the peak resident set\n");
+            return 2;
+        }
+        QElapsedTimer clock;
+        clock.start();
+        qm::Recordset rs;
+        if (op == QLatin1String("upload") || op == QLatin1String("replace")) {
+            rs.open(conn, kUploadRow, {kArcId}, qm::LockMode::Optimistic);
+            rs.setValue(QStringLiteral("DocName"), QFileInfo(file).fileName());
+            if (!Const::FileToColumn(file, rs, QStringLiteral("Doc")))
+                return 2;
+        } else if (op == QLatin1String("download")) {
+            rs.open(conn, kRow, {kArcId});
+            if (!Const::ColumnToFile(file, rs, QStringLiteral("Doc")))
+                return 2;
+        } else {
+            return 2;
+        }
+        rs.close();
+        const qint64 ms = clock.elapsed();
+        const qint64 peak = statusKib("VmHWM:");
+        std::printf("%lld %lld\n", static_cast<long long>(peak - before), static_cast<long long>(ms));
+    } catch (const qm::Error& e) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(op), qPrintable(e.detail()));
+        return 1;
+    }
+    return 0;
+}
+
+// ---- parent -----------------------------------------------------------------
+
+QByteArray randomBytes(qint64 n)
+{
+    QByteArray bytes(n, Qt::Uninitialized);
+    QRandomGenerator gen{quint32(n)};
+    gen.fillRange(reinterpret_cast<quint32*>(bytes.data()), n / 4);
+    for (qint64 i = n / 4 * 4; i < n; ++i)
+        bytes[i] = char(gen.bounded(256));
+    return bytes;
+}
+
+QByteArray fileHash(const QString& path)
+{
+    QFile f(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f))
+        return {};
+    return hash.result();
+}
+
+std::optional<Figures> runChild(const QString& op, const qm::ConnectionSettings& s, const QString& file)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--case"), op, s.provider, s.dataSource, s.initialCatalog, file});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return std::nullopt;
+    const QList<QByteArray> out = child.readAllStandardOutput().trimmed().split(' ');
+    bool okKib = false;
+    bool okMs = false;
+    Figures f{out.value(0).toLongLong(&okKib), out.value(1).toLongLong(&okMs)};
+    return okKib && okMs ? std::optional<Figures>(f) : std::nullopt;
+}
+
+void report(const char* backend, const char* op, qint64 bytes, std::optional<Figures> f)
+{
+    const double mib = double(bytes) / (1024.0 * 1024.0);
+    if (!f) {
+        std::printf("%-11s %-8s %8.1f MiB   failed\n", backend, op, mib);
+    } else {
+        std::printf("%-11s %-8s %8.1f MiB   %6.2f s   peak +%8.1f MiB   %5.2fx\n", backend, op, mib,
+                    double(f->ms) / 1000.0, double(f->kib) / 1024.0, double(f->kib) * 1024.0 / double(bytes));
+    }
+    std::fflush(stdout);
+}
+
+int runAll(const QStringList& args)
+{
+    QList<qint64> sizes;
+    for (int i = 1; i < args.size(); ++i)
+        sizes << args.at(i).toLongLong() * 1024 * 1024;
+    if (sizes.isEmpty())
+        sizes = {200LL * 1024 * 1024};
+
+    QTemporaryDir files;
+    // The children's Qt wants a private runtime folder.
+    QTemporaryDir runtime;
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR"))
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    int status = 0;
+    for (const qmtest::Db db : {qmtest::Db::SQLite, qmtest::Db::PostgreSQL}) {
+        const char* backend = db == qmtest::Db::SQLite ? "SQLite" : "PostgreSQL";
+        auto prepared = qmtest::preparedIfAvailable(db, [](qm::Connection& conn) {
+            conn.execute(QStringLiteral("INSERT INTO Archives (ID, ClassID, ArcNo, ArcName) "
+                                        "VALUES ('arc1', '0', 'DA-1', '大文档')"));
+        });
+        if (!prepared) {
+            std::printf("%-11s not available\n", backend);
+            continue;
+        }
+        for (const qint64 size : sizes) {
+            const QString source = files.filePath(QStringLiteral("文档 %1.doc").arg(size));
+            if (!QFile::exists(source)) {
+                QFile f(source);
+                if (!f.open(QIODevice::WriteOnly) || f.write(randomBytes(size)) < 0)
+                    return 1;
+            }
+            const qint64 bytes = QFileInfo(source).size();
+            prepared->conn().execute(QStringLiteral("UPDATE Archives SET Doc = NULL, DocName = NULL"));
+            const auto& s = prepared->settings();
+
+            report(backend, "upload", bytes, runChild(QStringLiteral("upload"), s, source));
+            report(backend, "replace", bytes, runChild(QStringLiteral("replace"), s, source));
+            const QString back = files.filePath(QStringLiteral("back-%1").arg(size));
+            const auto read = runChild(QStringLiteral("download"), s, back);
+            const bool same = read && fileHash(back) == fileHash(source);
+            report(backend, "download", bytes, same ? read : std::nullopt);
+            QFile::remove(back);
+            if (!same)
+                status = 1;
+        }
+    }
+    return status;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() > 1 && args.at(1) == QLatin1String("--case"))
+        return runCase(args);
+    return runAll(args);
+}

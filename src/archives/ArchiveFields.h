@@ -1,0 +1,20 @@
+#pragma once
+
+#include "FieldMap.h"
+
+#include <array>
+
+namespace Const {
+
+// The columns of an archive entry with the browser's detail box and the editor's
+// box of each. The document (Doc, DocName) is handled by the browser alone.
+inline constexpr std::array<Field, 6> kArchiveFields{{
+    {"ArcNo", "txtArcNo", "txtArcNo", FieldKind::Text},
+    {"ArcName", "txtArcName", "txtArcName", FieldKind::Text},
+    {"Keyword", "txtKeyword", "txtKeyword", FieldKind::Text},
+    {"ArcDate", "txtDate", "DtDate", FieldKind::Date},
+    {"Content", "txtContent", "txtContent", FieldKind::Text},
+    {"Memo", "txtMemo", "txtMemo", FieldKind::Text},
+}};
+
+} // namespace Const

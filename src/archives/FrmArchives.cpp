@@ -1,0 +1,397 @@
+#include "FrmArchives.h"
+
+#include "ArchiveFields.h"
+#include "BinaryTransfer.h"
+#include "ChildWindow.h"
+#include "Connection.h"
+#include "Const.h"
+#include "EntryKeys.h"
+#include "Error.h"
+#include "FieldMap.h"
+#include "FrmArchivesUpdate.h"
+#include "KeyedList.h"
+#include "KeyedTree.h"
+#include "LoadClassTree.h"
+#include "MessageBox.h"
+#include "Recordset.h"
+#include "Twips.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString kUploadFilter = QStringLiteral("所有Word文档(*.doc; *.dot; *.rtf)|*.doc; *.dot; *.rtf|") +
+                              QStringLiteral("所有Excel文档(*.xls; *.xlt)|*.xls; *.xlt|") +
+                              QStringLiteral("所有文件(*.*)|*.*");
+const QString kDownloadFilter = QStringLiteral("所有文件(*.*)|*.*");
+const QString kNoEntries = QStringLiteral("请先添加档案");
+
+// The row of an entry's document, or qm::Error(RowNotFound) when another user has
+// deleted it. For reading it holds the document's bytes; for replacing them it holds
+// only whether there is a document (no bytes, or null), so the old document is not
+// read into memory beside the new one.
+void openDocumentRow(qm::Recordset& rs, const QString& arcId, qm::LockMode mode)
+{
+    const QString doc =
+        mode == qm::LockMode::ReadOnly ? QStringLiteral("Doc") : QStringLiteral("SUBSTR(Doc, 1, 0) AS Doc");
+    rs.open(Const::Conn(), QStringLiteral("SELECT ID, %1, DocName FROM Archives WHERE ID = ?").arg(doc), {arcId}, mode);
+    if (rs.recordCount() == 0)
+        throw qm::Error(qm::ErrorCode::RowNotFound, QStringLiteral("archive %1 for its document").arg(arcId));
+}
+
+// The wait cursor while the database reads or writes a document.
+class BusyCursor final
+{
+public:
+    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+QPushButton* makeLink(const QString& name, const QString& text, QWidget* parent)
+{
+    auto* link = new QPushButton(text, parent);
+    link->setObjectName(name);
+    link->setFlat(true);
+    link->setAutoDefault(false);
+    link->setCursor(Qt::PointingHandCursor);
+    QFont font;
+    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("Noto Serif CJK SC"),
+                      QStringLiteral("Noto Sans CJK SC")});
+    font.setPointSize(12);
+    font.setBold(true);
+    font.setUnderline(true);
+    link->setFont(font);
+    link->setStyleSheet(QStringLiteral("QPushButton { color: blue; border: none; padding: 0 2px; }"));
+    return link;
+}
+
+} // namespace
+
+FrmArchives::FrmArchives(QWidget* parent) : QWidget(parent)
+{
+    build();
+    m_card = std::make_unique<Const::FieldMap>(this, Const::kArchiveFields, Const::FieldMap::Side::Card);
+    connect(m_tree, &qm::ui::KeyedTree::nodeChosen, this, [this] { Const::guard(this, [this] { listArchives(); }); });
+    connect(m_list, &qm::ui::KeyedList::entryChosen, this, [this] { Const::guard(this, [this] { showCurrent(); }); });
+    connect(m_upload, &QPushButton::clicked, this, &FrmArchives::onUpload);
+    connect(m_download, &QPushButton::clicked, this, &FrmArchives::onDownload);
+    connect(findChild<QPushButton*>(QStringLiteral("cmdAdd")), &QPushButton::clicked, this, &FrmArchives::onAdd);
+    connect(findChild<QPushButton*>(QStringLiteral("cmdEdit")), &QPushButton::clicked, this, &FrmArchives::onEdit);
+    connect(findChild<QPushButton*>(QStringLiteral("cmdDel")), &QPushButton::clicked, this, &FrmArchives::onDelete);
+    connect(m_close, &QPushButton::clicked, this, [this] { qm::ui::closeChildWindow(this); });
+
+    Const::openClassTree(*m_tree);
+    listArchives();
+    qm::ui::setUpChildWindow(this, 10275, 6255, nullptr, m_close);
+}
+
+FrmArchives::~FrmArchives() = default;
+
+void FrmArchives::build()
+{
+    setObjectName(QStringLiteral("FrmArchives"));
+    setWindowTitle(QStringLiteral("班级档案管理"));
+
+    m_tree = new qm::ui::KeyedTree(this);
+    m_tree->setObjectName(QStringLiteral("TreeView1"));
+    m_tree->setAccessibleName(QStringLiteral("班级树"));
+    m_list = new qm::ui::KeyedList(this);
+    m_list->setObjectName(QStringLiteral("ListView1"));
+    m_list->setAccessibleName(QStringLiteral("档案列表"));
+    // The number takes a third of the list, the name the rest.
+    m_list->setColumns({{QStringLiteral("档案编号"), 1200}, {QStringLiteral("档案名称")}});
+    for (QWidget* view : {static_cast<QWidget*>(m_tree), static_cast<QWidget*>(m_list)}) {
+        view->setSizePolicy(view->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
+        view->setMinimumHeight(80);
+        view->setFixedWidth(qm::ui::twips(3600));
+    }
+    auto* left = new QVBoxLayout;
+    left->addWidget(m_tree, 1);
+    left->addWidget(m_list, 1);
+
+    auto* frame = new QGroupBox(this);
+    frame->setObjectName(QStringLiteral("Frame1"));
+    auto* grid = new QGridLayout(frame);
+    grid->setColumnStretch(1, 1);
+    const auto line = [frame](const char* name) {
+        auto* box = new QLineEdit(frame);
+        box->setObjectName(QLatin1String(name));
+        box->setReadOnly(true);
+        return box;
+    };
+    const auto memo = [frame](const char* name) {
+        auto* box = new QPlainTextEdit(frame);
+        box->setObjectName(QLatin1String(name));
+        box->setReadOnly(true);
+        box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        box->setTabChangesFocus(true);
+        // The window's own size decides the boxes' height, not their wish for more.
+        box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+        box->setMinimumHeight(48);
+        return box;
+    };
+    QWidget* boxes[] = {line("txtArcNo"), line("txtArcName"), line("txtKeyword"),
+                        line("txtDate"),  memo("txtContent"), memo("txtMemo")};
+    const char* captions[] = {"档案编号", "档案名称", "关 键 字", "制定日期", "主要内容", "备    注"};
+    m_upload = makeLink(QStringLiteral("Lbl_Trans"), QStringLiteral("上  传"), frame);
+    m_download = makeLink(QStringLiteral("Lbl_Download"), QStringLiteral("下  载"), frame);
+    m_download->setVisible(false);
+    for (int row = 0; row < 6; ++row) {
+        auto* label = new QLabel(QString::fromUtf8(captions[row]), frame);
+        label->setObjectName(QStringLiteral("Label%1").arg(row + 1));
+        label->setBuddy(boxes[row]);
+        const bool tall = qobject_cast<QPlainTextEdit*>(boxes[row]) != nullptr;
+        grid->addWidget(label, row, 0, tall ? Qt::AlignTop : Qt::Alignment());
+        if (row == 0) {
+            grid->addWidget(boxes[row], row, 1);
+            auto* links = new QHBoxLayout;
+            links->addWidget(m_upload);
+            links->addWidget(m_download);
+            grid->addLayout(links, row, 2);
+        } else {
+            grid->addWidget(boxes[row], row, 1, 1, 2);
+        }
+        grid->setRowStretch(row, tall ? 1 : 0);
+    }
+    // The download link keeps its place while it is hidden, so nothing moves.
+    QSizePolicy keep = m_download->sizePolicy();
+    keep.setRetainSizeWhenHidden(true);
+    m_download->setSizePolicy(keep);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    const char* names[] = {"cmdAdd", "cmdEdit", "cmdDel", "cmdClose"};
+    const char* texts[] = {"添加", "修改", "删除", "关闭"};
+    for (int i = 0; i < 4; ++i) {
+        auto* b = new QPushButton(QString::fromUtf8(texts[i]), this);
+        b->setObjectName(QLatin1String(names[i]));
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+        if (i == 3)
+            m_close = b;
+    }
+    auto* right = new QVBoxLayout;
+    right->addWidget(frame, 1);
+    right->addLayout(buttons);
+
+    auto* layout = new QHBoxLayout(this);
+    layout->addLayout(left);
+    layout->addLayout(right, 1);
+}
+
+// --- the tree, the list and the card ---
+
+QString FrmArchives::selectedClassId() const
+{
+    const QString key = m_tree->selectedKey();
+    return key.isEmpty() ? QStringLiteral("0") : Const::classIdOf(key);
+}
+
+QString FrmArchives::selectedArchiveId() const
+{
+    const int at = m_list->currentIndex();
+    return at < 0 ? QString() : Const::entryIdOf(m_list->key(at));
+}
+
+QString FrmArchives::shownArcNo() const
+{
+    return findChild<QLineEdit*>(QStringLiteral("txtArcNo"))->text();
+}
+
+void FrmArchives::listArchives()
+{
+    qm::Connection& conn = Const::Conn();
+    qm::Recordset rs;
+    rs.open(conn,
+            QStringLiteral("SELECT ID, ArcNo, ArcName FROM Archives WHERE ClassID = ? ORDER BY ") +
+                conn.orderByText(QStringLiteral("ArcNo")),
+            {selectedClassId()});
+    QList<qm::ui::ListEntry> entries;
+    entries.reserve(rs.recordCount());
+    for (; !rs.eof(); rs.moveNext())
+        entries.append({Const::entryKeyOf(rs.text(QStringLiteral("ID"))),
+                        rs.text(QStringLiteral("ArcNo")),
+                        {rs.text(QStringLiteral("ArcName"))}});
+    rs.close();
+    m_list->clearEntries();
+    m_list->addEntries(entries);
+    showCurrent();
+}
+
+void FrmArchives::showCurrent()
+{
+    if (m_list->count() == 0)
+        ClearArcDetail();
+    else
+        ShowArcDetail(selectedArchiveId());
+}
+
+void FrmArchives::ShowArcDetail(const QString& arcId)
+{
+    qm::Recordset rs;
+    rs.open(Const::Conn(),
+            QStringLiteral("SELECT ID, ArcNo, ArcName, Keyword, ArcDate, Content, Memo FROM Archives WHERE ID = ?"),
+            {arcId});
+    if (rs.recordCount() == 0) {
+        // Deleted by another user since the list was read.
+        ClearArcDetail();
+        return;
+    }
+    m_card->load(rs);
+    rs.close();
+    // A document of no bytes is no document: there would be nothing to download.
+    const qint64 withDocument = qm::sCount(
+        Const::Conn(), QStringLiteral("SELECT COUNT(*) AS s_count FROM Archives WHERE ID = ? AND LENGTH(Doc) > 0"),
+        {arcId});
+    m_download->setVisible(withDocument > 0);
+}
+
+void FrmArchives::ClearArcDetail()
+{
+    m_card->clear();
+    m_download->setVisible(false);
+}
+
+void FrmArchives::setSelectedEntry(const QString& arcNo, const QString& arcName)
+{
+    const int at = m_list->currentIndex();
+    if (at < 0)
+        return;
+    m_list->setText(at, arcNo);
+    m_list->setSubItem(at, 1, arcName);
+}
+
+void FrmArchives::addEntry(const QString& arcId, const QString& arcNo, const QString& arcName)
+{
+    const int at = m_list->addEntry(Const::entryKeyOf(arcId), arcNo, {arcName});
+    m_list->setHighlighted(at, true);
+}
+
+bool FrmArchives::requireEntries()
+{
+    if (m_list->count() > 0)
+        return true;
+    qm::ui::notice(this, kNoEntries);
+    return false;
+}
+
+// --- the document ---
+
+void FrmArchives::onUpload()
+{
+    if (!requireEntries())
+        return;
+    m_commonDialog1.setFileName(QString());
+    m_commonDialog1.setFilter(kUploadFilter);
+    if (!m_commonDialog1.showOpen(this) || m_commonDialog1.fileName().isEmpty())
+        return;
+    const QString path = m_commonDialog1.fileName();
+    const QString arcId = selectedArchiveId();
+    bool stored = false;
+    const bool ran = Const::guard(this, [&] {
+        qm::Recordset rs;
+        {
+            const BusyCursor busy;
+            openDocumentRow(rs, arcId, qm::LockMode::Optimistic);
+        }
+        // The name goes into the same row write as the bytes: one statement stores
+        // both, so they cannot disagree, and the document is written once.
+        rs.setValue(QStringLiteral("DocName"), m_commonDialog1.fileTitle());
+        const BusyCursor busy;
+        stored = Const::FileToColumn(path, rs, QStringLiteral("Doc"));
+    });
+    // After a failure the card shows what the table holds now (another user may have
+    // deleted the entry); after a success the link appears.
+    if (stored || !ran)
+        Const::guard(this, [&] { ShowArcDetail(arcId); });
+    if (stored)
+        qm::ui::information(this, QStringLiteral("上传成功！"));
+}
+
+void FrmArchives::onDownload()
+{
+    if (!requireEntries())
+        return;
+    const QString arcId = selectedArchiveId();
+    const auto proposed = Const::guarded(this, [&] {
+        // The name and the size alone: the bytes are read once a target is chosen.
+        QSqlQuery q =
+            Const::Conn().query(QStringLiteral("SELECT DocName, LENGTH(Doc) FROM Archives WHERE ID = ?"), {arcId});
+        if (!q.next())
+            throw qm::Error(qm::ErrorCode::RowNotFound, QStringLiteral("archive %1 for its document").arg(arcId));
+        if (q.value(1).toLongLong() < 1)
+            throw qm::Error(qm::ErrorCode::RowNotFound, QStringLiteral("archive %1 has no document").arg(arcId));
+        return q.value(0).toString();
+    });
+    if (!proposed) {
+        // What another user changed meanwhile shows on the card.
+        Const::guard(this, [&] { ShowArcDetail(arcId); });
+        return;
+    }
+    m_commonDialog1.setFileName(*proposed);
+    m_commonDialog1.setFilter(kDownloadFilter);
+    if (!m_commonDialog1.showSave(this) || m_commonDialog1.fileName().isEmpty())
+        return;
+    const QString path = m_commonDialog1.fileName();
+    bool written = false;
+    const bool ran = Const::guard(this, [&] {
+        qm::Recordset rs;
+        {
+            const BusyCursor busy;
+            openDocumentRow(rs, arcId, qm::LockMode::ReadOnly);
+        }
+        if (rs.actualSize(QStringLiteral("Doc")) < 1)
+            throw qm::Error(qm::ErrorCode::RowNotFound, QStringLiteral("archive %1 has no document").arg(arcId));
+        written = Const::ColumnToFile(path, rs, QStringLiteral("Doc"));
+    });
+    if (!ran)
+        Const::guard(this, [&] { ShowArcDetail(arcId); });
+    if (written)
+        qm::ui::information(this, QStringLiteral("下载成功！"));
+}
+
+// --- adding, changing and deleting ---
+
+void FrmArchives::onAdd()
+{
+    Const::runEditor<FrmArchivesUpdate>(this, Const::EditorMode::Add, *this);
+}
+
+void FrmArchives::onEdit()
+{
+    if (!qm::ui::requireChosenEntry(this, *m_list, QStringLiteral("没有可修改的记录"),
+                                    QStringLiteral("请选择要修改的记录")))
+        return;
+    Const::runEditor<FrmArchivesUpdate>(this, Const::EditorMode::Change, *this);
+}
+
+void FrmArchives::onDelete()
+{
+    if (!qm::ui::requireChosenEntry(this, *m_list, QStringLiteral("没有可删除的记录"),
+                                    QStringLiteral("请选择要删除的记录")))
+        return;
+    if (!qm::ui::ask(this, QStringLiteral("确实要删除当前档案吗？")))
+        return;
+    Const::guard(this, [this] {
+        Const::Conn().execute(QStringLiteral("DELETE FROM Archives WHERE ID = ?"), {selectedArchiveId()});
+        m_list->removeAt(m_list->currentIndex());
+        if (m_list->count() == 0) {
+            ClearArcDetail();
+            return;
+        }
+        m_list->setHighlighted(m_list->currentIndex(), true);
+        showCurrent();
+    });
+}
