@@ -9,12 +9,18 @@
 #include "TestDb.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
+#include <QList>
+#include <QProcess>
+#include <QProcessEnvironment>
 
 #include <benchmark/benchmark.h>
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace qmbench {
@@ -95,6 +101,41 @@ inline qint64 resetPeak()
         return -1;
     f.close();
     return statusKib("VmRSS:");
+}
+
+// The SHA-256 of a file's contents (empty when it cannot be read).
+inline QByteArray fileHash(const QString& path)
+{
+    QFile f(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f))
+        return {};
+    return hash.result();
+}
+
+// Runs this program again as "--case OP PROVIDER DATA_SOURCE CATALOG FILE", offscreen,
+// so that a case's peak memory is its own, and returns the numbers the child printed
+// on its standard output (none when it failed).
+inline std::optional<QList<qint64>> runChildCase(const QString& op, const qm::ConnectionSettings& s,
+                                                 const QString& file)
+{
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--case"), op, s.provider, s.dataSource, s.initialCatalog, file});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+        return std::nullopt;
+    QList<qint64> numbers;
+    for (const QByteArray& word : child.readAllStandardOutput().simplified().split(' ')) {
+        bool ok = false;
+        numbers << word.toLongLong(&ok);
+        if (!ok)
+            return std::nullopt;
+    }
+    return numbers;
 }
 
 } // namespace qmbench

@@ -13,6 +13,7 @@
 //   download open the entry's document row, ColumnToFile into a new file
 // and reports the wall time and how far its resident set rose above what it was
 // before (VmHWM minus VmRSS at the reset), as MiB and as a multiple of the size.
+#include "BenchSupport.h"
 #include "BinaryTransfer.h"
 #include "Connection.h"
 #include "Recordset.h"
@@ -36,28 +37,6 @@ const QString kArcId = QStringLiteral("arc1");
 // The rows the archive window opens: for the upload without the old document's bytes.
 const QString kRow = QStringLiteral("SELECT ID, Doc, DocName FROM Archives WHERE ID = ?");
 const QString kUploadRow = QStringLiteral("SELECT ID, SUBSTR(Doc, 1, 0) AS Doc, DocName FROM Archives WHERE ID = ?");
-
-qint64 statusKib(const char* field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n')) {
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
-
-// Resets the peak to the current resident set and returns the latter.
-qint64 resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (!f.open(QIODevice::WriteOnly) || f.write("5") != 1)
-        return -1;
-    f.close();
-    return statusKib("VmRSS:");
-}
 
 struct Figures
 {
@@ -87,7 +66,7 @@ int runCase(const QStringList& args)
     conn.setSettings(s);
     try {
         conn.open();
-        const qint64 before = resetPeak();
+        const qint64 before = qmbench::resetPeak();
         if (before < 0) {
             std::fprintf(stderr, "cannot reset the peak resident set\n");
             return 2;
@@ -109,7 +88,7 @@ int runCase(const QStringList& args)
         }
         rs.close();
         const qint64 ms = clock.elapsed();
-        const qint64 peak = statusKib("VmHWM:");
+        const qint64 peak = qmbench::statusKib("VmHWM:");
         std::printf("%lld %lld\n", static_cast<long long>(peak - before), static_cast<long long>(ms));
     } catch (const qm::Error& e) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(op), qPrintable(e.detail()));
@@ -130,31 +109,12 @@ QByteArray randomBytes(qint64 n)
     return bytes;
 }
 
-QByteArray fileHash(const QString& path)
-{
-    QFile f(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f))
-        return {};
-    return hash.result();
-}
-
 std::optional<Figures> runChild(const QString& op, const qm::ConnectionSettings& s, const QString& file)
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--case"), op, s.provider, s.dataSource, s.initialCatalog, file});
-    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
+    const auto numbers = qmbench::runChildCase(op, s, file);
+    if (!numbers || numbers->size() != 2)
         return std::nullopt;
-    const QList<QByteArray> out = child.readAllStandardOutput().trimmed().split(' ');
-    bool okKib = false;
-    bool okMs = false;
-    Figures f{out.value(0).toLongLong(&okKib), out.value(1).toLongLong(&okMs)};
-    return okKib && okMs ? std::optional<Figures>(f) : std::nullopt;
+    return Figures{numbers->at(0), numbers->at(1)};
 }
 
 void report(const char* backend, const char* op, qint64 bytes, std::optional<Figures> f)
@@ -208,7 +168,7 @@ int runAll(const QStringList& args)
             report(backend, "replace", bytes, runChild(QStringLiteral("replace"), s, source));
             const QString back = files.filePath(QStringLiteral("back-%1").arg(size));
             const auto read = runChild(QStringLiteral("download"), s, back);
-            const bool same = read && fileHash(back) == fileHash(source);
+            const bool same = read && qmbench::fileHash(back) == qmbench::fileHash(source);
             report(backend, "download", bytes, same ? read : std::nullopt);
             QFile::remove(back);
             if (!same)

@@ -13,12 +13,12 @@
 // minus VmRSS at the reset). The figure is printed as MiB and as a multiple of
 // the data's size. The data is a JPEG picture for the smallest size (so that
 // show has a picture to decode) and random bytes for the others.
+#include "BenchSupport.h"
 #include "BinaryTransfer.h"
 #include "Connection.h"
 #include "PhotoBox.h"
 #include "Recordset.h"
 #include "ShowPhoto.h"
-#include "BenchSupport.h"
 #include "TestDb.h"
 
 #include <QApplication>
@@ -128,29 +128,10 @@ QByteArray noiseJpeg(qint64 n)
     return buffer.data();
 }
 
-QByteArray fileHash(const QString& path)
-{
-    QFile f(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!f.open(QIODevice::ReadOnly) || !hash.addData(&f))
-        return {};
-    return hash.result();
-}
-
 std::optional<qint64> runChild(const QString& op, const qm::ConnectionSettings& s, const QString& file)
 {
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--case"), op, s.provider, s.dataSource, s.initialCatalog, file});
-    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 kib = child.readAllStandardOutput().trimmed().toLongLong(&ok);
-    return ok ? std::optional<qint64>(kib) : std::nullopt;
+    const auto numbers = qmbench::runChildCase(op, s, file);
+    return numbers && numbers->size() == 1 ? std::optional<qint64>(numbers->first()) : std::nullopt;
 }
 
 void report(const char* backend, const char* op, qint64 bytes, std::optional<qint64> kib)
@@ -205,7 +186,7 @@ int runAll(const QStringList& args)
             report(backend, "store", bytes, runChild(QStringLiteral("store"), s, source));
             const QString back = files.filePath(QStringLiteral("back-%1").arg(size));
             const auto read = runChild(QStringLiteral("read"), s, back);
-            const bool same = read && fileHash(back) == fileHash(source);
+            const bool same = read && qmbench::fileHash(back) == qmbench::fileHash(source);
             report(backend, "read", bytes, same ? read : std::nullopt);
             QFile::remove(back);
             if (!same)
