@@ -9,7 +9,10 @@
 #include "Recordset.h"
 #include "StudentFixture.h"
 
+#include <QAction>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QTemporaryDir>
 #include <QTabWidget>
 #include <QTest>
 
@@ -261,6 +264,37 @@ TEST_P(FrmStudentTest, ClosingReleasesTheFamilySet)
     EXPECT_FALSE(w.isVisible());
     close();
     EXPECT_TRUE(family.isNull());
+}
+
+TEST_P(FrmStudentTest, TheShownStudentsRegistrationFormPreviewsAndExports)
+{
+    open();
+    clickNode("ad2");
+    messages().clear();
+    press("cmdPrint");
+    EXPECT_EQ(messages().texts(), QStringList{"没有学生信息"});
+
+    clickNode("ac1");
+    clickEntry(2);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("王五 登记表.pdf");
+    qmtest::ScriptedFileDialogs files;
+    files.chooseNext(path);
+    messages().clear();
+    QString title;
+    EXPECT_TRUE(qmtest::driveModal([&] { press("cmdPrint"); },
+                                   [&](QDialog& preview) {
+                                       title = preview.windowTitle();
+                                       auto* exportPdf = preview.findChild<QAction*>("actExportPdf");
+                                       ASSERT_NE(exportPdf, nullptr);
+                                       exportPdf->trigger();
+                                   }));
+    EXPECT_EQ(title, "学生登记表");
+    ASSERT_EQ(files.requests().size(), 1);
+    EXPECT_EQ(files.requests().first().mode, qm::ui::FileDialogMode::Save);
+    EXPECT_EQ(files.requests().first().defaultExt, "pdf");
+    EXPECT_GT(QFileInfo(path).size(), 1000);
+    EXPECT_EQ(messages().texts(), QStringList{"导出成功！"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, FrmStudentTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
