@@ -97,8 +97,8 @@ int writeStudents(const QList<StudentRow>& rows, const Progress& progress)
             for (int c = 0; c < kValueCount; ++c) {
                 if (c == kBirthColumn && r.values[c].isEmpty())
                     q.bindValue(p++, QVariant());
-                else
-                    q.bindValue(p++, r.values[c]);
+                else // an empty cell is stored as empty text, never null
+                    q.bindValue(p++, r.values[c].isNull() ? QStringLiteral("") : r.values[c]);
             }
         }
         if (!q.exec())
