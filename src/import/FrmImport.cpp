@@ -13,6 +13,7 @@
 #include "StudentWrite.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -67,6 +68,7 @@ FrmImport::FrmImport(QWidget* parent)
     connect(m_ui->cmdSaveErrors, &QPushButton::clicked, this, &FrmImport::onSaveErrors);
     connect(m_ui->cmdTemplate, &QPushButton::clicked, this, &FrmImport::onTemplate);
     connect(m_ui->cmdClose, &QPushButton::clicked, this, [this] { qm::ui::closeChildWindow(this); });
+    connect(m_ui->chkFaultyOnly, &QCheckBox::toggled, this, &FrmImport::showFaultyOnly);
     connect(m_ui->TreeView1, &qm::ui::KeyedTree::nodeChosen, this, [this] {
         if (m_table && !m_written)
             Const::guard(this, [this] { checkSource(); });
@@ -82,7 +84,7 @@ FrmImport::FrmImport(QWidget* parent)
 
     Const::openClassTree(*m_ui->TreeView1);
     updateButtons();
-    qm::ui::setUpChildWindow(this, 11400, 6600, nullptr, m_ui->cmdClose);
+    qm::ui::setUpChildWindow(this, 13500, 8400, nullptr, m_ui->cmdClose);
 }
 
 FrmImport::~FrmImport()
@@ -114,6 +116,13 @@ void FrmImport::clearPreview(const QString& summary)
     m_ui->LblSummary->setText(summary);
     m_ui->LblColumns->hide();
     updateButtons();
+}
+
+void FrmImport::showFaultyOnly()
+{
+    const bool only = m_ui->chkFaultyOnly->isChecked();
+    for (int r = 0; m_preview && r < m_preview->rows.size(); ++r)
+        m_ui->gridPreview->setRowHidden(r, only && m_preview->rows[r].status() != RowStatus::Faulty);
 }
 
 void FrmImport::onBrowse()
@@ -204,8 +213,11 @@ void FrmImport::checkSource()
     m_ui->LblColumns->setText(notes.join(QStringLiteral("\n")));
     m_ui->LblColumns->setVisible(!notes.isEmpty());
     m_ui->gridPreview->resizeColumnToContents(PreviewModel::kLineColumn);
-    m_ui->gridPreview->resizeColumnToContents(PreviewModel::kStatusColumn);
-    m_ui->gridPreview->setColumnWidth(PreviewModel::kProblemColumn, 260);
+    m_ui->gridPreview->setColumnWidth(
+        PreviewModel::kStatusColumn,
+        m_ui->gridPreview->fontMetrics().horizontalAdvance(QStringLiteral("可导入（有提示）")) + 16);
+    m_ui->gridPreview->setColumnWidth(PreviewModel::kProblemColumn, 300);
+    showFaultyOnly();
     updateButtons();
 }
 

@@ -48,6 +48,8 @@ private:
     void checkSource();
     void clearPreview(const QString& summary);
     void updateButtons();
+    // Hides the rows without errors while 只显示有错误的行 is ticked.
+    void showFaultyOnly();
     qm::importing::TextEncoding chosenEncoding() const;
 
     std::unique_ptr<Ui::FrmImport> m_ui;

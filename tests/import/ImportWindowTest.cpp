@@ -9,6 +9,7 @@
 #include "Const.h"
 #include "DropDown.h"
 #include "FrmImport.h"
+#include "FrmMain.h"
 #include "FrmStudent.h"
 #include "Gestures.h"
 #include "ImportFiles.h"
@@ -16,15 +17,21 @@
 #include "KeyedTree.h"
 #include "LoadClassTree.h"
 #include "PreviewModel.h"
+#include "Startup.h"
 #include "StudentWrite.h"
 #include "WindowTest.h"
 
 #include <QAbstractItemModelTester>
+#include <QAction>
+#include <QCheckBox>
 #include <QLabel>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 
 using qmtest::child;
 using qmtest::Db;
@@ -129,6 +136,13 @@ TEST_P(ImportWindowTest, AClassWithThreeFaultyRowsImportsTheOthers)
     EXPECT_EQ(faultyRows(), QStringList(std::begin(kFaultyOfClass), std::end(kFaultyOfClass)));
     EXPECT_TRUE(button("cmdImport")->isEnabled());
     EXPECT_TRUE(button("cmdSaveErrors")->isEnabled());
+    child<QCheckBox>(m_window.get(), "chkFaultyOnly")->setChecked(true);
+    QList<int> shown;
+    for (int r = 0; r < grid()->model()->rowCount(); ++r)
+        if (!grid()->isRowHidden(r))
+            shown << r;
+    EXPECT_EQ(shown, (QList<int>{4, 19, 39}));
+    child<QCheckBox>(m_window.get(), "chkFaultyOnly")->setChecked(false);
 
     importAnsweringYes();
     EXPECT_EQ(messages().texts().value(0), QStringLiteral("确实要导入 49 名学生吗？\n有错误的 3 行不会导入。"));
@@ -289,6 +303,30 @@ TEST_P(ImportWindowTest, CsvTextInItsEncodingAndRefusedFiles)
         << messages().last().toStdString();
     EXPECT_FALSE(button("cmdImport")->isEnabled());
     EXPECT_EQ(grid()->model()->rowCount(), 0);
+}
+
+TEST_P(ImportWindowTest, TheFrameOffersTheCommandAfterTheStudentWindow)
+{
+    m_window.reset();
+    Const::CurUserNo = QStringLiteral("teacher"); // any user, not only the administrator
+    FrmMain frame;
+    qm::app::registerCommands(frame);
+    frame.show();
+    QStringList captions;
+    for (QAction* a : frame.findChild<QMenu*>(QStringLiteral("mnu1"))->actions())
+        captions << a->text();
+    EXPECT_EQ(captions,
+              (QStringList{QStringLiteral("班级设置"), QStringLiteral("学生管理"), QStringLiteral("导入学生…")}));
+    QAction* command = frame.findChild<QAction*>(QStringLiteral("mnu1_3"));
+    ASSERT_NE(command, nullptr);
+    EXPECT_TRUE(command->isEnabled());
+    for (QAction* a : frame.findChild<QToolBar*>(QStringLiteral("Toolbar1"))->actions())
+        EXPECT_NE(a->text(), QStringLiteral("导入学生…"));
+    command->trigger();
+    QMdiSubWindow* sub = frame.childWindow(QStringLiteral("mnu1_3"));
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->windowTitle(), QStringLiteral("导入学生"));
+    EXPECT_NE(qobject_cast<FrmImport*>(sub->widget()), nullptr);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ImportWindowTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
