@@ -27,10 +27,12 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 
 using qmtest::child;
@@ -327,6 +329,32 @@ TEST_P(ImportWindowTest, TheFrameOffersTheCommandAfterTheStudentWindow)
     ASSERT_NE(sub, nullptr);
     EXPECT_EQ(sub->windowTitle(), QStringLiteral("导入学生"));
     EXPECT_NE(qobject_cast<FrmImport*>(sub->widget()), nullptr);
+}
+
+TEST_P(ImportWindowTest, ALongWriteShowsProgressAndItsCancelWritesNothing)
+{
+    chooseClass(QStringLiteral("c2"));
+    const int rows = FrmImport::kProgressRows + 100;
+    choose(make({QStringLiteral("class"), QString::number(rows), QStringLiteral("0")}));
+    ASSERT_EQ(m_window->preview()->readyCount(), rows);
+    // Cancel as soon as the progress shows.
+    bool shown = false;
+    QTimer timer;
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        if (auto* progress = m_window->findChild<QProgressDialog*>(QStringLiteral("ImportProgress"))) {
+            shown = true;
+            progress->cancel();
+        }
+    });
+    timer.start();
+    importAnsweringYes();
+    timer.stop();
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(messages().last(), QStringLiteral("导入已取消，没有写入任何学生"));
+    EXPECT_EQ(students(QStringLiteral("c2")), 1);
+    EXPECT_FALSE(Const::Conn().inTransaction());
+    EXPECT_TRUE(button("cmdImport")->isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ImportWindowTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
