@@ -12,6 +12,9 @@ namespace {
 
 const QString kSeparator = QStringLiteral("；");
 
+// How many rows from the top may stand above the header row (titles, notes).
+constexpr qsizetype kHeaderSearchRows = 10;
+
 QString quoted(const QString& text)
 {
     return QStringLiteral("“") + text + QStringLiteral("”");
@@ -338,8 +341,24 @@ Preview checkRows(const SourceTable& table, const CheckContext& context)
 {
     if (table.rows.isEmpty())
         throw SourceError(QStringLiteral("工作表是空的：没有标题行，也没有学生"));
-    const HeaderMap header = matchHeader(table.rows.first());
-    if (table.rows.size() == 1)
+    // The header row: the first of the first rows that names both 学号 and 姓名, so a
+    // title above it (often merged across the columns) is passed over.
+    qsizetype headerAt = 0;
+    for (qsizetype r = 0; r < std::min<qsizetype>(table.rows.size(), kHeaderSearchRows); ++r) {
+        bool number = false;
+        bool name = false;
+        for (const SourceCell& cell : table.rows[r].cells) {
+            const QString text = cellText(cell, false).trimmed();
+            number = number || text == caption(kNoColumn);
+            name = name || text == caption(kNameColumn);
+        }
+        if (number && name) {
+            headerAt = r;
+            break;
+        }
+    }
+    const HeaderMap header = matchHeader(table.rows[headerAt]);
+    if (table.rows.size() == headerAt + 1)
         throw SourceError(QStringLiteral("只有标题行，没有学生数据"));
 
     Preview preview;
@@ -349,7 +368,7 @@ Preview checkRows(const SourceTable& table, const CheckContext& context)
     QHash<QString, int> firstLineOfNumber;
     preview.rows.reserve(table.rows.size() - 1);
 
-    for (qsizetype r = 1; r < table.rows.size(); ++r) {
+    for (qsizetype r = headerAt + 1; r < table.rows.size(); ++r) {
         const SourceRow& in = table.rows[r];
         StudentRow row;
         row.line = in.line;

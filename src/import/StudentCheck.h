@@ -116,8 +116,10 @@ struct HeaderMap
 // SourceError when a required column (学号, 姓名) is missing or a caption repeats.
 HeaderMap matchHeader(const SourceRow& header);
 
-// Checks every data row (the rows after the header). Raises SourceError for an
-// empty sheet or one with only a header row.
+// Checks every data row (the rows after the header). The header row is the first
+// of the top ten rows that holds both 学号 and 姓名 (rows above it, a title, are
+// passed over), or else the first row. Raises SourceError for an empty sheet, a
+// header that cannot be read, or one with no rows after it.
 Preview checkRows(const SourceTable& table, const CheckContext& context);
 
 // The single checks, for tests.

@@ -246,6 +246,19 @@ TEST(CheckTest, NumbersAsNumbersAndTheClassOfTheWindow)
     EXPECT_TRUE(p.rows[1].problemText().startsWith(QStringLiteral("身份证号以数字形式保存")));
 }
 
+TEST(CheckTest, ATitleAboveTheHeaderRowIsPassedOver)
+{
+    SourceTable t;
+    t.rows << row(1, {"计算机系 2023 级新生名单"}) << row(2, {"", "（共 1 人）"}) << row(4, {"姓名", "学号"})
+           << row(5, {"张三", "T1"});
+    const Preview p = checkRows(t, college());
+    ASSERT_EQ(p.rows.size(), 1);
+    EXPECT_EQ(p.rows[0].line, 5);
+    EXPECT_EQ(p.rows[0].values[kNoColumn], QStringLiteral("T1"));
+    EXPECT_EQ(p.rows[0].values[kNameColumn], QStringLiteral("张三"));
+    EXPECT_TRUE(p.unknownColumns.isEmpty());
+}
+
 TEST(CheckTest, HeadersThatCannotBeRead)
 {
     const struct
@@ -257,6 +270,7 @@ TEST(CheckTest, HeadersThatCannotBeRead)
         {{{"学号", "姓名"}}, "只有标题行"},
         {{{"学号", "名字"}, {"1", "张三"}}, "没有“姓名”列"},
         {{{"学号", "姓名", "学号"}, {"1", "张三", "2"}}, "“学号”列出现了不止一次"},
+        {{{"2023级新生名单"}, {"学号", "姓名"}}, "只有标题行"},
     };
     for (const auto& c : cases) {
         SourceTable t;

@@ -357,4 +357,24 @@ TEST_P(ImportWindowTest, ALongWriteShowsProgressAndItsCancelWritesNothing)
     EXPECT_TRUE(button("cmdImport")->isEnabled());
 }
 
+TEST_P(ImportWindowTest, ATitledSheetWithHiddenAndMergedCells)
+{
+    chooseClass(QStringLiteral("c1"));
+    choose(make({QStringLiteral("titled")}));
+    EXPECT_EQ(summary(), QStringLiteral("共 4 行：可导入 4 行，有错误 0 行"));
+    importAnsweringYes();
+    EXPECT_EQ(students(QStringLiteral("c1")), 3 + 4);
+    EXPECT_EQ(qmtest::scalar(settings(), QStringLiteral("SELECT length(Memo) FROM students WHERE StuNo = ?"),
+                             {QStringLiteral("2023000003")})
+                  .toInt(),
+              10000);
+    const QList<QVariantList> merged = qmtest::rows(
+        settings(), QStringLiteral("SELECT Political_Party, Family_Place, Nationality FROM students WHERE StuNo = ?"),
+        {QStringLiteral("2023000004")});
+    ASSERT_EQ(merged.size(), 1);
+    EXPECT_EQ(merged[0][0].toString(), QStringLiteral("共青团员"));
+    EXPECT_EQ(merged[0][1].toString(), QString());
+    EXPECT_EQ(merged[0][2].toString(), QString());
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ImportWindowTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);

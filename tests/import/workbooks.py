@@ -11,6 +11,7 @@ strings, cached formula results, phonetic runs), by hand as raw workbook XML.
     workbooks.py bomb OUT BYTES     a zip whose one entry expands to BYTES bytes
     workbooks.py lying OUT          a zip whose entry states a smaller size than it expands to
     workbooks.py sheets OUT         two sheets, the second holding the students
+    workbooks.py titled OUT         a merged title above the header, a hidden row, merged cells, a long memo
     workbooks.py read PATH          prints every cell of the first sheet as row|col|type|value|number_format
 """
 import datetime
@@ -141,6 +142,20 @@ def sheets(out):
     wb.save(out)
 
 
+def titled(out):
+    wb = openpyxl.Workbook()
+    ws = wb.active
+    ws.append(["计算机系 2023 级新生名单"])
+    ws.merge_cells(start_row=1, start_column=1, end_row=1, end_column=len(CAPTIONS))
+    ws.append(CAPTIONS)
+    for i in range(1, 5):
+        ws.append(student(i))
+    ws.row_dimensions[4].hidden = True                 # a hidden student is a student
+    ws.cell(row=5, column=16).value = "备" * 10000      # a very long memo
+    ws.merge_cells("E6:G6")                            # 政治面貌 to 民族 merged: the first holds the value
+    wb.save(out)
+
+
 def bomb(out, size):
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
         z.writestr("[Content_Types].xml", "<Types/>")
@@ -194,6 +209,8 @@ if __name__ == "__main__":
         numbers(out)
     elif what == "sheets":
         sheets(out)
+    elif what == "titled":
+        titled(out)
     elif what == "bomb":
         bomb(out, int(sys.argv[3]))
     elif what == "lying":
