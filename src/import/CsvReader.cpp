@@ -82,7 +82,7 @@ QString decodeText(const QByteArray& bytes, TextEncoding encoding)
     return decoder(body);
 }
 
-SourceTable parseCsv(const QString& text)
+SourceTable parseCsv(const QString& text, const Progress& progress)
 {
     SourceTable table;
     QChar separator = QLatin1Char(',');
@@ -157,6 +157,8 @@ SourceTable parseCsv(const QString& text)
                 ++i;
             endRecord();
             atFieldStart = true;
+            if (progress && record % 500 == 0 && !progress(i, n))
+                throw Cancelled();
             continue;
         }
         if (atFieldStart && !isSpace(c))
@@ -168,7 +170,8 @@ SourceTable parseCsv(const QString& text)
     return table;
 }
 
-SourceTable readCsvFile(const QString& path, TextEncoding encoding, TextEncoding* used, qint64 limit)
+SourceTable readCsvFile(const QString& path, TextEncoding encoding, TextEncoding* used, const Progress& progress,
+                        qint64 limit)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -183,7 +186,7 @@ SourceTable readCsvFile(const QString& path, TextEncoding encoding, TextEncoding
     const TextEncoding chosen = encoding == TextEncoding::Detect ? detectEncoding(bytes) : encoding;
     if (used)
         *used = chosen;
-    return parseCsv(decodeText(bytes, chosen));
+    return parseCsv(decodeText(bytes, chosen), progress);
 }
 
 } // namespace qm::importing

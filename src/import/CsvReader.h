@@ -27,12 +27,13 @@ QString decodeText(const QByteArray& bytes, TextEncoding encoding);
 // line breaks; lines end in CRLF, LF or CR, mixed. ="…" (the spreadsheet way of
 // keeping leading zeros) reads as its inner text. Every field is a text cell;
 // blank records are left out.
-SourceTable parseCsv(const QString& text);
+// `progress` is told the characters parsed so far.
+SourceTable parseCsv(const QString& text, const Progress& progress = {});
 
 // Reads a CSV file: refuses a binary file and one beyond `limit` bytes; `used`
 // receives the encoding it was read in. Raises SourceError, or qm::Error when the
 // file cannot be opened.
 SourceTable readCsvFile(const QString& path, TextEncoding encoding, TextEncoding* used = nullptr,
-                        qint64 limit = 256LL * 1024 * 1024);
+                        const Progress& progress = {}, qint64 limit = 256LL * 1024 * 1024);
 
 } // namespace qm::importing

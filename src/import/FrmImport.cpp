@@ -163,21 +163,42 @@ void FrmImport::openFile(const QString& path)
 void FrmImport::readSource()
 {
     clearPreview({});
+    // A long read shows its progress (after a moment) and can be cancelled.
+    std::unique_ptr<QProgressDialog> progress;
+    const auto step = [&](qint64 done, qint64 total) {
+        if (!progress) {
+            progress = std::make_unique<QProgressDialog>(QStringLiteral("正在读取文件…"), QStringLiteral("取消"), 0,
+                                                         1000, this);
+            progress->setObjectName(QStringLiteral("ReadProgress"));
+            progress->setWindowTitle(QString::fromUtf8(qm::ui::kMessageTitle));
+            progress->setWindowModality(Qt::WindowModal);
+            progress->setMinimumDuration(m_readProgressDelay);
+            progress->setValue(0);
+        }
+        progress->setValue(int(done * 1000 / std::max<qint64>(total, 1)));
+        return !progress->wasCanceled();
+    };
     try {
         BusyCursor busy;
         TextEncoding used = TextEncoding::Detect;
         const TextEncoding asked = chosenEncoding();
-        m_table =
-            std::make_unique<SourceTable>(m_source->read(std::max(0, m_ui->CboSheet->selectedIndex()), asked, &used));
+        m_table = std::make_unique<SourceTable>(
+            m_source->read(std::max(0, m_ui->CboSheet->selectedIndex()), asked, &used, step));
         m_encodingNote = m_source->isWorkbook() ? QString()
                          : asked == TextEncoding::Detect
                              ? QStringLiteral("（编码：自动检测为 %1）").arg(encodingName(used))
                              : QStringLiteral("（编码：%1）").arg(encodingName(used));
     } catch (const SourceError& e) {
+        progress.reset();
         clearPreview(QStringLiteral("无法读取：") + e.message());
         qm::ui::notice(this, e.message());
         return;
+    } catch (const Cancelled&) {
+        progress.reset();
+        clearPreview(QStringLiteral("已取消读取文件"));
+        return;
     }
+    progress.reset();
     checkSource();
 }
 

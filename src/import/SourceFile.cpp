@@ -36,11 +36,11 @@ QStringList SourceFile::sheetNames() const
     return m_workbook ? m_workbook->sheetNames() : QStringList();
 }
 
-SourceTable SourceFile::read(int sheet, TextEncoding encoding, TextEncoding* used)
+SourceTable SourceFile::read(int sheet, TextEncoding encoding, TextEncoding* used, const Progress& progress)
 {
     if (m_workbook)
-        return m_workbook->readSheet(sheet);
-    return readCsvFile(m_path, encoding, used);
+        return m_workbook->readSheet(sheet, progress);
+    return readCsvFile(m_path, encoding, used, progress);
 }
 
 } // namespace qm::importing

@@ -27,8 +27,8 @@ public:
     // The workbook's sheets (empty for CSV).
     QStringList sheetNames() const;
     // The rows of a workbook's sheet, or of the CSV file in `encoding`; `used` gets
-    // the encoding the CSV file was read in.
-    SourceTable read(int sheet, TextEncoding encoding, TextEncoding* used = nullptr);
+    // the encoding the CSV file was read in; `progress` is told how far the read is.
+    SourceTable read(int sheet, TextEncoding encoding, TextEncoding* used = nullptr, const Progress& progress = {});
 
 private:
     QString m_path;

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
 
 namespace qm::importing {
@@ -54,8 +55,11 @@ private:
     QString m_message;
 };
 
-// The reader's progress: rows read so far; false stops the read (it then raises
-// Cancelled).
+// How far a long read or write is: `done` of `total` (bytes or rows); false
+// stops it, which then raises Cancelled.
+using Progress = std::function<bool(qint64 done, qint64 total)>;
+
+// A read or write stopped through its progress.
 struct Cancelled : std::exception
 {
     const char* what() const noexcept override { return "cancelled"; }

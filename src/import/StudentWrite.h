@@ -5,16 +5,11 @@
 #include <QList>
 #include <QString>
 
-#include <functional>
-
 namespace qm::importing {
 
 // What the checks need of the database (on Const::Conn()): the folded numbers of
 // every stored student and the tree of classes. Raises qm::Error.
 CheckContext loadCheckContext(const QString& defaultClassId);
-
-// Progress of a long write: rows written so far of `total`; false cancels it.
-using Progress = std::function<bool(int written, int total)>;
 
 // Raised by writeStudents when a number was stored by another user since the
 // preview: nothing was written.

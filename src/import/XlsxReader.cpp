@@ -112,6 +112,7 @@ int columnOf(QStringView ref)
 }
 
 constexpr int kMaxColumns = 16384; // the workbook's own limit
+constexpr int kRowsPerProgress = 500;
 
 } // namespace
 
@@ -271,11 +272,12 @@ void XlsxReader::readStyles()
         throw SourceError(kNotWorkbook);
 }
 
-SourceTable XlsxReader::readSheet(int index)
+SourceTable XlsxReader::readSheet(int index, const Progress& progress)
 {
     SourceTable table;
     table.date1904 = m_date1904;
-    QXmlStreamReader r(m_zip->read(m_sheetPaths.value(index)));
+    const QByteArray xml = m_zip->read(m_sheetPaths.value(index));
+    QXmlStreamReader r(xml);
     int rowNumber = 0;
     SourceRow* row = nullptr;
     SourceRow pending;
@@ -292,6 +294,8 @@ SourceTable XlsxReader::readSheet(int index)
         if (r.isEndElement() && r.name() == QLatin1String("row")) {
             finishRow();
             row = nullptr;
+            if (progress && rowNumber % kRowsPerProgress == 0 && !progress(r.characterOffset(), xml.size()))
+                throw Cancelled();
             continue;
         }
         if (!r.isStartElement())

@@ -25,8 +25,9 @@ public:
     // The sheets in the workbook's order (hidden ones included).
     const QStringList& sheetNames() const { return m_sheetNames; }
     bool date1904() const { return m_date1904; }
-    // The rows of a sheet (index into sheetNames()).
-    SourceTable readSheet(int index);
+    // The rows of a sheet (index into sheetNames()); `progress` is told the bytes
+    // of the sheet read so far.
+    SourceTable readSheet(int index, const Progress& progress = {});
 
 private:
     void readWorkbook();

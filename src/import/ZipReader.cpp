@@ -35,7 +35,7 @@ ZipReader::ZipReader(const QString& path, qint64 entryLimit, qint64 totalLimit)
     m_zip = unzOpen64(native.constData());
     if (!m_zip)
         // The central directory at the end is missing: the file was cut off.
-        throw SourceError(QStringLiteral("工作簿文件不完整（可能没有下载或复制完），无法读取"));
+        throw SourceError(QStringLiteral("工作簿文件不完整（可能没有下载或复制完）"));
     unz_global_info64 info{};
     if (unzGetGlobalInfo64(m_zip, &info) != UNZ_OK)
         throw SourceError(kDamaged);

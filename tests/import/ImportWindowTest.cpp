@@ -331,26 +331,38 @@ TEST_P(ImportWindowTest, TheFrameOffersTheCommandAfterTheStudentWindow)
     EXPECT_NE(qobject_cast<FrmImport*>(sub->widget()), nullptr);
 }
 
-TEST_P(ImportWindowTest, ALongWriteShowsProgressAndItsCancelWritesNothing)
+TEST_P(ImportWindowTest, LongWorkShowsProgressAndItsCancelWritesNothing)
 {
     chooseClass(QStringLiteral("c2"));
     const int rows = FrmImport::kProgressRows + 100;
-    choose(make({QStringLiteral("class"), QString::number(rows), QStringLiteral("0")}));
-    ASSERT_EQ(m_window->preview()->readyCount(), rows);
-    // Cancel as soon as the progress shows.
-    bool shown = false;
+    const QString file = make({QStringLiteral("class"), QString::number(rows), QStringLiteral("0")});
+    // Each progress is cancelled as soon as it is there.
+    QString cancelled;
     QTimer timer;
     timer.setInterval(0);
     QObject::connect(&timer, &QTimer::timeout, [&] {
-        if (auto* progress = m_window->findChild<QProgressDialog*>(QStringLiteral("ImportProgress"))) {
-            shown = true;
-            progress->cancel();
-        }
+        for (const char* name : {"ReadProgress", "ImportProgress"})
+            if (auto* progress = m_window->findChild<QProgressDialog*>(QString::fromLatin1(name))) {
+                cancelled = QString::fromLatin1(name);
+                progress->cancel();
+            }
     });
+    m_window->setReadProgressDelay(0);
+    timer.start();
+    choose(file);
+    timer.stop();
+    EXPECT_EQ(cancelled, QStringLiteral("ReadProgress"));
+    EXPECT_EQ(summary(), QStringLiteral("已取消读取文件"));
+    EXPECT_EQ(m_window->preview(), nullptr);
+    EXPECT_FALSE(button("cmdImport")->isEnabled());
+
+    choose(file);
+    ASSERT_NE(m_window->preview(), nullptr);
+    ASSERT_EQ(m_window->preview()->readyCount(), rows);
     timer.start();
     importAnsweringYes();
     timer.stop();
-    EXPECT_TRUE(shown);
+    EXPECT_EQ(cancelled, QStringLiteral("ImportProgress"));
     EXPECT_EQ(messages().last(), QStringLiteral("导入已取消，没有写入任何学生"));
     EXPECT_EQ(students(QStringLiteral("c2")), 1);
     EXPECT_FALSE(Const::Conn().inTransaction());
