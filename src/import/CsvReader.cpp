@@ -177,7 +177,7 @@ SourceTable readCsvFile(const QString& path, TextEncoding encoding, TextEncoding
     if (!file.open(QIODevice::ReadOnly))
         throw qm::Error(qm::ErrorCode::FileOpenFailed, path + QStringLiteral(": ") + file.errorString());
     if (file.size() > limit)
-        throw SourceError(QStringLiteral("文件超过 %1 MB，不予读取").arg(limit / (1024 * 1024)));
+        throw SourceError(QStringLiteral("文件超过 %1 MB，不予读取").arg(limit / (1024LL * 1024)));
     const QByteArray bytes = file.read(limit + 1);
     if (file.error() != QFileDevice::NoError)
         throw qm::Error(qm::ErrorCode::FileReadFailed, path + QStringLiteral(": ") + file.errorString());

@@ -143,9 +143,7 @@ bool isDateFormat(int numFmtId, const QString& formatCode)
             quoted = true;
         else if (c == QLatin1Char('['))
             bracket = true;
-        else if (QStringLiteral("dDmMyY").contains(c))
-            return true;
-        else if (c == QChar(u'年') || c == QChar(u'月') || c == QChar(u'日'))
+        else if (QStringLiteral("dDmMyY年月日").contains(c))
             return true;
     }
     return false;

@@ -16,7 +16,7 @@ const QString kDamaged = QStringLiteral("文件已损坏或不完整（压缩内
 QString tooLarge(qint64 limit)
 {
     return QStringLiteral("工作簿中的内容解压后超过 %1 MB，不予读取（可能是恶意构造的压缩文件）")
-        .arg(limit / (1024 * 1024));
+        .arg(limit / (1024LL * 1024));
 }
 
 } // namespace
