@@ -181,6 +181,9 @@ SourceTable readCsvFile(const QString& path, TextEncoding encoding, TextEncoding
     const QByteArray bytes = file.read(limit + 1);
     if (file.error() != QFileDevice::NoError)
         throw qm::Error(qm::ErrorCode::FileReadFailed, path + QStringLiteral(": ") + file.errorString());
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        throw SourceError(
+            QStringLiteral("这是 UTF-16（Unicode 文本）编码的文件，请在 Excel 中另存为“CSV UTF-8”后再导入"));
     if (bytes.contains('\0'))
         throw SourceError(QStringLiteral("这个文件不是文本（CSV）文件，也不是 Excel 工作簿（.xlsx）"));
     const TextEncoding chosen = encoding == TextEncoding::Detect ? detectEncoding(bytes) : encoding;

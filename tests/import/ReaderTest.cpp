@@ -152,14 +152,20 @@ TEST_F(ReaderTest, FilesThatAreNoWorkbookAreRefusedInWords)
     qmtest::writeBytes(path("old.xlsx"), QByteArray("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + QByteArray(504, '\0'));
     qmtest::writeBytes(path("binary.csv"), QByteArray("\x01\x02\0\x03", 4));
     qmtest::writeBytes(path("empty.csv"), "");
+    qmtest::writeBytes(path("utf16.csv"), QByteArray("\xFF\xFE\x66\x5B\xF7\x53", 6));
     QFile::copy(make({QStringLiteral("bomb"), QStringLiteral("100")}), path("zip.xlsx")); // a zip of no workbook
     const struct
     {
         const char* file;
         const char* says;
     } cases[] = {
-        {"text.xlsx", "不是 Excel 工作簿"}, {"half.xlsx", "不完整"}, {"old.xlsx", ".xls"},
-        {"binary.csv", "不是文本"},         {"empty.csv", "空的"},   {"zip.xlsx", "不是 Excel 工作簿"},
+        {"text.xlsx", "不是 Excel 工作簿"},
+        {"half.xlsx", "不完整"},
+        {"old.xlsx", ".xls"},
+        {"binary.csv", "不是文本"},
+        {"empty.csv", "空的"},
+        {"zip.xlsx", "不是 Excel 工作簿"},
+        {"utf16.csv", "UTF-16"},
     };
     for (const auto& c : cases) {
         try {
