@@ -204,11 +204,11 @@ void FrmImport::readSource()
 
 void FrmImport::checkSource()
 {
-    BusyCursor busy;
     const QString node = m_ui->TreeView1->selectedKey();
     const QString classId =
         node.isEmpty() || node == QLatin1String(Const::kClassRootKey) ? QString() : Const::classIdOf(node);
     try {
+        BusyCursor busy;
         auto preview = std::make_unique<Preview>(checkRows(*m_table, loadCheckContext(classId)));
         m_model->setPreview(preview.get());
         m_preview = std::move(preview);
