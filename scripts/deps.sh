@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools
   libqt6sql6-sqlite libqt6sql6-psql
   qt6-translations-l10n
-  libsodium-dev libxlsxwriter-dev libicu-dev libx11-dev
+  libsodium-dev libxlsxwriter-dev libminizip-dev libicu-dev libx11-dev
   libsqlite3-dev sqlite3 libpq-dev
   postgresql
   python3-openpyxl python3-argon2

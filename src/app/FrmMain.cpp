@@ -45,6 +45,7 @@ struct Command
 constexpr Command kCommands[] = {
     {"mnu1_1", "mnu1", "班级设置", "Class", Tool::Button, "imgClass"},
     {"mnu1_2", "mnu1", "学生管理", "Student", Tool::Button, "imgStudent"},
+    {"mnu1_3", "mnu1", "导入学生…", nullptr},
     {"mnu2_1", "mnu2", "学生奖励管理", "Prize", Tool::DropDown},
     {"mnu2_2", "mnu2", "学生惩罚管理", "Punish", Tool::DropDown},
     {"mnu2_3", "mnu2", "学生考级管理", "Grade", Tool::DropDown},

@@ -5,6 +5,7 @@
 #include "Error.h"
 #include "FrmArchives.h"
 #include "FrmClass.h"
+#include "FrmImport.h"
 #include "FrmLogin.h"
 #include "FrmMain.h"
 #include "FrmPwdEdit.h"
@@ -102,6 +103,7 @@ void registerCommands(FrmMain& frame)
 {
     frame.registerWindow(QStringLiteral("mnu1_1"), [] { return new FrmClass; });
     frame.registerWindow(QStringLiteral("mnu1_2"), [] { return new FrmStudent; });
+    frame.registerWindow(QStringLiteral("mnu1_3"), [] { return new FrmImport; });
     frame.registerWindow(QStringLiteral("mnu2_1"), [] { return new FrmPrize; });
     frame.registerWindow(QStringLiteral("mnu2_2"), [] { return new FrmPunish; });
     frame.registerWindow(QStringLiteral("mnu2_3"), [] { return new FrmGrade; });

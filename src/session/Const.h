@@ -39,6 +39,8 @@ signals:
     void curUserNameChanged(const QString& name);
     // A login succeeded; the frame should open.
     void loggedIn();
+    // Students were added in bulk (the import); open student lists should be read again.
+    void studentsImported(int count);
 };
 Events& events();
 

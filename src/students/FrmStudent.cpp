@@ -79,6 +79,14 @@ FrmStudent::FrmStudent(QWidget* parent)
     connect(m_ui->Image1, &qm::ui::PhotoBox::pressed, this, &FrmStudent::onPhotoPressed);
     connect(m_ui->cmdClose, &QPushButton::clicked, this, [this] { qm::ui::closeChildWindow(this); });
 
+    // Students imported meanwhile join the list of the chosen node.
+    connect(&Const::events(), &Const::Events::studentsImported, this, [this] {
+        Const::guard(this, [this] {
+            pane().listStudents();
+            showChosenStudent();
+        });
+    });
+
     Const::ClassStudentPane& p = pane();
     p.setOnClassChosen([this] { showChosenStudent(); });
     p.setOnStudentChosen([this] { showChosenStudent(); });

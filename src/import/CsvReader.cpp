@@ -1,0 +1,195 @@
+#include "CsvReader.h"
+
+#include "Error.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <unicode/ucnv.h>
+
+#include <memory>
+
+namespace qm::importing {
+
+namespace {
+
+bool hasUtf8Bom(const QByteArray& bytes)
+{
+    return bytes.startsWith("\xEF\xBB\xBF");
+}
+
+bool validUtf8(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    const QString text = decoder(bytes);
+    return !decoder.hasError();
+}
+
+QString fromGb18030(const QByteArray& bytes)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<UConverter, decltype(&ucnv_close)> conv(ucnv_open("GB18030", &status), &ucnv_close);
+    if (U_FAILURE(status))
+        throw qm::Error(qm::ErrorCode::FileReadFailed,
+                        QStringLiteral("GB18030 converter: %1").arg(u_errorName(status)));
+    QString out;
+    out.resize(bytes.size() + 1);
+    status = U_ZERO_ERROR;
+    const int32_t n = ucnv_toUChars(conv.get(), reinterpret_cast<UChar*>(out.data()), int32_t(out.size()),
+                                    bytes.constData(), int32_t(bytes.size()), &status);
+    if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING)
+        throw qm::Error(qm::ErrorCode::FileReadFailed, QStringLiteral("GB18030 text: %1").arg(u_errorName(status)));
+    out.resize(n);
+    return out;
+}
+
+bool isSpace(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+} // namespace
+
+TextEncoding detectEncoding(const QByteArray& bytes)
+{
+    if (hasUtf8Bom(bytes) || validUtf8(bytes))
+        return TextEncoding::Utf8;
+    return TextEncoding::Gb18030;
+}
+
+QString encodingName(TextEncoding encoding)
+{
+    switch (encoding) {
+    case TextEncoding::Utf8:
+        return QStringLiteral("UTF-8");
+    case TextEncoding::Gb18030:
+        return QStringLiteral("GB18030");
+    case TextEncoding::Detect:
+        break;
+    }
+    return QStringLiteral("自动检测");
+}
+
+QString decodeText(const QByteArray& bytes, TextEncoding encoding)
+{
+    if (encoding == TextEncoding::Detect)
+        encoding = detectEncoding(bytes);
+    if (encoding == TextEncoding::Gb18030)
+        return fromGb18030(bytes);
+    const QByteArray body = hasUtf8Bom(bytes) ? bytes.mid(3) : bytes;
+    QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
+    return decoder(body);
+}
+
+SourceTable parseCsv(const QString& text, const Progress& progress)
+{
+    SourceTable table;
+    QChar separator = QLatin1Char(',');
+    {
+        const qsizetype end = text.indexOf(QRegularExpression(QStringLiteral("[\r\n]")));
+        const QStringView first = QStringView(text).left(end < 0 ? text.size() : end);
+        if (!first.contains(QLatin1Char(',')) && first.contains(QLatin1Char('\t')))
+            separator = QLatin1Char('\t');
+    }
+    SourceRow row;
+    QString field;
+    bool quoted = false;    // inside a quoted part
+    bool wasQuoted = false; // the field began with a quote
+    int record = 1;
+    const auto endField = [&] {
+        SourceCell cell;
+        QString value = field;
+        if (!wasQuoted && value.size() >= 3 && value.startsWith(QLatin1String("=\"")) &&
+            value.endsWith(QLatin1Char('"')))
+            value = value.mid(2, value.size() - 3).replace(QLatin1String("\"\""), QLatin1String("\""));
+        if (!value.isEmpty()) {
+            cell.kind = SourceCell::Kind::Text;
+            cell.text = value;
+        }
+        row.cells << cell;
+        field.clear();
+        wasQuoted = false;
+    };
+    const auto endRecord = [&] {
+        endField();
+        bool any = false;
+        for (const SourceCell& c : row.cells)
+            any = any || !c.isBlank();
+        if (any) {
+            row.line = record;
+            table.rows << std::move(row);
+        }
+        row = SourceRow();
+        ++record;
+    };
+    const qsizetype n = text.size();
+    bool atFieldStart = true;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text.at(i);
+        if (quoted) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
+                    field += QLatin1Char('"');
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                field += c;
+            }
+            continue;
+        }
+        if (c == QLatin1Char('"') && atFieldStart) {
+            quoted = true;
+            wasQuoted = true;
+            atFieldStart = false;
+            field.clear(); // blanks before the opening quote are not part of the field
+            continue;
+        }
+        if (c == separator) {
+            endField();
+            atFieldStart = true;
+            continue;
+        }
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            endRecord();
+            atFieldStart = true;
+            if (progress && record % 500 == 0 && !progress(i, n))
+                throw Cancelled();
+            continue;
+        }
+        if (atFieldStart && !isSpace(c))
+            atFieldStart = false;
+        field += c; // text after a closing quote is kept, as a spreadsheet keeps it
+    }
+    if (!field.isEmpty() || !row.cells.isEmpty() || wasQuoted)
+        endRecord();
+    return table;
+}
+
+SourceTable readCsvFile(const QString& path, TextEncoding encoding, TextEncoding* used, const Progress& progress,
+                        qint64 limit)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw qm::Error(qm::ErrorCode::FileOpenFailed, path + QStringLiteral(": ") + file.errorString());
+    if (file.size() > limit)
+        throw SourceError(QStringLiteral("文件超过 %1 MB，不予读取").arg(limit / (1024LL * 1024)));
+    const QByteArray bytes = file.read(limit + 1);
+    if (file.error() != QFileDevice::NoError)
+        throw qm::Error(qm::ErrorCode::FileReadFailed, path + QStringLiteral(": ") + file.errorString());
+    if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
+        throw SourceError(
+            QStringLiteral("这是 UTF-16（Unicode 文本）编码的文件，请在 Excel 中另存为“CSV UTF-8”后再导入"));
+    if (bytes.contains('\0'))
+        throw SourceError(QStringLiteral("这个文件不是文本（CSV）文件，也不是 Excel 工作簿（.xlsx）"));
+    const TextEncoding chosen = encoding == TextEncoding::Detect ? detectEncoding(bytes) : encoding;
+    if (used)
+        *used = chosen;
+    return parseCsv(decodeText(bytes, chosen), progress);
+}
+
+} // namespace qm::importing

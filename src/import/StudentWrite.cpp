@@ -1,0 +1,114 @@
+#include "StudentWrite.h"
+
+#include "Connection.h"
+#include "Const.h"
+#include "Editing.h"
+#include "RecordId.h"
+#include "SourceTable.h"
+#include "StudentFields.h"
+#include "TextOrder.h"
+#include "Transaction.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace qm::importing {
+
+namespace {
+
+// Rows per INSERT: 19 values each stays far below every backend's limit of bound values.
+constexpr int kRowsPerStatement = 50;
+
+QSet<QString> storedNumbers()
+{
+    QSet<QString> numbers;
+    QSqlQuery q = Const::Conn().query(QStringLiteral("SELECT StuNo FROM students"));
+    while (q.next())
+        numbers.insert(qm::foldCase(q.value(0).toString()));
+    return numbers;
+}
+
+QString insertStatement(int rows)
+{
+    QStringList columns{QStringLiteral("StuID"), QStringLiteral("ClassID")};
+    for (const Const::Field& f : Const::kStudentRowFields)
+        columns << QString::fromLatin1(f.column);
+    const QString one = QStringLiteral("(") + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) +
+                        QStringLiteral(")");
+    return QStringLiteral("INSERT INTO students (%1) VALUES %2")
+        .arg(columns.join(QStringLiteral(", ")), QStringList(rows, one).join(QStringLiteral(", ")));
+}
+
+} // namespace
+
+CheckContext loadCheckContext(const QString& defaultClassId)
+{
+    CheckContext context;
+    context.takenNumbers = storedNumbers();
+    QSqlQuery q = Const::Conn().query(QStringLiteral("SELECT ClassID, ClassName, UpperID FROM Classes"));
+    while (q.next())
+        context.classes.add({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+    context.defaultClassId = defaultClassId;
+    return context;
+}
+
+int writeStudents(const QList<StudentRow>& rows, const Progress& progress)
+{
+    QList<const StudentRow*> chosen;
+    for (const StudentRow& r : rows)
+        if (r.status() != RowStatus::Faulty)
+            chosen << &r;
+    if (chosen.isEmpty())
+        return 0;
+
+    qm::Connection& conn = Const::Conn();
+    qm::Transaction transaction(conn);
+    QSet<QString> classes;
+    for (const StudentRow* r : chosen)
+        classes.insert(r->classId);
+    for (const QString& id : classes)
+        Const::lockParentOrFail(QStringLiteral("Classes"), QStringLiteral("ClassID"), id);
+    // Inside the transaction the numbers stored meanwhile are seen: checked again.
+    const QSet<QString> taken = storedNumbers();
+    for (const StudentRow* r : chosen)
+        if (taken.contains(qm::foldCase(r->values[kNoColumn])))
+            throw NumberTaken{r->values[kNoColumn]};
+
+    const int total = int(chosen.size());
+    QSet<QString> identifiers;
+    QSqlQuery full(conn.database());
+    int written = 0;
+    while (written < total) {
+        const int n = std::min(kRowsPerStatement, total - written);
+        QSqlQuery partial(conn.database());
+        QSqlQuery& q = n == kRowsPerStatement ? full : partial;
+        if ((n != kRowsPerStatement || written == 0) && !q.prepare(insertStatement(n)))
+            conn.raise(q.lastError(), QStringLiteral("prepare the student import"));
+        int p = 0;
+        for (int i = written; i < written + n; ++i) {
+            const StudentRow& r = *chosen[i];
+            // Identifiers made within one second differ only in their random part: drawn again on a repeat.
+            QString id = qm::NewRecordID();
+            while (identifiers.contains(id))
+                id = qm::NewRecordID();
+            identifiers.insert(id);
+            q.bindValue(p++, id);
+            q.bindValue(p++, r.classId);
+            for (int c = 0; c < kValueCount; ++c) {
+                if (c == kBirthColumn && r.values[c].isEmpty())
+                    q.bindValue(p++, QVariant());
+                else // an empty cell is stored as empty text, never null
+                    q.bindValue(p++, r.values[c].isNull() ? QStringLiteral("") : r.values[c]);
+            }
+        }
+        if (!q.exec())
+            conn.raise(q.lastError(), QStringLiteral("the student import"));
+        written += n;
+        if (progress && !progress(written, total))
+            throw Cancelled();
+    }
+    transaction.commit();
+    return written;
+}
+
+} // namespace qm::importing
