@@ -7,6 +7,7 @@
 #include "FrmLogin.h"
 #include "FrmMain.h"
 #include "FrmPwdEdit.h"
+#include "FrmQuery.h"
 #include "FrmRecord.h"
 #include "FrmScore.h"
 #include "FrmStudent.h"
@@ -105,6 +106,7 @@ void registerCommands(FrmMain& frame)
     frame.registerWindow(QStringLiteral("mnu2_2"), [] { return new FrmPunish; });
     frame.registerWindow(QStringLiteral("mnu2_3"), [] { return new FrmGrade; });
     frame.registerWindow(QStringLiteral("mnu2_4"), [] { return new FrmScore; });
+    frame.registerWindow(QStringLiteral("mnu3"), [] { return new FrmQuery; });
     frame.registerWindow(QStringLiteral("mnu4_1"), [] { return new FrmUser; });
     frame.registerDialog(QStringLiteral("mnu4_2"), [](QWidget* parent) {
         FrmPwdEdit dialog(parent);
