@@ -215,6 +215,23 @@ FrmQuery::FrmQuery(QWidget* parent, const QDate& today)
     qm::ui::setUpChildWindow(this, 10875, 6330, nullptr, m_ui->cmdQuery);
 }
 
+QString FrmQuery::studentSql(const StudentFilter& filter)
+{
+    return QStringLiteral("SELECT ") + kStudentColumns + kStudentsJoined + QStringLiteral(" WHERE 1=1") +
+           filter.andSql() + QStringLiteral(" ORDER BY students.StuNo");
+}
+
+QString FrmQuery::studentExportSql(const StudentFilter& filter)
+{
+    return QStringLiteral("SELECT ") + kStudentExportColumns + kStudentsJoined + QStringLiteral(" WHERE 1=1") +
+           filter.andSql() + QStringLiteral(" ORDER BY students.StuNo");
+}
+
+const QList<CellKind>& FrmQuery::studentExportKinds()
+{
+    return kStudentExportKinds;
+}
+
 FrmQuery::~FrmQuery()
 {
     for (qm::ui::RecordGrid* grid :
@@ -257,10 +274,7 @@ void FrmQuery::runQuery()
     m_Filter = StudentFilter::of(conditions(), Const::Conn());
     m_ui->dg_Student->bind(nullptr);
     m_rsQuery->close();
-    m_rsQuery->open(Const::Conn(),
-                    QStringLiteral("SELECT ") + kStudentColumns + kStudentsJoined + QStringLiteral(" WHERE 1=1") +
-                        m_Filter.andSql() + QStringLiteral(" ORDER BY students.StuNo"),
-                    m_Filter.values());
+    m_rsQuery->open(Const::Conn(), studentSql(m_Filter), m_Filter.values());
     m_ui->dg_Student->bind(m_rsQuery.get());
     m_ui->Lab_StuCount->setText(QString::number(m_rsQuery->recordCount()));
     refreshTab();
@@ -545,10 +559,7 @@ void FrmQuery::onStudentExport()
     bool written = false;
     Const::guard(this, [&] {
         qm::Recordset rs;
-        rs.open(Const::Conn(),
-                QStringLiteral("SELECT ") + kStudentExportColumns + kStudentsJoined + QStringLiteral(" WHERE 1=1") +
-                    m_Filter.andSql() + QStringLiteral(" ORDER BY students.StuNo"),
-                m_Filter.values());
+        rs.open(Const::Conn(), studentExportSql(m_Filter), m_Filter.values());
         written = writeWorkbook(rs, path, kStudentExportKinds);
     });
     if (written)

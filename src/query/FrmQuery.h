@@ -46,6 +46,12 @@ public:
     explicit FrmQuery(QWidget* parent = nullptr, const QDate& today = QDate::currentDate());
     ~FrmQuery() override;
 
+    // The statements of the found students and of the student export under a filter
+    // (its values are the filter's), and the kinds of the export's columns.
+    static QString studentSql(const qm::query::StudentFilter& filter);
+    static QString studentExportSql(const qm::query::StudentFilter& filter);
+    static const QList<Const::CellKind>& studentExportKinds();
+
     // The filter of the last query (empty before the first).
     const qm::query::StudentFilter& filter() const { return m_Filter; }
     const qm::Recordset& rsQuery() const { return *m_rsQuery; }
