@@ -377,6 +377,15 @@ void appendHex(QByteArray& out, const char* text, int length)
         *dst++ = char((nibble(text[i]) << 4) | nibble(text[i + 1]));
 }
 
+// A whole number the wrapping query added (an offset or a size); 0 when null.
+qint64 wholeNumber(const PGresult* row, int column)
+{
+    qint64 v = 0;
+    const char* text = PQgetvalue(row, 0, column);
+    std::from_chars(text, text + PQgetlength(row, 0, column), v);
+    return v;
+}
+
 // One value of a result row handed to the sink in its type.
 void give(RowSink& sink, int column, Oid type, const char* text, int length)
 {
@@ -478,6 +487,10 @@ bool selectInto(Connection& conn, const QString& sql, const QVariantList& params
         discardPending(c);
         throw Error(ErrorCode::StatementFailed, why + QStringLiteral(" | ") + sql);
     };
+    // Which binary column (its place in `binary`) each column is, -1 for the others.
+    std::vector<int> pieceOf(size_t(n), -1);
+    for (size_t k = 0; k < binary.size(); ++k)
+        pieceOf[size_t(binary[k])] = int(k);
     // The binary values of the row being read, handed over once its last piece is in.
     std::vector<QByteArray> pending(binary.size());
     std::vector<bool> pendingNull(binary.size());
@@ -517,7 +530,7 @@ bool selectInto(Connection& conn, const QString& sql, const QVariantList& params
             sink.endRow();
             continue;
         }
-        const qint64 offset = QByteArray(PQgetvalue(row, 0, 0), PQgetlength(row, 0, 0)).toLongLong();
+        const qint64 offset = wholeNumber(row, 0);
         if (offset == 1) {
             if (rowOpen) {
                 if (at <= size)
@@ -526,15 +539,11 @@ bool selectInto(Connection& conn, const QString& sql, const QVariantList& params
             }
             size = 0;
             for (int i = 0; i < n; ++i) {
-                const auto b = std::find(binary.begin(), binary.end(), i);
-                if (b != binary.end()) {
-                    const size_t k = size_t(b - binary.begin());
+                if (const int k = pieceOf[size_t(i)]; k >= 0) {
                     pendingNull[k] = PQgetisnull(row, 0, 1 + i);
                     pending[k] = QByteArray();
                     if (!pendingNull[k]) {
-                        const qint64 total =
-                            QByteArray(PQgetvalue(row, 0, 1 + n + int(k)), PQgetlength(row, 0, 1 + n + int(k)))
-                                .toLongLong();
+                        const qint64 total = wholeNumber(row, 1 + n + int(k));
                         size = std::max(size, total);
                         pending[k].reserve(total);
                         appendHex(pending[k], PQgetvalue(row, 0, 1 + i), PQgetlength(row, 0, 1 + i));

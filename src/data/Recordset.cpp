@@ -95,7 +95,7 @@ public:
         m_null.push_back(1);
         switch (m_kind) {
         case Kind::Text:
-            m_start.push_back(0);
+            m_start.push_back(nullptr);
             m_length.push_back(0);
             break;
         case Kind::Integer:
@@ -119,10 +119,12 @@ public:
     {
         if (!holds(Kind::Text, QMetaType::QString))
             return appendVariant(QVariant(QString(reinterpret_cast<const QChar*>(chars), length)));
+        char16_t* at = room(length);
+        std::copy(chars, chars + length, at);
+        m_used += length;
         m_null.push_back(0);
-        m_start.push_back(qsizetype(m_chars.size()));
+        m_start.push_back(at);
         m_length.push_back(length);
-        m_chars.insert(m_chars.end(), chars, chars + length);
     }
 
     void appendUtf8(const char* bytes, qsizetype size)
@@ -130,14 +132,13 @@ public:
         if (!holds(Kind::Text, QMetaType::QString))
             return appendVariant(QVariant(QString::fromUtf8(bytes, size)));
         // Decoded straight into the buffer: a UTF-8 text never has more UTF-16 units than bytes.
-        const size_t at = m_chars.size();
-        m_chars.resize(at + size_t(size));
-        QChar* begin = reinterpret_cast<QChar*>(m_chars.data() + at);
+        char16_t* at = room(size);
+        QChar* begin = reinterpret_cast<QChar*>(at);
         QChar* end = m_decoder.appendToBuffer(begin, QByteArrayView(bytes, size));
         const qsizetype length = end - begin;
-        m_chars.resize(at + size_t(length));
+        m_used += length;
         m_null.push_back(0);
-        m_start.push_back(qsizetype(at));
+        m_start.push_back(at);
         m_length.push_back(length);
     }
 
@@ -250,12 +251,24 @@ public:
     void reserve(size_t rows) { m_null.reserve(rows); }
 
 private:
+    // Room for `n` more characters at the end of the last block, or in a new one.
+    char16_t* room(qsizetype n)
+    {
+        constexpr qsizetype kBlock = 64 * 1024;
+        if (m_blocks.empty() || m_capacity - m_used < n) {
+            m_capacity = std::max(kBlock, n);
+            m_blocks.emplace_back(new char16_t[size_t(m_capacity)]); // left unset: filled as texts come
+            m_used = 0;
+        }
+        return m_blocks.back().get() + m_used;
+    }
+
     QString textOf(size_t r) const
     {
         const qsizetype n = m_length[r];
         if (n == 0)
             return QStringLiteral("");
-        return QString(reinterpret_cast<const QChar*>(m_chars.data() + m_start[r]), n);
+        return QString(reinterpret_cast<const QChar*>(m_start[r]), n);
     }
 
     QVariant integerVariant(qint64 value) const { return integerVariant(value, m_metaType); }
@@ -283,7 +296,7 @@ private:
             const size_t rows = m_null.size();
             switch (kind) {
             case Kind::Text:
-                m_start.assign(rows, 0);
+                m_start.assign(rows, nullptr);
                 m_length.assign(rows, 0);
                 break;
             case Kind::Integer:
@@ -319,7 +332,8 @@ private:
         all.reserve(m_null.size());
         for (qsizetype r = 0; r < size(); ++r)
             all.push_back(get(r));
-        m_chars = {};
+        m_blocks.clear();
+        m_used = m_capacity = 0;
         m_start = {};
         m_length = {};
         m_ints = {};
@@ -366,8 +380,11 @@ private:
     int m_metaType = 0;
     QStringDecoder m_decoder{QStringDecoder::Utf8};
     std::vector<quint8> m_null;
-    std::vector<char16_t> m_chars;
-    std::vector<qsizetype> m_start;
+    // The characters of the texts, in blocks that never move once made.
+    std::vector<std::unique_ptr<char16_t[]>> m_blocks;
+    qsizetype m_used = 0;     // of the last block
+    qsizetype m_capacity = 0; // of the last block
+    std::vector<const char16_t*> m_start;
     std::vector<qsizetype> m_length;
     std::vector<qint64> m_ints;
     std::vector<double> m_reals;
