@@ -282,6 +282,19 @@ TEST_P(ExportToExcelTest, AFullDiskLeavesNoPartialFile)
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(",").toStdString();
 }
 
+TEST_P(ExportToExcelTest, MoreRowsThanASheetHoldsAreRefusedBeforeAnythingIsWritten)
+{
+    qm::Recordset rs;
+    rs.open(conn(),
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                           "SELECT i FROM n"),
+            {Const::kMaxExportRows + 1});
+    ASSERT_EQ(rs.recordCount(), Const::kMaxExportRows + 1);
+    const QString file = path("big.xlsx");
+    EXPECT_QM_ERROR(Const::ExportToExcel(rs, file, {CellKind::Number}), qm::ErrorCode::WorkbookFailed);
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(",").toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ExportToExcelTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
 
 } // namespace
