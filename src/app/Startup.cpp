@@ -9,6 +9,7 @@
 #include "FrmLogin.h"
 #include "FrmMain.h"
 #include "FrmPwdEdit.h"
+#include "FrmQuery.h"
 #include "FrmRecord.h"
 #include "FrmScore.h"
 #include "FrmStudent.h"
@@ -109,6 +110,7 @@ void registerCommands(FrmMain& frame)
     frame.registerWindow(QStringLiteral("mnu2_3"), [] { return new FrmGrade; });
     frame.registerWindow(QStringLiteral("mnu2_4"), [] { return new FrmScore; });
     frame.registerWindow(QStringLiteral("mnu2_5"), [] { return new FrmArchives; });
+    frame.registerWindow(QStringLiteral("mnu3"), [] { return new FrmQuery; });
     frame.registerWindow(QStringLiteral("mnu4_1"), [] { return new FrmUser; });
     frame.registerDialog(QStringLiteral("mnu4_2"), [](QWidget* parent) {
         FrmPwdEdit dialog(parent);

@@ -275,6 +275,15 @@ QString Connection::caseInsensitiveMatch(const QString& column) const
     return QStringLiteral("%1(%2) = %1(?)").arg(QLatin1String(kSqliteFoldFunction), column);
 }
 
+QString Connection::likeMatch(const QString& column) const
+{
+    // PostgreSQL takes the backslash as LIKE's escape character unless told there is
+    // none; SQLite has none unless told.
+    if (m_backend == Backend::PostgreSQL)
+        return column + QStringLiteral(" LIKE ? ESCAPE ''");
+    return column + QStringLiteral(" LIKE ?");
+}
+
 QString Connection::orderByText(const QString& expression) const
 {
     if (m_backend == Backend::PostgreSQL)

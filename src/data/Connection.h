@@ -98,6 +98,10 @@ public:
     // caller compares foldCase() of what it reads to be exact.
     QString caseInsensitiveMatch(const QString& column) const;
 
+    // A LIKE test of `column` against one bound pattern ("?") in which only "%" and "_"
+    // are wildcards: every other character, a backslash included, stands for itself.
+    QString likeMatch(const QString& column) const;
+
     // `expression` ordered by the Chinese (pinyin) text order of this backend.
     QString orderByText(const QString& expression) const;
 

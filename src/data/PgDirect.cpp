@@ -9,7 +9,11 @@
 
 #include <libpq-fe.h>
 
+#include <QDate>
+#include <QDateTime>
+
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -168,6 +172,47 @@ struct Parameters
     }
 };
 
+// The query as one result row per piece of its rows. Its own rows, renamed
+// qm_c1..qm_cn so that any column names (repeated ones too) can be referred to,
+// each give one row per offset of their pieces (generate_series in the select
+// list yields its rows for one input row after the other, in the input's order;
+// OFFSET 0 keeps the query a unit of its own, whose rows come in its order).
+// Every piece row holds qm_at, the row's values, the binary ones cut to the piece
+// from its offset on, and the binary values' sizes; only the first piece's other
+// values are read. A binary value is copied out of storage once per row (|| '',
+// below the pieces) so that its pieces are cut from memory rather than fetched
+// again for each one.
+QString piecesQuery(const QString& body, int n, const std::vector<int>& binary)
+{
+    QStringList renamed;
+    QStringList inner;
+    QStringList outer;
+    QStringList innerSizes;
+    QStringList outerSizes;
+    for (int i = 0; i < n; ++i) {
+        const QString col = QStringLiteral("qm_c%1").arg(i + 1);
+        renamed << col;
+        if (std::find(binary.begin(), binary.end(), i) != binary.end()) {
+            inner << QStringLiteral("s.%1 || ''::bytea AS %1").arg(col);
+            outer << QStringLiteral("substring(w.%1 FROM w.qm_at FOR %2)").arg(col).arg(kPiece);
+            innerSizes << QStringLiteral("octet_length(v.%1)").arg(col);
+            outerSizes << QStringLiteral("octet_length(w.%1)").arg(col);
+        } else {
+            inner << QStringLiteral("s.") + col;
+            outer << QStringLiteral("w.") + col;
+        }
+    }
+    // Built by joining, not by arg(), so that a % in the query's own text stays as it is.
+    const QString comma = QStringLiteral(", ");
+    const QString step = QString::number(kPiece);
+    const QString pieces = QStringLiteral("SELECT w.qm_at, ") + outer.join(comma) + comma + outerSizes.join(comma) +
+                           QStringLiteral(" FROM (SELECT generate_series(1, GREATEST(") + innerSizes.join(comma) +
+                           QStringLiteral(", 1), ") + step + QStringLiteral(") AS qm_at, v.* FROM (SELECT ") +
+                           inner.join(comma) + QStringLiteral(" FROM (\n") + body + QStringLiteral("\n) AS s(") +
+                           renamed.join(comma) + QStringLiteral(") OFFSET 0) AS v) AS w");
+    return pieces;
+}
+
 } // namespace
 
 bool bindsBinary(const QVariantList& params)
@@ -231,42 +276,9 @@ std::optional<Connection::Rows> select(Connection& conn, const QString& sql, con
     if (binary.empty())
         return std::nullopt;
 
-    // The query becomes one result row per piece of its rows. Its own rows, renamed
-    // qm_c1..qm_cn so that any column names (repeated ones too) can be referred to,
-    // each give one row per offset of their pieces (generate_series in the select
-    // list yields its rows for one input row after the other, in the input's order;
-    // OFFSET 0 keeps the query a unit of its own, whose rows come in its order).
-    // Every piece row holds the row's values, the binary ones cut to the piece from
-    // its offset on, and the binary values' sizes; only the first piece's other
-    // values are read. A binary value is copied out of storage once per row (|| '',
-    // below the pieces) so that its pieces are cut from memory rather than fetched
-    // again for each one. The order is checked below as the rows arrive.
-    QStringList renamed;
-    QStringList inner;
-    QStringList outer;
-    QStringList innerSizes;
-    QStringList outerSizes;
-    for (int i = 0; i < n; ++i) {
-        const QString col = QStringLiteral("qm_c%1").arg(i + 1);
-        renamed << col;
-        if (std::find(binary.begin(), binary.end(), i) != binary.end()) {
-            inner << QStringLiteral("s.%1 || ''::bytea AS %1").arg(col);
-            outer << QStringLiteral("substring(w.%1 FROM w.qm_at FOR %2)").arg(col).arg(kPiece);
-            innerSizes << QStringLiteral("octet_length(v.%1)").arg(col);
-            outerSizes << QStringLiteral("octet_length(w.%1)").arg(col);
-        } else {
-            inner << QStringLiteral("s.") + col;
-            outer << QStringLiteral("w.") + col;
-        }
-    }
-    // Built by joining, not by arg(), so that a % in the query's own text stays as it is.
-    const QString comma = QStringLiteral(", ");
-    const QString step = QString::number(kPiece);
-    const QString pieces = QStringLiteral("SELECT w.qm_at, ") + outer.join(comma) + comma + outerSizes.join(comma) +
-                           QStringLiteral(" FROM (SELECT generate_series(1, GREATEST(") + innerSizes.join(comma) +
-                           QStringLiteral(", 1), ") + step + QStringLiteral(") AS qm_at, v.* FROM (SELECT ") +
-                           inner.join(comma) + QStringLiteral(" FROM (\n") + body + QStringLiteral("\n) AS s(") +
-                           renamed.join(comma) + QStringLiteral(") OFFSET 0) AS v) AS w");
+    // One result row per piece of the rows (piecesQuery); the order is checked below
+    // as the rows arrive.
+    const QString pieces = piecesQuery(body, n, binary);
 
     QSqlQuery q = conn.query(pieces, params, true);
     const auto broken = [&](const QString& why) {
@@ -321,6 +333,245 @@ std::optional<Connection::Rows> select(Connection& conn, const QString& sql, con
     if (rows.count > 0 && at <= size)
         broken(QStringLiteral("the last row's pieces stopped short"));
     return rows;
+}
+
+namespace {
+
+// Type numbers (pg_type.oid) read as numbers or dates; every other type is text.
+constexpr Oid kBool = 16;
+constexpr Oid kInt8 = 20;
+constexpr Oid kInt2 = 21;
+constexpr Oid kInt4 = 23;
+constexpr Oid kOid = 26;
+constexpr Oid kFloat4 = 700;
+constexpr Oid kFloat8 = 701;
+constexpr Oid kNumeric = 1700;
+constexpr Oid kDate = 1082;
+constexpr Oid kTimestamp = 1114;
+constexpr Oid kTimestampTz = 1184;
+
+// The bytes of a bytea value in the server's hex text form ("\x0a1b..."), appended.
+void appendHex(QByteArray& out, const char* text, int length)
+{
+    if (length < 2 || text[0] != '\\' || text[1] != 'x') {
+        // The old escape form; libpq decodes it.
+        size_t n = 0;
+        unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &n);
+        if (raw) {
+            out.append(reinterpret_cast<const char*>(raw), qsizetype(n));
+            PQfreemem(raw);
+        }
+        return;
+    }
+    const auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9')
+            return c - '0';
+        if (c >= 'a' && c <= 'f')
+            return c - 'a' + 10;
+        return c - 'A' + 10;
+    };
+    const qsizetype at = out.size();
+    out.resize(at + (length - 2) / 2);
+    char* dst = out.data() + at;
+    for (int i = 2; i + 1 < length; i += 2)
+        *dst++ = char((nibble(text[i]) << 4) | nibble(text[i + 1]));
+}
+
+// A whole number the wrapping query added (an offset or a size); 0 when null.
+qint64 wholeNumber(const PGresult* row, int column)
+{
+    qint64 v = 0;
+    const char* text = PQgetvalue(row, 0, column);
+    std::from_chars(text, text + PQgetlength(row, 0, column), v);
+    return v;
+}
+
+// One value of a result row handed to the sink in its type.
+void give(RowSink& sink, int column, Oid type, const char* text, int length)
+{
+    switch (type) {
+    case kBool:
+        sink.variant(column, QVariant(length > 0 && text[0] == 't'));
+        return;
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid: {
+        qint64 v = 0;
+        if (std::from_chars(text, text + length, v).ec == std::errc()) {
+            const int meta = type == kInt8 ? QMetaType::LongLong : type == kOid ? QMetaType::UInt : QMetaType::Int;
+            sink.integer(column, v, meta);
+            return;
+        }
+        break;
+    }
+    case kFloat4:
+    case kFloat8:
+    case kNumeric: {
+        double v = 0;
+        if (std::from_chars(text, text + length, v).ec == std::errc()) {
+            sink.real(column, v);
+            return;
+        }
+        const QByteArray word(text, length);
+        if (word == "NaN")
+            return sink.real(column, std::numeric_limits<double>::quiet_NaN());
+        if (word == "Infinity")
+            return sink.real(column, std::numeric_limits<double>::infinity());
+        if (word == "-Infinity")
+            return sink.real(column, -std::numeric_limits<double>::infinity());
+        break;
+    }
+    case kDate:
+        sink.variant(column, QVariant(QDate::fromString(QString::fromLatin1(text, length), Qt::ISODate)));
+        return;
+    case kTimestamp:
+    case kTimestampTz:
+        sink.variant(column, QVariant(QDateTime::fromString(QString::fromLatin1(text, length), Qt::ISODateWithMs)));
+        return;
+    default:
+        break;
+    }
+    sink.utf8(column, text, length);
+}
+
+} // namespace
+
+bool selectInto(Connection& conn, const QString& sql, const QVariantList& params, RowSink& sink)
+{
+    QString body = sql.trimmed();
+    while (body.endsWith(u';'))
+        body = body.chopped(1).trimmed();
+    if (!body.startsWith(QLatin1String("select"), Qt::CaseInsensitive))
+        return false;
+    Parameters p;
+    if (!p.set(params))
+        return false;
+    int count = 0;
+    const QByteArray text = numbered(sql, count);
+    if (count != int(params.size()))
+        return false;
+    PGconn* c = requireHandle(conn, sql);
+    discardPending(c);
+
+    // The columns and their types, known once the server has parsed the query.
+    {
+        const Result r(PQprepare(c, kUnnamed, text.constData(), count, p.types.data()));
+        if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK)
+            conn.raise(failure(c, r.get()), sql);
+    }
+    const Result described(PQdescribePrepared(c, kUnnamed));
+    if (!described || PQresultStatus(described.get()) != PGRES_COMMAND_OK)
+        conn.raise(failure(c, described.get()), sql);
+    const int n = PQnfields(described.get());
+    QStringList names;
+    std::vector<Oid> types;
+    std::vector<int> binary; // the binary columns
+    for (int i = 0; i < n; ++i) {
+        names.append(QString::fromUtf8(PQfname(described.get(), i)));
+        types.push_back(PQftype(described.get(), i));
+        if (types.back() == kBytea)
+            binary.push_back(i);
+    }
+    sink.fields(names);
+
+    // A query with binary columns is read as one result row per piece (see select()):
+    // qm_at, the row's values, then the binary values' sizes.
+    const QByteArray statement = binary.empty() ? text : numbered(piecesQuery(body, n, binary), count);
+    if (!PQsendQueryParams(c, statement.constData(), count, p.types.data(), p.values.data(), p.lengths.data(),
+                           p.formats.data(), 0) ||
+        !PQsetSingleRowMode(c))
+        conn.raise(failure(c, nullptr), sql);
+
+    const auto broken = [&](const QString& why) {
+        discardPending(c);
+        throw Error(ErrorCode::StatementFailed, why + QStringLiteral(" | ") + sql);
+    };
+    // Which binary column (its place in `binary`) each column is, -1 for the others.
+    std::vector<int> pieceOf(size_t(n), -1);
+    for (size_t k = 0; k < binary.size(); ++k)
+        pieceOf[size_t(binary[k])] = int(k);
+    // The binary values of the row being read, handed over once its last piece is in.
+    std::vector<QByteArray> pending(binary.size());
+    std::vector<bool> pendingNull(binary.size());
+    bool rowOpen = false;
+    const auto finishRow = [&] {
+        for (size_t k = 0; k < binary.size(); ++k) {
+            if (pendingNull[k])
+                sink.null(binary[k]);
+            else
+                sink.bytes(binary[k], std::exchange(pending[k], QByteArray()));
+        }
+        sink.endRow();
+        rowOpen = false;
+    };
+    qint64 at = 0;
+    qint64 size = 0;
+    for (;;) {
+        const Result r(PQgetResult(c));
+        if (!r)
+            break;
+        const ExecStatusType status = PQresultStatus(r.get());
+        if (status == PGRES_TUPLES_OK)
+            continue; // the end of the rows
+        if (status != PGRES_SINGLE_TUPLE) {
+            const QSqlError e = failure(c, r.get());
+            discardPending(c);
+            conn.raise(e, sql);
+        }
+        PGresult* row = r.get();
+        if (binary.empty()) {
+            for (int i = 0; i < n; ++i) {
+                if (PQgetisnull(row, 0, i))
+                    sink.null(i);
+                else
+                    give(sink, i, types[size_t(i)], PQgetvalue(row, 0, i), PQgetlength(row, 0, i));
+            }
+            sink.endRow();
+            continue;
+        }
+        const qint64 offset = wholeNumber(row, 0);
+        if (offset == 1) {
+            if (rowOpen) {
+                if (at <= size)
+                    broken(QStringLiteral("a row's pieces stopped short"));
+                finishRow();
+            }
+            size = 0;
+            for (int i = 0; i < n; ++i) {
+                if (const int k = pieceOf[size_t(i)]; k >= 0) {
+                    pendingNull[k] = PQgetisnull(row, 0, 1 + i);
+                    pending[k] = QByteArray();
+                    if (!pendingNull[k]) {
+                        const qint64 total = wholeNumber(row, 1 + n + int(k));
+                        size = std::max(size, total);
+                        pending[k].reserve(total);
+                        appendHex(pending[k], PQgetvalue(row, 0, 1 + i), PQgetlength(row, 0, 1 + i));
+                    }
+                } else if (PQgetisnull(row, 0, 1 + i)) {
+                    sink.null(i);
+                } else {
+                    give(sink, i, types[size_t(i)], PQgetvalue(row, 0, 1 + i), PQgetlength(row, 0, 1 + i));
+                }
+            }
+            rowOpen = true;
+        } else {
+            if (!rowOpen || offset != at)
+                broken(QStringLiteral("a piece out of order"));
+            for (size_t k = 0; k < binary.size(); ++k) {
+                const int col = 1 + binary[k];
+                if (!pendingNull[k] && !PQgetisnull(row, 0, col))
+                    appendHex(pending[k], PQgetvalue(row, 0, col), PQgetlength(row, 0, col));
+            }
+        }
+        at = offset + kPiece;
+    }
+    if (rowOpen) {
+        if (at <= size)
+            broken(QStringLiteral("the last row's pieces stopped short"));
+        finishRow();
+    }
+    return true;
 }
 
 } // namespace qm::pg

@@ -8,6 +8,7 @@
 // same session, so a transaction begun through the driver holds them too).
 
 #include "Connection.h"
+#include "RowSink.h"
 
 #include <QString>
 #include <QVariantList>
@@ -35,5 +36,14 @@ inline constexpr int kPiece = 1024 * 1024;
 // is held once plus a few pieces. Nothing when the query returns no binary column,
 // for the driver to read it as it is. A failure is raised through conn.raise().
 std::optional<Connection::Rows> select(Connection& conn, const QString& sql, const QVariantList& params);
+
+// Reads the rows of a query straight from libpq into `sink`, every value in its own
+// type (texts decoded from the server's UTF-8 into the sink's storage, numbers
+// parsed, binary values in pieces as select() reads them), without a variant per
+// value. False, with nothing read, when the query is not read this way (not a
+// SELECT, a value of a type not sent here, a count of ? that does not match the
+// values), for the driver to read it instead. A failure is raised through
+// conn.raise().
+bool selectInto(Connection& conn, const QString& sql, const QVariantList& params, RowSink& sink);
 
 } // namespace qm::pg

@@ -2,11 +2,14 @@
 
 #include "Connection.h"
 #include "Error.h"
+#include "PgDirect.h"
 #include "Schema.h"
+#include "SqliteDirect.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStringDecoder>
 
 namespace qm {
 
@@ -28,6 +31,391 @@ QString baseTableOf(const QString& sql)
 
 } // namespace
 
+// A column of the copy. The first value that is not null decides its storage:
+// texts go into one character buffer (a cell is where its characters start and how
+// many there are), whole and real numbers into arrays of their own, binary values
+// into byte arrays; a column whose values are of more than one kind keeps variants.
+// A changed text is appended to the buffer; the old characters stay unused there
+// until the set is closed.
+class Recordset::Column
+{
+public:
+    enum class Kind : quint8
+    {
+        Unset, // only nulls so far
+        Text,
+        Integer,
+        Real,
+        Bytes,
+        Variant
+    };
+
+    qsizetype size() const { return qsizetype(m_null.size()); }
+    bool isNull(qsizetype row) const { return m_null[size_t(row)] != 0; }
+
+    QVariant get(qsizetype row) const
+    {
+        if (isNull(row))
+            return {};
+        const size_t r = size_t(row);
+        switch (m_kind) {
+        case Kind::Text:
+            return QVariant(textOf(r));
+        case Kind::Integer:
+            return integerVariant(m_ints[r]);
+        case Kind::Real:
+            return QVariant(m_reals[r]);
+        case Kind::Bytes:
+            return QVariant(m_bytes[r]);
+        case Kind::Variant:
+            return m_variants[r];
+        case Kind::Unset:
+            break;
+        }
+        return {};
+    }
+
+    QString text(qsizetype row) const
+    {
+        if (isNull(row))
+            return {};
+        const size_t r = size_t(row);
+        switch (m_kind) {
+        case Kind::Text:
+            return textOf(r);
+        case Kind::Integer:
+            return QString::number(m_ints[r]);
+        default:
+            return get(row).toString();
+        }
+    }
+
+    void appendNull()
+    {
+        m_null.push_back(1);
+        switch (m_kind) {
+        case Kind::Text:
+            m_start.push_back(nullptr);
+            m_length.push_back(0);
+            break;
+        case Kind::Integer:
+            m_ints.push_back(0);
+            break;
+        case Kind::Real:
+            m_reals.push_back(0);
+            break;
+        case Kind::Bytes:
+            m_bytes.emplace_back();
+            break;
+        case Kind::Variant:
+            m_variants.emplace_back();
+            break;
+        case Kind::Unset:
+            break;
+        }
+    }
+
+    void appendText(const char16_t* chars, qsizetype length)
+    {
+        if (!holds(Kind::Text, QMetaType::QString))
+            return appendVariant(QVariant(QString(reinterpret_cast<const QChar*>(chars), length)));
+        char16_t* at = room(length);
+        std::copy(chars, chars + length, at);
+        m_used += length;
+        m_null.push_back(0);
+        m_start.push_back(at);
+        m_length.push_back(length);
+    }
+
+    void appendUtf8(const char* bytes, qsizetype size)
+    {
+        if (!holds(Kind::Text, QMetaType::QString))
+            return appendVariant(QVariant(QString::fromUtf8(bytes, size)));
+        // Decoded straight into the buffer: a UTF-8 text never has more UTF-16 units than bytes.
+        char16_t* at = room(size);
+        QChar* begin = reinterpret_cast<QChar*>(at);
+        QChar* end = m_decoder.appendToBuffer(begin, QByteArrayView(bytes, size));
+        const qsizetype length = end - begin;
+        m_used += length;
+        m_null.push_back(0);
+        m_start.push_back(at);
+        m_length.push_back(length);
+    }
+
+    void appendInteger(qint64 value, int metaType)
+    {
+        if (!holds(Kind::Integer, metaType))
+            return appendVariant(integerVariant(value, metaType));
+        m_null.push_back(0);
+        m_ints.push_back(value);
+    }
+
+    void appendReal(double value)
+    {
+        if (!holds(Kind::Real, QMetaType::Double))
+            return appendVariant(QVariant(value));
+        m_null.push_back(0);
+        m_reals.push_back(value);
+    }
+
+    void appendBytes(QByteArray bytes)
+    {
+        if (!holds(Kind::Bytes, QMetaType::QByteArray))
+            return appendVariant(QVariant(bytes));
+        m_null.push_back(0);
+        m_bytes.push_back(std::move(bytes));
+    }
+
+    // Any value: null (invalid or a typed null) as null.
+    void append(const QVariant& v)
+    {
+        if (!v.isValid() || v.isNull())
+            return appendNull();
+        switch (v.typeId()) {
+        case QMetaType::QString: {
+            const QString t = v.toString();
+            return appendText(reinterpret_cast<const char16_t*>(t.constData()), t.size());
+        }
+        case QMetaType::Int:
+        case QMetaType::LongLong:
+        case QMetaType::UInt:
+            return appendInteger(v.toLongLong(), v.typeId());
+        case QMetaType::Double:
+            return appendReal(v.toDouble());
+        case QMetaType::QByteArray:
+            return appendBytes(v.toByteArray());
+        default:
+            return appendVariant(v);
+        }
+    }
+
+    void set(qsizetype row, const QVariant& v)
+    {
+        // Appended at the end, then moved to its row: the storage rules stay in one place.
+        append(v);
+        const size_t from = m_null.size() - 1;
+        moveLast(from, size_t(row));
+    }
+
+    void erase(qsizetype row)
+    {
+        const auto at = [row](auto& vec) { vec.erase(vec.begin() + row); };
+        at(m_null);
+        switch (m_kind) {
+        case Kind::Text:
+            at(m_start);
+            at(m_length);
+            break;
+        case Kind::Integer:
+            at(m_ints);
+            break;
+        case Kind::Real:
+            at(m_reals);
+            break;
+        case Kind::Bytes:
+            at(m_bytes);
+            break;
+        case Kind::Variant:
+            at(m_variants);
+            break;
+        case Kind::Unset:
+            break;
+        }
+    }
+
+    // A binary cell's bytes, taken out so that they can grow without a copy.
+    QByteArray takeBytes(qsizetype row)
+    {
+        if (m_kind == Kind::Bytes && !isNull(row))
+            return std::exchange(m_bytes[size_t(row)], QByteArray());
+        return get(row).toByteArray();
+    }
+
+    qint64 byteSize(qsizetype row) const
+    {
+        if (isNull(row))
+            return 0;
+        if (m_kind == Kind::Bytes)
+            return m_bytes[size_t(row)].size();
+        const QVariant v = get(row);
+        return v.typeId() == QMetaType::QByteArray ? v.toByteArray().size() : v.toString().toUtf8().size();
+    }
+
+    QByteArray bytesMid(qsizetype row, qint64 offset, int size) const
+    {
+        if (m_kind == Kind::Bytes)
+            return m_bytes[size_t(row)].mid(offset, size);
+        return get(row).toByteArray().mid(offset, size);
+    }
+
+    void reserve(size_t rows) { m_null.reserve(rows); }
+
+private:
+    // Room for `n` more characters at the end of the last block, or in a new one.
+    char16_t* room(qsizetype n)
+    {
+        constexpr qsizetype kBlock = 64 * 1024;
+        if (m_blocks.empty() || m_capacity - m_used < n) {
+            m_capacity = std::max(kBlock, n);
+            m_blocks.emplace_back(new char16_t[size_t(m_capacity)]); // left unset: filled as texts come
+            m_used = 0;
+        }
+        return m_blocks.back().get() + m_used;
+    }
+
+    QString textOf(size_t r) const
+    {
+        const qsizetype n = m_length[r];
+        if (n == 0)
+            return QStringLiteral("");
+        return QString(reinterpret_cast<const QChar*>(m_start[r]), n);
+    }
+
+    QVariant integerVariant(qint64 value) const { return integerVariant(value, m_metaType); }
+    static QVariant integerVariant(qint64 value, int metaType)
+    {
+        switch (metaType) {
+        case QMetaType::Int:
+            return QVariant(int(value));
+        case QMetaType::UInt:
+            return QVariant(uint(value));
+        default:
+            return QVariant(qlonglong(value));
+        }
+    }
+
+    // Whether the column stores values of this kind and type (deciding it on the
+    // first value); false when it keeps variants or now must.
+    bool holds(Kind kind, int metaType)
+    {
+        if (m_kind == kind && m_metaType == metaType)
+            return true;
+        if (m_kind == Kind::Unset) {
+            m_kind = kind;
+            m_metaType = metaType;
+            const size_t rows = m_null.size();
+            switch (kind) {
+            case Kind::Text:
+                m_start.assign(rows, nullptr);
+                m_length.assign(rows, 0);
+                break;
+            case Kind::Integer:
+                m_ints.assign(rows, 0);
+                break;
+            case Kind::Real:
+                m_reals.assign(rows, 0);
+                break;
+            case Kind::Bytes:
+                m_bytes.assign(rows, QByteArray());
+                break;
+            default:
+                break;
+            }
+            return true;
+        }
+        if (m_kind != Kind::Variant)
+            toVariants();
+        return false;
+    }
+
+    void appendVariant(const QVariant& v)
+    {
+        if (m_kind != Kind::Variant)
+            toVariants();
+        m_null.push_back(0);
+        m_variants.push_back(v);
+    }
+
+    void toVariants()
+    {
+        std::vector<QVariant> all;
+        all.reserve(m_null.size());
+        for (qsizetype r = 0; r < size(); ++r)
+            all.push_back(get(r));
+        m_blocks.clear();
+        m_used = m_capacity = 0;
+        m_start = {};
+        m_length = {};
+        m_ints = {};
+        m_reals = {};
+        m_bytes = {};
+        m_variants = std::move(all);
+        m_kind = Kind::Variant;
+        m_metaType = 0;
+    }
+
+    // Moves the last cell to `row`, replacing what was there.
+    void moveLast(size_t from, size_t row)
+    {
+        if (from == row)
+            return;
+        const auto move = [&](auto& vec) {
+            vec[row] = std::move(vec[from]);
+            vec.pop_back();
+        };
+        move(m_null);
+        switch (m_kind) {
+        case Kind::Text:
+            move(m_start);
+            move(m_length);
+            break;
+        case Kind::Integer:
+            move(m_ints);
+            break;
+        case Kind::Real:
+            move(m_reals);
+            break;
+        case Kind::Bytes:
+            move(m_bytes);
+            break;
+        case Kind::Variant:
+            move(m_variants);
+            break;
+        case Kind::Unset:
+            break;
+        }
+    }
+
+    Kind m_kind = Kind::Unset;
+    int m_metaType = 0;
+    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    std::vector<quint8> m_null;
+    // The characters of the texts, in blocks that never move once made.
+    std::vector<std::unique_ptr<char16_t[]>> m_blocks;
+    qsizetype m_used = 0;     // of the last block
+    qsizetype m_capacity = 0; // of the last block
+    std::vector<const char16_t*> m_start;
+    std::vector<qsizetype> m_length;
+    std::vector<qint64> m_ints;
+    std::vector<double> m_reals;
+    std::vector<QByteArray> m_bytes;
+    std::vector<QVariant> m_variants;
+};
+
+// Fills the columns of a set being opened, from any of the readers.
+class Recordset::Loader final : public RowSink
+{
+public:
+    QStringList names;
+    std::vector<Column> columns;
+    size_t rows = 0;
+
+    void fields(const QStringList& n) override
+    {
+        names = n;
+        columns.clear();
+        columns.resize(size_t(n.size()));
+    }
+    void null(int c) override { columns[size_t(c)].appendNull(); }
+    void integer(int c, qint64 v, int metaType) override { columns[size_t(c)].appendInteger(v, metaType); }
+    void real(int c, double v) override { columns[size_t(c)].appendReal(v); }
+    void text(int c, const char16_t* chars, qsizetype n) override { columns[size_t(c)].appendText(chars, n); }
+    void utf8(int c, const char* bytes, qsizetype n) override { columns[size_t(c)].appendUtf8(bytes, n); }
+    void bytes(int c, QByteArray value) override { columns[size_t(c)].appendBytes(std::move(value)); }
+    void variant(int c, const QVariant& v) override { columns[size_t(c)].append(v); }
+    void endRow() override { ++rows; }
+};
+
 Recordset::Recordset(QObject* parent) : QObject(parent) {}
 
 Recordset::~Recordset() = default;
@@ -35,30 +423,39 @@ Recordset::~Recordset() = default;
 void Recordset::open(Connection& conn, const QString& sql, const QVariantList& params, LockMode mode)
 {
     close();
-    QStringList fields;
-    std::deque<QVariant> cells;
-    size_t rows = 0;
-    if (std::optional<Connection::Rows> read = conn.binaryRows(sql, params)) {
-        fields = std::move(read->fields);
-        cells = std::move(read->cells);
-        rows = size_t(read->count);
-    } else {
-        QSqlQuery q = conn.query(sql, params, true);
-        const QSqlRecord rec = q.record();
-        const int n = rec.count();
-        fields.reserve(n);
-        for (int i = 0; i < n; ++i)
-            fields.append(rec.fieldName(i));
-        while (q.next()) {
-            for (int i = 0; i < n; ++i) {
-                QVariant& v = cells.emplace_back(q.value(i));
-                // The drivers hand a null column out as a typed null variant; keep it as an invalid one.
-                if (v.isNull())
-                    v = QVariant();
+    Loader load;
+    // Both backends are read straight from their libraries into the columns; the
+    // driver reads only what those readers leave to it.
+    if (conn.backend() == Backend::SQLite) {
+        sqlite::select(conn, sql, params, load);
+    } else if (!pg::selectInto(conn, sql, params, load)) {
+        if (std::optional<Connection::Rows> read = conn.binaryRows(sql, params)) {
+            load.fields(read->fields);
+            const size_t n = size_t(read->fields.size());
+            for (size_t i = 0; i < read->cells.size(); ++i) {
+                load.columns[i % n].append(read->cells[i]);
+                // Each value is held once: the read copy goes as it is taken.
+                read->cells[i] = QVariant();
             }
-            ++rows;
+            load.rows = size_t(read->count);
+        } else {
+            QSqlQuery q = conn.query(sql, params, true);
+            const QSqlRecord rec = q.record();
+            const int n = rec.count();
+            QStringList names;
+            names.reserve(n);
+            for (int i = 0; i < n; ++i)
+                names.append(rec.fieldName(i));
+            load.fields(names);
+            while (q.next()) {
+                for (int i = 0; i < n; ++i)
+                    load.columns[size_t(i)].append(q.value(i));
+                ++load.rows;
+            }
         }
     }
+    QStringList fields = std::move(load.names);
+    const size_t rows = load.rows;
     QStringList folded;
     folded.reserve(fields.size());
     for (const QString& field : fields)
@@ -78,8 +475,9 @@ void Recordset::open(Connection& conn, const QString& sql, const QVariantList& p
     m_mode = mode;
     m_fields = std::move(fields);
     m_foldedFields = std::move(folded);
-    m_cells = std::move(cells);
-    m_state.assign(rows, RowState());
+    m_columns = std::move(load.columns);
+    m_state.clear();
+    m_state.resize(rows);
     m_table = table;
     m_keyColumn = keyColumn;
     m_pos = 0;
@@ -96,7 +494,7 @@ void Recordset::close()
         return;
     emit aboutToReset();
     m_open = false;
-    m_cells.clear();
+    m_columns.clear();
     m_state.clear();
     m_fields.clear();
     m_foldedFields.clear();
@@ -139,6 +537,24 @@ void Recordset::requireUpdatable() const
         throw Error(ErrorCode::ReadOnlyRecordset);
 }
 
+QVariant Recordset::cell(int row, int column) const
+{
+    return m_columns[size_t(column)].get(row);
+}
+
+void Recordset::setCell(int row, int column, const QVariant& value)
+{
+    m_columns[size_t(column)].set(row, value);
+}
+
+Recordset::RowState& Recordset::stateOf(int row)
+{
+    std::unique_ptr<RowState>& st = m_state[size_t(row)];
+    if (!st)
+        st = std::make_unique<RowState>();
+    return *st;
+}
+
 QVariantList Recordset::rowValues(int row) const
 {
     QVariantList out;
@@ -150,7 +566,7 @@ QVariantList Recordset::rowValues(int row) const
 
 void Recordset::beginEdit(int row)
 {
-    RowState& st = m_state[size_t(row)];
+    RowState& st = stateOf(row);
     if (st.original.isEmpty() && fieldCount() > 0) {
         st.original = rowValues(row);
         st.dirty.assign(size_t(fieldCount()), false);
@@ -159,8 +575,8 @@ void Recordset::beginEdit(int row)
 
 void Recordset::eraseRow(int row)
 {
-    const auto first = m_cells.begin() + ptrdiff_t(size_t(row) * size_t(fieldCount()));
-    m_cells.erase(first, first + fieldCount());
+    for (Column& c : m_columns)
+        c.erase(row);
     m_state.erase(m_state.begin() + row);
 }
 
@@ -169,7 +585,7 @@ void Recordset::setPosition(int row)
     if (row != m_pos && editPending()) {
         // Changes that were never stored (the store failed and the user moved on) are
         // dropped rather than written behind the user's back.
-        const bool wasNew = m_state[size_t(m_pos)].isNew;
+        const bool wasNew = stateAt(m_pos) && stateAt(m_pos)->isNew;
         const int at = m_pos;
         cancelUpdate();
         if (wasNew && row > at)
@@ -238,14 +654,21 @@ QVariant Recordset::valueAt(int row, int column) const
     return cell(row, column);
 }
 
+QString Recordset::textAt(int row, int column) const
+{
+    if (row < 0 || row >= recordCount() || column < 0 || column >= fieldCount())
+        return {};
+    return m_columns[size_t(column)].text(row);
+}
+
 void Recordset::setValue(const QString& field, const QVariant& value)
 {
     requireUpdatable();
     const int i = requireField(field);
     requireCurrent();
     beginEdit(m_pos);
-    cell(m_pos, i) = isNullValue(value) ? QVariant() : value;
-    m_state[size_t(m_pos)].dirty[size_t(i)] = true;
+    setCell(m_pos, i, isNullValue(value) ? QVariant() : value);
+    stateOf(m_pos).dirty[size_t(i)] = true;
     if (m_chunkField == i)
         m_chunkOffset = 0;
     emit rowChanged(m_pos);
@@ -255,10 +678,12 @@ bool Recordset::editPending() const
 {
     if (!m_open || m_pos < 0 || m_pos >= recordCount())
         return false;
-    const RowState& st = m_state[size_t(m_pos)];
-    if (st.isNew)
+    const RowState* st = stateAt(m_pos);
+    if (!st)
+        return false;
+    if (st->isNew)
         return true;
-    return std::find(st.dirty.begin(), st.dirty.end(), true) != st.dirty.end();
+    return std::find(st->dirty.begin(), st->dirty.end(), true) != st->dirty.end();
 }
 
 void Recordset::addNew()
@@ -268,9 +693,10 @@ void Recordset::addNew()
         cancelUpdate();
     const int at = recordCount();
     emit rowAboutToBeInserted(at);
-    m_cells.resize(m_cells.size() + size_t(fieldCount()));
-    RowState st;
-    st.isNew = true;
+    for (Column& c : m_columns)
+        c.appendNull();
+    auto st = std::make_unique<RowState>();
+    st->isNew = true;
     m_state.push_back(std::move(st));
     beginEdit(at);
     emit rowInserted(at);
@@ -284,14 +710,14 @@ void Recordset::storeRow(int row)
 {
     if (m_table.isEmpty() || m_keyColumn < 0)
         throw Error(ErrorCode::ReadOnlyRecordset, QStringLiteral("no base table or key column for update"));
-    const RowState& st = m_state[size_t(row)];
+    const RowState& st = stateOf(row);
     const int n = fieldCount();
     if (st.isNew) {
         QStringList cols;
         QStringList marks;
         QVariantList params;
         for (int i = 0; i < n; ++i) {
-            const QVariant& v = cell(row, i);
+            const QVariant v = cell(row, i);
             if (isNullValue(v))
                 continue;
             cols.append(m_fields.at(i));
@@ -341,7 +767,7 @@ void Recordset::update()
         return;
     if (m_mode == LockMode::Optimistic)
         storeRow(m_pos);
-    m_state[size_t(m_pos)] = RowState();
+    m_state[size_t(m_pos)].reset();
 }
 
 void Recordset::cancelUpdate()
@@ -349,7 +775,9 @@ void Recordset::cancelUpdate()
     requireOpen();
     if (m_pos < 0 || m_pos >= recordCount())
         return;
-    RowState& st = m_state[size_t(m_pos)];
+    if (!stateAt(m_pos))
+        return;
+    RowState& st = stateOf(m_pos);
     if (st.isNew) {
         const int at = m_pos;
         emit rowAboutToBeRemoved(at);
@@ -361,8 +789,8 @@ void Recordset::cancelUpdate()
     }
     if (!st.original.isEmpty()) {
         for (int i = 0; i < fieldCount(); ++i)
-            cell(m_pos, i) = st.original.at(i);
-        st = RowState();
+            setCell(m_pos, i, st.original.at(i));
+        m_state[size_t(m_pos)].reset();
         emit rowChanged(m_pos);
     }
 }
@@ -371,11 +799,11 @@ void Recordset::deleteCurrent()
 {
     requireUpdatable();
     requireCurrent();
-    const RowState& st = m_state[size_t(m_pos)];
-    if (m_mode == LockMode::Optimistic && !st.isNew) {
+    const RowState* st = stateAt(m_pos);
+    if (m_mode == LockMode::Optimistic && !(st && st->isNew)) {
         if (m_table.isEmpty() || m_keyColumn < 0)
             throw Error(ErrorCode::ReadOnlyRecordset, QStringLiteral("no base table or key column for delete"));
-        const QVariant key = st.original.isEmpty() ? cell(m_pos, m_keyColumn) : st.original.at(m_keyColumn);
+        const QVariant key = !st || st->original.isEmpty() ? cell(m_pos, m_keyColumn) : st->original.at(m_keyColumn);
         const QString sql = QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(m_table, m_fields.at(m_keyColumn));
         QSqlQuery q = m_conn->query(sql, {key});
         if (q.numRowsAffected() == 0)
@@ -394,12 +822,9 @@ void Recordset::deleteCurrent()
 
 qint64 Recordset::actualSize(const QString& field) const
 {
-    const QVariant v = value(field);
-    if (isNullValue(v))
-        return 0;
-    if (v.typeId() == QMetaType::QByteArray)
-        return v.toByteArray().size();
-    return v.toString().toUtf8().size();
+    const int i = requireField(field);
+    requireCurrent();
+    return m_columns[size_t(i)].byteSize(m_pos);
 }
 
 QByteArray Recordset::getChunk(const QString& field, int size)
@@ -410,11 +835,10 @@ QByteArray Recordset::getChunk(const QString& field, int size)
         m_chunkField = i;
         m_chunkOffset = 0;
     }
-    const QVariant& v = cell(m_pos, i);
-    if (isNullValue(v) || size <= 0)
+    const Column& c = m_columns[size_t(i)];
+    if (c.isNull(m_pos) || size <= 0)
         return {};
-    const QByteArray bytes = v.toByteArray();
-    const QByteArray piece = bytes.mid(m_chunkOffset, size);
+    const QByteArray piece = c.bytesMid(m_pos, m_chunkOffset, size);
     m_chunkOffset += piece.size();
     return piece;
 }
@@ -425,14 +849,13 @@ void Recordset::appendChunk(const QString& field, const QByteArray& chunk)
     const int i = requireField(field);
     requireCurrent();
     beginEdit(m_pos);
-    QVariant& c = cell(m_pos, i);
+    Column& c = m_columns[size_t(i)];
     // Take the bytes out of the cell first so the append grows one unshared buffer
     // instead of copying the whole value for every chunk.
-    QByteArray bytes = isNullValue(c) ? QByteArray() : c.toByteArray();
-    c = QVariant();
+    QByteArray bytes = c.takeBytes(m_pos);
     bytes.append(chunk);
-    c = QVariant(bytes);
-    m_state[size_t(m_pos)].dirty[size_t(i)] = true;
+    c.set(m_pos, QVariant(std::move(bytes)));
+    stateOf(m_pos).dirty[size_t(i)] = true;
 }
 
 void deleteAndMoveOn(Recordset& rs)

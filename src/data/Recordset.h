@@ -8,7 +8,7 @@
 #include <QVariant>
 #include <QVariantList>
 
-#include <deque>
+#include <memory>
 #include <vector>
 
 namespace qm {
@@ -71,6 +71,9 @@ public:
 
     // Values of any row (for views).
     QVariant valueAt(int row, int column) const;
+    // The same as text, without a variant: null reads as empty text, a number as
+    // its text.
+    QString textAt(int row, int column) const;
 
     // Appends an empty row and makes it current; update() stores it.
     void addNew();
@@ -102,22 +105,25 @@ signals:
     void currentRowChanged(int row);
 
 private:
-    // Edit state of one row; empty (no allocation) for rows that were never changed.
+    // Edit state of one row; kept only for rows that were changed.
     struct RowState
     {
         QVariantList original; // values as last read or stored; empty until first edit
         std::vector<bool> dirty;
         bool isNew = false;
     };
+    // One column of the copy in the storage its values need (texts in one buffer,
+    // numbers as numbers, nulls as flags); defined with the set.
+    class Column;
+    class Loader;
 
     int requireField(const QString& field) const;
     void requireCurrent() const;
-    QVariant& cell(int row, int column) { return m_cells[size_t(row) * size_t(fieldCount()) + size_t(column)]; }
-    const QVariant& cell(int row, int column) const
-    {
-        return m_cells[size_t(row) * size_t(fieldCount()) + size_t(column)];
-    }
+    QVariant cell(int row, int column) const;
+    void setCell(int row, int column, const QVariant& value);
     QVariantList rowValues(int row) const;
+    RowState& stateOf(int row);
+    const RowState* stateAt(int row) const { return m_state[size_t(row)].get(); }
     void beginEdit(int row);
     void eraseRow(int row);
     void requireUpdatable() const;
@@ -130,8 +136,8 @@ private:
     bool m_open = false;
     QStringList m_fields;
     QStringList m_foldedFields;
-    std::deque<QVariant> m_cells;  // row-major, fieldCount() cells per row; grows without moving
-    std::vector<RowState> m_state; // one per row
+    std::vector<Column> m_columns;
+    std::vector<std::unique_ptr<RowState>> m_state; // one per row, null while the row is unchanged
     int m_pos = 0;
     QString m_table;
     int m_keyColumn = -1;

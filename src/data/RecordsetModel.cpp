@@ -67,11 +67,14 @@ QVariant RecordsetModel::data(const QModelIndex& index, int role) const
     const int field = m_fieldIndex.value(index.column(), -1);
     if (field < 0)
         return QString();
+    const auto& format = m_columns.at(index.column()).format;
+    // Without a format the text comes straight from the set's storage.
+    if (!format)
+        return m_rs->textAt(index.row(), field);
     const QVariant v = m_rs->valueAt(index.row(), field);
     if (!v.isValid() || v.isNull())
         return QString();
-    const auto& format = m_columns.at(index.column()).format;
-    return format ? format(v) : v.toString();
+    return format(v);
 }
 
 QVariant RecordsetModel::headerData(int section, Qt::Orientation orientation, int role) const

@@ -313,6 +313,69 @@ TEST_P(RecordsetTest, BoundValuesAreNeverCode)
     EXPECT_EQ(count("1=1"), 3);
 }
 
+TEST_P(RecordsetTest, EveryValueKeepsItsKindThroughReadsAndEdits)
+{
+    qmtest::execute(settings(), "INSERT INTO Score (ID, StuID, SYear1, SMoral, SOrder, SMemo) VALUES "
+                                "('a', 's', '2024', 87.5, 3, '中文😀'), ('b', 's', '', NULL, NULL, NULL), "
+                                "('c', 's', NULL, -0.25, 2147483647, 'x')");
+    qm::Recordset rs;
+    rs.open(conn(), "SELECT ID, SYear1, SMoral, SOrder, SMemo, COUNT(*) OVER () AS n FROM Score ORDER BY ID", {},
+            qm::LockMode::BatchOptimistic);
+    ASSERT_EQ(rs.recordCount(), 3);
+    struct Cell
+    {
+        int row;
+        const char* field;
+        QVariant value; // an invalid variant for null
+        const char* text;
+    };
+    const Cell cells[] = {
+        {0, "SYear1", QString("2024"), "2024"},
+        {0, "SMoral", 87.5, "87.5"},
+        {0, "SOrder", 3, "3"},
+        {0, "SMemo", QString("中文😀"), "中文😀"},
+        {1, "SYear1", QString(""), ""},
+        {1, "SMoral", {}, ""},
+        {1, "SOrder", {}, ""},
+        {2, "SYear1", {}, ""},
+        {2, "SMoral", -0.25, "-0.25"},
+        {2, "SOrder", 2147483647, "2147483647"},
+        {2, "n", 3, "3"},
+    };
+    for (const Cell& c : cells) {
+        SCOPED_TRACE(std::string(c.field) + " of row " + std::to_string(c.row));
+        rs.setCurrentRow(c.row);
+        const QVariant v = rs.value(c.field);
+        EXPECT_EQ(v.isValid(), c.value.isValid());
+        if (c.value.isValid()) {
+            EXPECT_EQ(v.toString(), c.value.toString());
+            EXPECT_EQ(v.typeId() == QMetaType::QString, c.value.typeId() == QMetaType::QString);
+        }
+        EXPECT_EQ(rs.textAt(c.row, rs.fieldIndex(c.field)), QString::fromUtf8(c.text));
+        EXPECT_EQ(rs.text(c.field).isNull(), !c.value.isValid());
+    }
+    // Edits of any kind into any column, undone and kept.
+    rs.setCurrentRow(1);
+    rs.setValue("SOrder", QStringLiteral("第一"));
+    rs.setValue("SMemo", 12);
+    EXPECT_EQ(rs.value("SOrder").toString(), "第一");
+    EXPECT_EQ(rs.textAt(1, rs.fieldIndex("SMemo")), "12");
+    rs.cancelUpdate();
+    EXPECT_FALSE(rs.value("SOrder").isValid());
+    EXPECT_FALSE(rs.value("SMemo").isValid());
+    rs.setValue("SYear1", QStringLiteral("二〇二四"));
+    rs.update();
+    EXPECT_EQ(rs.text("SYear1"), "二〇二四");
+    rs.setCurrentRow(0);
+    EXPECT_EQ(rs.text("SYear1"), "2024");
+    rs.deleteCurrent();
+    EXPECT_EQ(rs.recordCount(), 2);
+    EXPECT_EQ(rs.text("SYear1"), "二〇二四");
+    EXPECT_EQ(rs.value("SOrder").isValid(), false);
+    rs.moveNext();
+    EXPECT_EQ(rs.value("SOrder").toInt(), 2147483647);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, RecordsetTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
 
 } // namespace

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "ExportToExcel.h"
+#include "FileDialog.h"
+#include "StudentFilter.h"
+
+#include <QDate>
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class FrmQuery;
+}
+namespace Const {
+class FieldMap;
+}
+namespace qm {
+class Recordset;
+}
+
+// 综合查询: finds students across the class tree by the conditions of the frame
+// "查询条件" and shows them (tab 0), the current student's card, family, records
+// and evaluations (tabs 1 to 6) and the archives of the selected tree node (tab 7);
+// the found students and the shown evaluations can be written to a workbook. The
+// window only reads.
+class FrmQuery final : public QWidget
+{
+    Q_OBJECT
+
+public:
+    enum Tab
+    {
+        Students,
+        Card,
+        Family,
+        Prizes,
+        Punishments,
+        Grades,
+        Scores,
+        Archives
+    };
+
+    // `today` decides the school year and term chosen at first and the last year
+    // offered. Raises qm::Error when the database cannot be read.
+    explicit FrmQuery(QWidget* parent = nullptr, const QDate& today = QDate::currentDate());
+    ~FrmQuery() override;
+
+    // The statements of the found students and of the student export under a filter
+    // (its values are the filter's), and the kinds of the export's columns.
+    static QString studentSql(const qm::query::StudentFilter& filter);
+    static QString studentExportSql(const qm::query::StudentFilter& filter);
+    static const QList<Const::CellKind>& studentExportKinds();
+
+    // The filter of the last query (empty before the first).
+    const qm::query::StudentFilter& filter() const { return m_Filter; }
+    const qm::Recordset& rsQuery() const { return *m_rsQuery; }
+    // The current student's StuID, "0" when the query found nobody.
+    QString currentStudentId() const;
+
+    // The steps behind the buttons, each under the guard.
+    void runQuery();
+    void refreshTab();
+
+    void ClearStudentCard();
+    void ShowStudentCard(const QString& stuId);
+    void ShowFamily(const QString& stuId);
+    void ShowPrize(const QString& stuId);
+    void ShowPunish(const QString& stuId);
+    void ShowGrade(const QString& stuId);
+    void ShowScore(const QString& stuId);
+    void ShowClassArchives(const QString& classId);
+    void ClearQueryArcDetail();
+    void ShowQueryArcDetail(const QString& arcId);
+
+private:
+    qm::query::FilterInput conditions() const;
+    QString selectedClassId() const;
+    void showRecords(qm::Recordset& rs, const char* table, const char* dateColumn, const QString& stuId);
+    void onScoreOption();
+    void onScoreBox();
+    void onArchiveChosen();
+    void onDownload();
+    void onStudentExport();
+    void onScoreExport();
+    // The save dialog of both exports; empty when cancelled.
+    QString askWorkbookPath();
+    // Writes `rs` into the workbook at `path` with progress for long exports; true
+    // when it was written.
+    bool writeWorkbook(const qm::Recordset& rs, const QString& path, const QList<Const::CellKind>& kinds);
+    QString scoreOrder() const;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    std::unique_ptr<Ui::FrmQuery> m_ui;
+    std::unique_ptr<Const::FieldMap> m_card;
+    std::unique_ptr<qm::Recordset> m_rsQuery;
+    std::unique_ptr<qm::Recordset> m_rsFamily;
+    std::unique_ptr<qm::Recordset> m_rsPrize;
+    std::unique_ptr<qm::Recordset> m_rsPunish;
+    std::unique_ptr<qm::Recordset> m_rsGrade;
+    std::unique_ptr<qm::Recordset> m_rsScore;
+    qm::query::StudentFilter m_Filter;
+    qm::ui::FileDialog m_dialog; // CommonDialog1
+    QDate m_today;
+};

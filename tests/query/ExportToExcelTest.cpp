@@ -1,0 +1,300 @@
+// The workbook writer, read back with openpyxl: layout, kinds of values, texts a
+// workbook cannot hold as they are, and failures that must leave no partial file.
+
+#include "ExportToExcel.h"
+#include "College.h"
+#include "Connection.h"
+#include "Error.h"
+#include "Recordset.h"
+#include "TestDb.h"
+#include "WorkbookReader.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+using Const::CellKind;
+using qmtest::Db;
+
+namespace {
+
+const QList<CellKind> kScoreKinds{CellKind::Text, CellKind::Text, CellKind::Date, CellKind::Number, CellKind::Number};
+
+class ExportToExcelTest : public qmtest::PreparedDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        PreparedDatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        qmtest::College college(settings());
+        college.cls("c1", "软件1班");
+        college.insert("students", {{"StuID", "s1"},
+                                    {"ClassID", "c1"},
+                                    {"StuNo", "000123"},
+                                    {"StuName", "张三"},
+                                    {"Birth", "2005-08-29"},
+                                    {"Id_Card", "510104200508290011"},
+                                    {"Memo", QVariant()}});
+        college.insert("students", {{"StuID", "s2"},
+                                    {"ClassID", "c1"},
+                                    {"StuNo", "000124"},
+                                    {"StuName", "李四"},
+                                    {"Birth", "2005-13-40"},
+                                    {"Id_Card", "X"},
+                                    {"Memo", "备注"}});
+        college.insert("Score",
+                       {{"ID", "t1"}, {"StuID", "s1"}, {"SDate", "2024-01-05"}, {"SMoral", 87.5}, {"SOrder", 3}});
+        college.insert(
+            "Score",
+            {{"ID", "t2"}, {"StuID", "s2"}, {"SDate", QVariant()}, {"SMoral", QVariant()}, {"SOrder", QVariant()}});
+    }
+
+    QString path(const char* name) const { return m_dir.filePath(QString::fromUtf8(name)); }
+    QStringList leftovers() const { return QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden); }
+
+    void openScores(qm::Recordset& rs)
+    {
+        rs.open(conn(), QStringLiteral("SELECT students.StuNo AS \"学号\", students.Id_Card AS \"身份证号\", "
+                                       "Score.SDate AS \"测评日期\", Score.SMoral AS \"德育分数\", "
+                                       "Score.SOrder AS \"名次\" FROM Score INNER JOIN students ON "
+                                       "Score.StuID = students.StuID ORDER BY students.StuNo"));
+    }
+
+    QTemporaryDir m_dir;
+};
+
+TEST_P(ExportToExcelTest, HeaderStyleBordersSheetNameAndTheKindOfEveryValue)
+{
+    qm::Recordset rs;
+    openScores(rs);
+    const QString file = path("成绩.xlsx");
+    ASSERT_TRUE(Const::ExportToExcel(rs, file, kScoreKinds));
+    QString error;
+    const auto book = qmtest::readWorkbook(file, &error);
+    ASSERT_TRUE(book) << error.toStdString();
+    EXPECT_EQ(book->sheets, QStringList{"Sheet1"});
+    EXPECT_EQ(book->rows, 3);
+    EXPECT_EQ(book->columns, 5);
+    const QStringList headers{"学号", "身份证号", "测评日期", "德育分数", "名次"};
+    for (int c = 0; c < 5; ++c) {
+        const qmtest::WorkbookCell& h = book->at(qmtest::columnLetters(c + 1) + "1");
+        EXPECT_EQ(h.value.toString(), headers.at(c));
+        EXPECT_EQ(h.font, "黑体");
+        EXPECT_TRUE(h.bold);
+        EXPECT_EQ(h.horizontal, "center");
+        EXPECT_EQ(h.vertical, "center");
+    }
+    for (int r = 1; r <= 3; ++r)
+        for (int c = 1; c <= 5; ++c)
+            EXPECT_TRUE(book->at(qmtest::columnLetters(c) + QString::number(r)).bordered) << r << "," << c;
+
+    struct Expected
+    {
+        const char* ref;
+        const char* type;
+        QVariant value;
+    };
+    const Expected cells[] = {
+        {"A2", "s", "000123"},             // digits stay text, leading zeros too
+        {"B2", "s", "510104200508290011"}, // eighteen digits, none lost
+        {"C2", "d", "2024-01-05"},         // a date
+        {"D2", "n", 87.5},                 // a number
+        {"E2", "n", 3},                    // a whole number
+        {"A3", "s", "000124"},
+        {"C3", "n", QVariant()}, // null: an empty cell, still bordered
+        {"D3", "n", QVariant()},
+    };
+    for (const Expected& e : cells) {
+        SCOPED_TRACE(e.ref);
+        const qmtest::WorkbookCell& cell = book->at(e.ref);
+        EXPECT_EQ(cell.type, e.type);
+        if (e.value.isValid()) {
+            EXPECT_EQ(cell.value.toString(), e.value.toString());
+        } else {
+            EXPECT_FALSE(cell.value.isValid()) << cell.value.toString().toStdString();
+        }
+    }
+    EXPECT_EQ(book->at("C2").numberFormat, "yyyy-mm-dd");
+    EXPECT_TRUE(leftovers() == QStringList{"成绩.xlsx"}) << leftovers().join(",").toStdString();
+    if (const auto converted = qmtest::libreOfficeConverts(file))
+        EXPECT_TRUE(*converted);
+}
+
+TEST_P(ExportToExcelTest, ADateColumnKeepsWhatIsNoDateAsText)
+{
+    qm::Recordset rs;
+    rs.open(conn(), QStringLiteral("SELECT Birth AS \"出生日期\" FROM students ORDER BY StuNo"));
+    const QString file = path("d.xlsx");
+    ASSERT_TRUE(Const::ExportToExcel(rs, file, {CellKind::Date}));
+    const auto book = qmtest::readWorkbook(file);
+    ASSERT_TRUE(book);
+    EXPECT_EQ(book->at("A2").type, "d");
+    EXPECT_EQ(book->at("A2").value.toString(), "2005-08-29");
+    EXPECT_EQ(book->at("A3").type, "s");
+    EXPECT_EQ(book->at("A3").value.toString(), "2005-13-40");
+}
+
+TEST_P(ExportToExcelTest, TextsAWorkbookCannotHoldAsTheyAreAreEscapedOrCut)
+{
+    struct TextCase
+    {
+        const char* name;
+        QString stored;
+        QString read; // what openpyxl reads (it keeps the workbook's _xHHHH_ form)
+    };
+    const QString longText(32000, QChar(u'长'));
+    const TextCase cases[] = {
+        {"control characters",
+         QStringLiteral("a\x01"
+                        "b\x1f"
+                        "c"),
+         QStringLiteral("a_x0001_b_x001F_c")},
+        {"tab and line breaks stay", QStringLiteral("a\tb\nc"), QStringLiteral("a\tb\nc")},
+        {"something that looks escaped", QStringLiteral("_x0041_"), QStringLiteral("_x005F_x0041_")},
+        {"emoji", QStringLiteral("笑😀脸"), QStringLiteral("笑😀脸")},
+        {"32 000 characters", longText, longText},
+        {"beyond a cell's 32 767", QString(40000, QChar(u'x')), QString(32767, QChar(u'x'))},
+        {"quotes and markup", QStringLiteral("<a href=\"x\">&amp;'</a>"), QStringLiteral("<a href=\"x\">&amp;'</a>")},
+    };
+    int n = 0;
+    for (const TextCase& c : cases)
+        qmtest::execute(settings(), QStringLiteral("INSERT INTO Family (ID, StuID, Name, Memo) VALUES (?, 's1', ?, ?)"),
+                        {QStringLiteral("f%1").arg(n, 2, 10, QLatin1Char('0')), QString::number(n++), c.stored});
+    qm::Recordset rs;
+    rs.open(conn(), QStringLiteral("SELECT Memo FROM Family ORDER BY ID"));
+    const QString file = path("texts.xlsx");
+    ASSERT_TRUE(Const::ExportToExcel(rs, file, {CellKind::Text}));
+    QString error;
+    const auto book = qmtest::readWorkbook(file, &error);
+    ASSERT_TRUE(book) << error.toStdString();
+    for (int i = 0; i < int(std::size(cases)); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        EXPECT_EQ(book->at(QStringLiteral("A%1").arg(i + 2)).value.toString(), cases[i].read);
+    }
+    if (const auto converted = qmtest::libreOfficeConverts(file))
+        EXPECT_TRUE(*converted);
+}
+
+TEST_P(ExportToExcelTest, ReplacesAnExistingFileAndStopsWhenProgressSaysSo)
+{
+    qm::Recordset rs;
+    openScores(rs);
+    const QString file = path("old.xlsx");
+    {
+        QFile old(file);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    QList<int> told;
+    ASSERT_TRUE(Const::ExportToExcel(rs, file, kScoreKinds, [&](int written, int total) {
+        told << written << total;
+        return true;
+    }));
+    EXPECT_EQ(told, (QList<int>{2, 2}));
+    EXPECT_TRUE(qmtest::readWorkbook(file));
+
+    const QString stopped = path("stopped.xlsx");
+    EXPECT_FALSE(Const::ExportToExcel(rs, stopped, kScoreKinds, [](int, int) { return false; }));
+    EXPECT_FALSE(QFileInfo::exists(stopped));
+    EXPECT_EQ(leftovers(), QStringList{"old.xlsx"});
+}
+
+TEST_P(ExportToExcelTest, AFailedExportLeavesNoFileAndAnExistingOneAsItWas)
+{
+    qm::Recordset rs;
+    openScores(rs);
+    const QString readOnly = path("readonly.xlsx");
+    {
+        QFile f(readOnly);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("keep");
+    }
+    ASSERT_EQ(::chmod(readOnly.toLocal8Bit().constData(), 0444), 0);
+    const QString aFile = path("plain");
+    {
+        QFile f(aFile);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    struct FailCase
+    {
+        const char* name;
+        QString target;
+        qm::ErrorCode code;
+    };
+    const FailCase cases[] = {
+        {"a folder that does not exist", path("missing/x.xlsx"), qm::ErrorCode::FileWriteFailed},
+        {"a folder that is a file", aFile + "/x.xlsx", qm::ErrorCode::FileWriteFailed},
+        {"a read-only file", readOnly, qm::ErrorCode::FileWriteFailed},
+        {"a device", QStringLiteral("/dev/full"), qm::ErrorCode::FileWriteFailed},
+        {"a folder", m_dir.path(), qm::ErrorCode::FileWriteFailed},
+    };
+    for (const FailCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_QM_ERROR(Const::ExportToExcel(rs, c.target, kScoreKinds), c.code);
+    }
+    QFile kept(readOnly);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), "keep");
+    struct stat st
+    {
+    };
+    ASSERT_EQ(::stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(leftovers(), (QStringList{"plain", "readonly.xlsx"}));
+}
+
+TEST_P(ExportToExcelTest, AFullDiskLeavesNoPartialFile)
+{
+    // Enough rows that the workbook is larger than the files may grow.
+    for (int i = 0; i < 300; ++i)
+        qmtest::execute(settings(), QStringLiteral("INSERT INTO Family (ID, StuID, Name, Memo) VALUES (?, 's1', ?, ?)"),
+                        {QStringLiteral("g%1").arg(i), QString::number(i), QString(200, QChar(u'满'))});
+    qm::Recordset rs;
+    rs.open(conn(), QStringLiteral("SELECT Name, Memo FROM Family"));
+    const QString file = path("full.xlsx");
+    // Files may grow to 4 KiB only: a write beyond fails as on a full disk.
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 4096;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    bool raised = false;
+    qm::ErrorCode code{};
+    try {
+        Const::ExportToExcel(rs, file, {});
+    } catch (const qm::Error& e) {
+        raised = true;
+        code = e.code();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_TRUE(raised);
+    EXPECT_EQ(code, qm::ErrorCode::WorkbookFailed);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(",").toStdString();
+}
+
+TEST_P(ExportToExcelTest, MoreRowsThanASheetHoldsAreRefusedBeforeAnythingIsWritten)
+{
+    qm::Recordset rs;
+    rs.open(conn(),
+            QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                           "SELECT i FROM n"),
+            {Const::kMaxExportRows + 1});
+    ASSERT_EQ(rs.recordCount(), Const::kMaxExportRows + 1);
+    const QString file = path("big.xlsx");
+    EXPECT_QM_ERROR(Const::ExportToExcel(rs, file, {CellKind::Number}), qm::ErrorCode::WorkbookFailed);
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(",").toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, ExportToExcelTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
+
+} // namespace
