@@ -1,5 +1,6 @@
 #include "StudentCheck.h"
 
+#include "StudentFields.h"
 #include "TextOrder.h"
 
 #include <QRegularExpression>
@@ -76,7 +77,9 @@ QString fold(const QString& text)
 
 QString caption(int column)
 {
-    return QString::fromUtf8(kCaptions.at(column));
+    if (column == kClassColumn)
+        return QStringLiteral("班级");
+    return QString::fromUtf8(Const::kStudentRowCaptions.at(std::size_t(column)));
 }
 
 // --- classes ---

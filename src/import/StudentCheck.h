@@ -21,10 +21,8 @@ inline constexpr int kClassColumn = 16;
 inline constexpr int kColumnCount = 17;
 inline constexpr int kNoColumn = 0, kNameColumn = 1, kSexColumn = 2, kBirthColumn = 3, kIdCardColumn = 7,
                      kMemoColumn = 15;
-// The captions the header row is matched by: the student card's own.
-inline constexpr std::array<const char*, kColumnCount> kCaptions{
-    "学号",     "姓名",     "性别",     "出生日期", "政治面貌", "籍贯",     "民族", "身份证号", "宿舍号",
-    "宿舍电话", "移动电话", "家庭地址", "邮政编码", "家庭电话", "担任职务", "备注", "班级"};
+// The caption the header row is matched by: the student card's own
+// (Const::kStudentRowCaptions), then "班级".
 QString caption(int column);
 
 // The departments and classes, to name a row's class by its path
