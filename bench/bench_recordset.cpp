@@ -13,11 +13,17 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <string>
+#include <utility>
 
 namespace {
 
 constexpr int kStudents = 100000;
 const QString kStatement = QStringLiteral("SELECT * FROM students ORDER BY StuNo");
+// The same rows without the binary column, which PostgreSQL reads in pieces.
+const QString kWithoutPhoto = QStringLiteral(
+    "SELECT StuID, ClassID, StuNo, StuName, Sex, Birth, Nationality, Family_Place, Political_Party, DormRoom, "
+    "DormRoom_phone, Mobile, Family_Phone, Address, PostCard, Id_Card, Duty, Memo FROM students ORDER BY StuNo");
 
 void fill(qm::Connection& conn)
 {
@@ -41,7 +47,7 @@ void fill(qm::Connection& conn)
 std::unique_ptr<qmtest::PreparedDatabase> g_sqlite;
 std::unique_ptr<qmtest::PreparedDatabase> g_pg;
 
-void recordsetOpen(benchmark::State& state, qmtest::PreparedDatabase* f)
+void recordsetOpen(benchmark::State& state, qmtest::PreparedDatabase* f, const QString& statement)
 {
     if (!f) {
         state.SkipWithError("backend not available");
@@ -49,7 +55,7 @@ void recordsetOpen(benchmark::State& state, qmtest::PreparedDatabase* f)
     }
     for (auto _ : state) {
         qm::Recordset rs;
-        rs.open(f->conn(), kStatement);
+        rs.open(f->conn(), statement);
         benchmark::DoNotOptimize(rs.recordCount());
         // Opening is what is measured; releasing the copy afterwards is not.
         state.PauseTiming();
@@ -58,7 +64,7 @@ void recordsetOpen(benchmark::State& state, qmtest::PreparedDatabase* f)
     }
 }
 
-void bareQuery(benchmark::State& state, qmtest::PreparedDatabase* f)
+void bareQuery(benchmark::State& state, qmtest::PreparedDatabase* f, const QString& statement)
 {
     if (!f) {
         state.SkipWithError("backend not available");
@@ -67,7 +73,7 @@ void bareQuery(benchmark::State& state, qmtest::PreparedDatabase* f)
     for (auto _ : state) {
         QSqlQuery q(f->conn().database());
         q.setForwardOnly(true);
-        q.exec(kStatement);
+        q.exec(statement);
         const int n = q.record().count();
         qint64 rows = 0;
         while (q.next()) {
@@ -87,18 +93,23 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     g_sqlite = qmtest::preparedIfAvailable(qmtest::Db::SQLite, fill);
     g_pg = qmtest::preparedIfAvailable(qmtest::Db::PostgreSQL, fill);
-    benchmark::RegisterBenchmark("RecordsetOpen/SQLite", [](benchmark::State& s) {
-        recordsetOpen(s, g_sqlite.get());
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BareQuery/SQLite", [](benchmark::State& s) {
-        bareQuery(s, g_sqlite.get());
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("RecordsetOpen/PostgreSQL", [](benchmark::State& s) {
-        recordsetOpen(s, g_pg.get());
-    })->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark("BareQuery/PostgreSQL", [](benchmark::State& s) {
-        bareQuery(s, g_pg.get());
-    })->Unit(benchmark::kMillisecond);
+    const struct
+    {
+        const char* name;
+        const QString* statement;
+    } statements[] = {{"", &kStatement}, {"WithoutPhoto", &kWithoutPhoto}};
+    for (const auto& st : statements) {
+        for (const auto& [backend, db] : {std::pair{"SQLite", &g_sqlite}, std::pair{"PostgreSQL", &g_pg}}) {
+            const QString* statement = st.statement;
+            const auto* fixture = db;
+            benchmark::RegisterBenchmark((std::string("RecordsetOpen") + st.name + "/" + backend).c_str(),
+                                         [=](benchmark::State& s) { recordsetOpen(s, fixture->get(), *statement); })
+                ->Unit(benchmark::kMillisecond);
+            benchmark::RegisterBenchmark((std::string("BareQuery") + st.name + "/" + backend).c_str(),
+                                         [=](benchmark::State& s) { bareQuery(s, fixture->get(), *statement); })
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_sqlite.reset();

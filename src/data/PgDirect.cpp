@@ -476,7 +476,9 @@ bool selectInto(Connection& conn, const QString& sql, const QVariantList& params
     sink.fields(names);
 
     // A query with binary columns is read as one result row per piece (see select()):
-    // qm_at, the row's values, then the binary values' sizes.
+    // qm_at, the row's values, then the binary values' sizes. Rows come one at a time,
+    // so that a piece at most is held here and the rows are stored while the server
+    // still sends.
     const QByteArray statement = binary.empty() ? text : numbered(piecesQuery(body, n, binary), count);
     if (!PQsendQueryParams(c, statement.constData(), count, p.types.data(), p.values.data(), p.lengths.data(),
                            p.formats.data(), 0) ||
@@ -512,24 +514,27 @@ bool selectInto(Connection& conn, const QString& sql, const QVariantList& params
         if (!r)
             break;
         const ExecStatusType status = PQresultStatus(r.get());
-        if (status == PGRES_TUPLES_OK)
-            continue; // the end of the rows
-        if (status != PGRES_SINGLE_TUPLE) {
+        if (status != PGRES_SINGLE_TUPLE && status != PGRES_TUPLES_OK) {
             const QSqlError e = failure(c, r.get());
             discardPending(c);
             conn.raise(e, sql);
         }
         PGresult* row = r.get();
         if (binary.empty()) {
-            for (int i = 0; i < n; ++i) {
-                if (PQgetisnull(row, 0, i))
-                    sink.null(i);
-                else
-                    give(sink, i, types[size_t(i)], PQgetvalue(row, 0, i), PQgetlength(row, 0, i));
+            const int tuples = PQntuples(row);
+            for (int t = 0; t < tuples; ++t) {
+                for (int i = 0; i < n; ++i) {
+                    if (PQgetisnull(row, t, i))
+                        sink.null(i);
+                    else
+                        give(sink, i, types[size_t(i)], PQgetvalue(row, t, i), PQgetlength(row, t, i));
+                }
+                sink.endRow();
             }
-            sink.endRow();
             continue;
         }
+        if (status == PGRES_TUPLES_OK)
+            continue; // the end of the rows
         const qint64 offset = wholeNumber(row, 0);
         if (offset == 1) {
             if (rowOpen) {

@@ -9,7 +9,9 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QStringDecoder>
+#include <QStringEncoder>
+
+#include <cstring>
 
 namespace qm {
 
@@ -115,31 +117,23 @@ public:
         }
     }
 
-    void appendText(const char16_t* chars, qsizetype length)
+    void appendText(const QString& text)
     {
         if (!holds(Kind::Text, QMetaType::QString))
-            return appendVariant(QVariant(QString(reinterpret_cast<const QChar*>(chars), length)));
-        char16_t* at = room(length);
-        std::copy(chars, chars + length, at);
-        m_used += length;
-        m_null.push_back(0);
-        m_start.push_back(at);
-        m_length.push_back(length);
+            return appendVariant(QVariant(text));
+        // Encoded straight into the buffer: a UTF-16 unit takes at most three bytes.
+        char* at = room(text.size() * 3);
+        char* end = m_encoder.appendToBuffer(at, text);
+        push(at, end - at);
     }
 
     void appendUtf8(const char* bytes, qsizetype size)
     {
         if (!holds(Kind::Text, QMetaType::QString))
             return appendVariant(QVariant(QString::fromUtf8(bytes, size)));
-        // Decoded straight into the buffer: a UTF-8 text never has more UTF-16 units than bytes.
-        char16_t* at = room(size);
-        QChar* begin = reinterpret_cast<QChar*>(at);
-        QChar* end = m_decoder.appendToBuffer(begin, QByteArrayView(bytes, size));
-        const qsizetype length = end - begin;
-        m_used += length;
-        m_null.push_back(0);
-        m_start.push_back(at);
-        m_length.push_back(length);
+        char* at = room(size);
+        std::memcpy(at, bytes, size_t(size));
+        push(at, size);
     }
 
     void appendInteger(qint64 value, int metaType)
@@ -172,10 +166,8 @@ public:
         if (!v.isValid() || v.isNull())
             return appendNull();
         switch (v.typeId()) {
-        case QMetaType::QString: {
-            const QString t = v.toString();
-            return appendText(reinterpret_cast<const char16_t*>(t.constData()), t.size());
-        }
+        case QMetaType::QString:
+            return appendText(v.toString());
         case QMetaType::Int:
         case QMetaType::LongLong:
         case QMetaType::UInt:
@@ -251,16 +243,25 @@ public:
     void reserve(size_t rows) { m_null.reserve(rows); }
 
 private:
-    // Room for `n` more characters at the end of the last block, or in a new one.
-    char16_t* room(qsizetype n)
+    // Room for `n` more bytes at the end of the last block, or in a new one.
+    char* room(qsizetype n)
     {
-        constexpr qsizetype kBlock = 64 * 1024;
+        constexpr qsizetype kBlock = 128 * 1024;
         if (m_blocks.empty() || m_capacity - m_used < n) {
             m_capacity = std::max(kBlock, n);
-            m_blocks.emplace_back(new char16_t[size_t(m_capacity)]); // left unset: filled as texts come
+            m_blocks.emplace_back(new char[size_t(m_capacity)]); // left unset: filled as texts come
             m_used = 0;
         }
         return m_blocks.back().get() + m_used;
+    }
+
+    // A text of `size` bytes just written at `at`, the end of the last block.
+    void push(const char* at, qsizetype size)
+    {
+        m_used += size;
+        m_null.push_back(0);
+        m_start.push_back(at);
+        m_length.push_back(quint32(size));
     }
 
     QString textOf(size_t r) const
@@ -268,7 +269,7 @@ private:
         const qsizetype n = m_length[r];
         if (n == 0)
             return QStringLiteral("");
-        return QString(reinterpret_cast<const QChar*>(m_start[r]), n);
+        return QString::fromUtf8(m_start[r], n);
     }
 
     QVariant integerVariant(qint64 value) const { return integerVariant(value, m_metaType); }
@@ -378,14 +379,14 @@ private:
 
     Kind m_kind = Kind::Unset;
     int m_metaType = 0;
-    QStringDecoder m_decoder{QStringDecoder::Utf8};
+    QStringEncoder m_encoder{QStringEncoder::Utf8};
     std::vector<quint8> m_null;
-    // The characters of the texts, in blocks that never move once made.
-    std::vector<std::unique_ptr<char16_t[]>> m_blocks;
+    // The texts as UTF-8, in blocks that never move once made.
+    std::vector<std::unique_ptr<char[]>> m_blocks;
     qsizetype m_used = 0;     // of the last block
     qsizetype m_capacity = 0; // of the last block
-    std::vector<const char16_t*> m_start;
-    std::vector<qsizetype> m_length;
+    std::vector<const char*> m_start;
+    std::vector<quint32> m_length;
     std::vector<qint64> m_ints;
     std::vector<double> m_reals;
     std::vector<QByteArray> m_bytes;
@@ -409,7 +410,6 @@ public:
     void null(int c) override { columns[size_t(c)].appendNull(); }
     void integer(int c, qint64 v, int metaType) override { columns[size_t(c)].appendInteger(v, metaType); }
     void real(int c, double v) override { columns[size_t(c)].appendReal(v); }
-    void text(int c, const char16_t* chars, qsizetype n) override { columns[size_t(c)].appendText(chars, n); }
     void utf8(int c, const char* bytes, qsizetype n) override { columns[size_t(c)].appendUtf8(bytes, n); }
     void bytes(int c, QByteArray value) override { columns[size_t(c)].appendBytes(std::move(value)); }
     void variant(int c, const QVariant& v) override { columns[size_t(c)].append(v); }

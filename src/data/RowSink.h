@@ -20,7 +20,7 @@ public:
     // A whole number with the type the driver would give it (QMetaType::Int, LongLong...).
     virtual void integer(int column, qint64 value, int metaType) = 0;
     virtual void real(int column, double value) = 0;
-    virtual void text(int column, const char16_t* chars, qsizetype length) = 0;
+    // A text in UTF-8.
     virtual void utf8(int column, const char* bytes, qsizetype size) = 0;
     virtual void bytes(int column, QByteArray value) = 0;
     virtual void variant(int column, const QVariant& value) = 0;

@@ -113,9 +113,8 @@ void select(Connection& conn, const QString& sql, const QVariantList& params, Ro
                 break;
             }
             default: {
-                const void* chars = sqlite3_column_text16(raw, i);
-                const qsizetype length = sqlite3_column_bytes16(raw, i) / 2;
-                sink.text(i, static_cast<const char16_t*>(chars), length);
+                const unsigned char* text = sqlite3_column_text(raw, i);
+                sink.utf8(i, reinterpret_cast<const char*>(text), sqlite3_column_bytes(raw, i));
                 break;
             }
             }
