@@ -14,6 +14,7 @@
 #include "LoadClassTree.h"
 #include "MessageBox.h"
 #include "Recordset.h"
+#include "RegistrationForm.h"
 #include "SchoolYear.h"
 #include "ScoreNumbers.h"
 #include "ShowPhoto.h"
@@ -210,6 +211,7 @@ FrmQuery::FrmQuery(QWidget* parent, const QDate& today)
     for (qm::ui::DropDown* box : {m_ui->CboYear1, m_ui->CboYear2, m_ui->CboTerm, m_ui->CboASC})
         connect(box, &qm::ui::DropDown::selectionChanged, this, &FrmQuery::onScoreBox);
     connect(m_ui->cmdStuExport, &QPushButton::clicked, this, &FrmQuery::onStudentExport);
+    connect(m_ui->cmdPrint, &QPushButton::clicked, this, &FrmQuery::onPrint);
     connect(m_ui->cmdScoreExport, &QPushButton::clicked, this, &FrmQuery::onScoreExport);
 
     qm::ui::setUpChildWindow(this, 10875, 6330, nullptr, m_ui->cmdQuery);
@@ -545,6 +547,22 @@ bool FrmQuery::writeWorkbook(const qm::Recordset& rs, const QString& path, const
         progress.setValue(written);
         return !progress.wasCanceled();
     });
+}
+
+void FrmQuery::onPrint()
+{
+    const qm::Recordset& rs = *m_rsQuery;
+    if (rs.recordCount() == 0) {
+        qm::ui::notice(this, QStringLiteral("没有学生记录"));
+        return;
+    }
+    // Every student found, in the grid's order.
+    const int stuId = rs.fieldIndex(QStringLiteral("StuID"));
+    QStringList students;
+    students.reserve(rs.recordCount());
+    for (int row = 0; row < rs.recordCount(); ++row)
+        students << rs.valueAt(row, stuId).toString();
+    Const::previewRegistrationForms(this, students);
 }
 
 void FrmQuery::onStudentExport()

@@ -81,6 +81,7 @@ private:
     void onScoreBox();
     void onArchiveChosen();
     void onDownload();
+    void onPrint();
     void onStudentExport();
     void onScoreExport();
     // The save dialog of both exports; empty when cancelled.

@@ -19,7 +19,10 @@
 #include "WindowTest.h"
 #include "WorkbookReader.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QProcess>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -432,6 +435,40 @@ TEST_P(QueryWindowTest, BothExportsWriteWhatTheWindowShows)
     dialogs.cancelNext();
     press("cmdStuExport");
     EXPECT_TRUE(messages().texts().isEmpty());
+}
+
+TEST_P(QueryWindowTest, EveryStudentFoundGetsARegistrationFormOfTheirOwn)
+{
+    clickNode("ad2");
+    clearConditions();
+    press("cmdQuery");
+    messages().clear();
+    press("cmdPrint");
+    EXPECT_EQ(messages().texts(), QStringList{"没有学生记录"});
+
+    clickNode("ac1");
+    press("cmdQuery");
+    ASSERT_EQ(column("dg_Student", 0), (QStringList{"10", "9", "A01"}));
+    const QString path = m_dir.filePath("软件1班.pdf");
+    qmtest::ScriptedFileDialogs files;
+    files.chooseNext(path);
+    messages().clear();
+    EXPECT_TRUE(qmtest::driveModal([&] { press("cmdPrint"); },
+                                   [&](QDialog& preview) {
+                                       auto* exportPdf = preview.findChild<QAction*>("actExportPdf");
+                                       ASSERT_NE(exportPdf, nullptr);
+                                       exportPdf->trigger();
+                                   }));
+    EXPECT_EQ(messages().texts(), QStringList{"导出成功！"});
+    if (!QFileInfo::exists("/usr/bin/pdftotext"))
+        return; // poppler-utils reads the pages back where it is installed
+    QProcess text;
+    text.start("/usr/bin/pdftotext", {"-layout", path, "-"});
+    text.waitForFinished(60000);
+    const QStringList pages = QString::fromUtf8(text.readAllStandardOutput()).split('\f', Qt::SkipEmptyParts);
+    ASSERT_EQ(pages.size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(pages.at(i).contains(QStringList{"李四", "张三", "王五"}.at(i))) << i;
 }
 
 TEST_P(QueryWindowTest, TheFrameOpensItOnceAtItsTopLeft)
