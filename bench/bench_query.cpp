@@ -17,6 +17,7 @@
 #include "RecordGrid.h"
 #include "Recordset.h"
 #include "StudentFilter.h"
+#include "BenchSupport.h"
 #include "TestDb.h"
 
 #include <QApplication>
@@ -68,25 +69,6 @@ double median(QList<double> values)
 {
     std::sort(values.begin(), values.end());
     return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
-
-qint64 statusKib(const char* field)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
-qint64 resetPeak()
-{
-    QFile f(QStringLiteral("/proc/self/clear_refs"));
-    if (f.open(QIODevice::WriteOnly))
-        f.write("5");
-    return statusKib("VmRSS:");
 }
 
 // The query step of the window to a painted grid, in milliseconds.
@@ -143,7 +125,7 @@ int exportChild(const QStringList& args)
     qm::Connection& conn = Const::Conn();
     conn.setSettings(s);
     conn.open();
-    const qint64 before = resetPeak();
+    const qint64 before = qmbench::resetPeak();
     QElapsedTimer t;
     t.start();
     {
@@ -152,7 +134,7 @@ int exportChild(const QStringList& args)
         Const::ExportToExcel(rs, out, FrmQuery::studentExportKinds());
     }
     const double ms = double(t.nsecsElapsed()) / 1e6;
-    std::printf("%.1f %lld\n", ms, statusKib("VmHWM:") - before);
+    std::printf("%.1f %lld\n", ms, qmbench::statusKib("VmHWM:") - before);
     conn.close();
     return 0;
 }

@@ -28,14 +28,7 @@ FrmScore::FrmScore(QWidget* parent, const QDate& today)
     m_ui->setupUi(this);
     m_card = std::make_unique<Const::FieldMap>(this, Const::kScoreFields, Const::FieldMap::Side::Card);
 
-    const QStringList years = Const::schoolYearChoices(today);
-    m_ui->CboYear1->addItems(years);
-    m_ui->CboYear2->addItems(years);
-    m_ui->CboTerm->addItems(Const::termChoices());
-    const Const::SchoolTerm now = Const::schoolTermOf(today);
-    m_ui->CboYear1->setSelectedText(now.firstYear);
-    m_ui->CboYear2->setSelectedText(now.secondYear);
-    m_ui->CboTerm->setSelectedText(now.term);
+    Const::offerSchoolTerms(*m_ui->CboYear1, *m_ui->CboYear2, *m_ui->CboTerm, today);
 
     connect(m_ui->cmdAdd, &QPushButton::clicked, this, &FrmScore::onAdd);
     connect(m_ui->cmdEdit, &QPushButton::clicked, this, &FrmScore::onEdit);

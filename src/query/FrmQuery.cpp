@@ -176,14 +176,7 @@ FrmQuery::FrmQuery(QWidget* parent, const QDate& today)
     m_ui->DtQBirth2->clear();
 
     // The evaluation boxes: this term chosen, disabled while Option1 is chosen.
-    const QStringList years = Const::schoolYearChoices(today);
-    m_ui->CboYear1->addItems(years);
-    m_ui->CboYear2->addItems(years);
-    m_ui->CboTerm->addItems(Const::termChoices());
-    const Const::SchoolTerm now = Const::schoolTermOf(today);
-    m_ui->CboYear1->setSelectedText(now.firstYear);
-    m_ui->CboYear2->setSelectedText(now.secondYear);
-    m_ui->CboTerm->setSelectedText(now.term);
+    Const::offerSchoolTerms(*m_ui->CboYear1, *m_ui->CboYear2, *m_ui->CboTerm, today);
     m_ui->CboASC->addItems({QStringLiteral("学号"), QStringLiteral("名次")});
     m_ui->CboASC->setSelectedIndex(0);
     for (QWidget* box : {static_cast<QWidget*>(m_ui->CboYear1), static_cast<QWidget*>(m_ui->CboYear2),

@@ -1,5 +1,7 @@
 #include "SchoolYear.h"
 
+#include "DropDown.h"
+
 #include <algorithm>
 
 namespace Const {
@@ -24,6 +26,19 @@ QStringList schoolYearChoices(const QDate& today)
 QStringList termChoices()
 {
     return {QStringLiteral("一"), QStringLiteral("二")};
+}
+
+void offerSchoolTerms(qm::ui::DropDown& firstYear, qm::ui::DropDown& secondYear, qm::ui::DropDown& term,
+                      const QDate& today)
+{
+    const QStringList years = schoolYearChoices(today);
+    firstYear.addItems(years);
+    secondYear.addItems(years);
+    term.addItems(termChoices());
+    const SchoolTerm now = schoolTermOf(today);
+    firstYear.setSelectedText(now.firstYear);
+    secondYear.setSelectedText(now.secondYear);
+    term.setSelectedText(now.term);
 }
 
 } // namespace Const

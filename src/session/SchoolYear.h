@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+namespace qm::ui {
+class DropDown;
+}
+
 // School years and terms as the evaluation lists offer them.
 namespace Const {
 
@@ -24,5 +28,9 @@ QStringList schoolYearChoices(const QDate& today);
 
 // "一", "二".
 QStringList termChoices();
+
+// Fills the two year lists and the term list and chooses the term of `today`.
+void offerSchoolTerms(qm::ui::DropDown& firstYear, qm::ui::DropDown& secondYear, qm::ui::DropDown& term,
+                      const QDate& today);
 
 } // namespace Const
