@@ -15,6 +15,8 @@
 #include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QStringList>
 
 #include <benchmark/benchmark.h>
 
@@ -101,6 +103,42 @@ inline qint64 resetPeak()
         return -1;
     f.close();
     return statusKib("VmRSS:");
+}
+
+// What a child process run by runChildCase is asked to do.
+struct ChildCase
+{
+    QString op;
+    qm::ConnectionSettings settings;
+    QString file;
+};
+
+// The case in the arguments "--case OP PROVIDER DATA_SOURCE CATALOG FILE" (args[0]
+// is the program), or none when they are not that.
+inline std::optional<ChildCase> childCaseOf(const QStringList& args)
+{
+    if (args.size() != 7 || args.at(1) != QLatin1String("--case"))
+        return std::nullopt;
+    ChildCase c;
+    c.op = args.at(2);
+    if (args.at(3) == QLatin1String("PostgreSQL"))
+        c.settings = qmtest::pgServerSettings().value_or(qm::ConnectionSettings());
+    c.settings.provider = args.at(3);
+    c.settings.dataSource = args.at(4);
+    c.settings.initialCatalog = args.at(5);
+    c.file = args.at(6);
+    return c;
+}
+
+// `n` bytes of noise, the same for the same `n`.
+inline QByteArray randomBytes(qint64 n)
+{
+    QByteArray bytes(n, Qt::Uninitialized);
+    QRandomGenerator gen{quint32(n)};
+    gen.fillRange(reinterpret_cast<quint32*>(bytes.data()), n / 4);
+    for (qint64 i = n / 4 * 4; i < n; ++i)
+        bytes[i] = char(gen.bounded(256));
+    return bytes;
 }
 
 // The SHA-256 of a file's contents (empty when it cannot be read).

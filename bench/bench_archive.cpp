@@ -48,22 +48,15 @@ struct Figures
 
 int runCase(const QStringList& args)
 {
-    // --case OP PROVIDER DATA_SOURCE CATALOG FILE
-    if (args.size() != 7) {
+    const std::optional<qmbench::ChildCase> c = qmbench::childCaseOf(args);
+    if (!c) {
         std::fprintf(stderr, "bad case arguments\n");
         return 2;
     }
-    const QString& op = args.at(2);
-    qm::ConnectionSettings s;
-    if (args.at(3) == QLatin1String("PostgreSQL"))
-        s = qmtest::pgServerSettings().value_or(qm::ConnectionSettings());
-    s.provider = args.at(3);
-    s.dataSource = args.at(4);
-    s.initialCatalog = args.at(5);
-    const QString& file = args.at(6);
-
+    const QString& op = c->op;
+    const QString& file = c->file;
     qm::Connection conn;
-    conn.setSettings(s);
+    conn.setSettings(c->settings);
     try {
         conn.open();
         const qint64 before = qmbench::resetPeak();
@@ -98,16 +91,6 @@ int runCase(const QStringList& args)
 }
 
 // ---- parent -----------------------------------------------------------------
-
-QByteArray randomBytes(qint64 n)
-{
-    QByteArray bytes(n, Qt::Uninitialized);
-    QRandomGenerator gen{quint32(n)};
-    gen.fillRange(reinterpret_cast<quint32*>(bytes.data()), n / 4);
-    for (qint64 i = n / 4 * 4; i < n; ++i)
-        bytes[i] = char(gen.bounded(256));
-    return bytes;
-}
 
 std::optional<Figures> runChild(const QString& op, const qm::ConnectionSettings& s, const QString& file)
 {
@@ -157,7 +140,7 @@ int runAll(const QStringList& args)
             const QString source = files.filePath(QStringLiteral("文档 %1.doc").arg(size));
             if (!QFile::exists(source)) {
                 QFile f(source);
-                if (!f.open(QIODevice::WriteOnly) || f.write(randomBytes(size)) < 0)
+                if (!f.open(QIODevice::WriteOnly) || f.write(qmbench::randomBytes(size)) < 0)
                     return 1;
             }
             const qint64 bytes = QFileInfo(source).size();

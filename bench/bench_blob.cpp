@@ -46,22 +46,15 @@ const QString kStuId = QStringLiteral("s1");
 
 int runCase(const QStringList& args)
 {
-    // --case OP PROVIDER DATA_SOURCE CATALOG FILE
-    if (args.size() != 7) {
+    const std::optional<qmbench::ChildCase> c = qmbench::childCaseOf(args);
+    if (!c) {
         std::fprintf(stderr, "bad case arguments\n");
         return 2;
     }
-    const QString op = args.at(2);
-    qm::ConnectionSettings s;
-    if (args.at(3) == QLatin1String("PostgreSQL"))
-        s = qmtest::pgServerSettings().value_or(qm::ConnectionSettings());
-    s.provider = args.at(3);
-    s.dataSource = args.at(4);
-    s.initialCatalog = args.at(5);
-    const QString file = args.at(6);
-
+    const QString& op = c->op;
+    const QString& file = c->file;
     qm::Connection conn;
-    conn.setSettings(s);
+    conn.setSettings(c->settings);
     std::unique_ptr<qm::ui::PhotoBox> box;
     try {
         conn.open();
@@ -101,16 +94,6 @@ int runCase(const QStringList& args)
 }
 
 // ---- parent -----------------------------------------------------------------
-
-QByteArray randomBytes(qint64 n)
-{
-    QByteArray bytes(n, Qt::Uninitialized);
-    QRandomGenerator gen{quint32(n)};
-    gen.fillRange(reinterpret_cast<quint32*>(bytes.data()), n / 4);
-    for (qint64 i = n / 4 * 4; i < n; ++i)
-        bytes[i] = char(gen.bounded(256));
-    return bytes;
-}
 
 // A JPEG of noise of about `n` bytes (high quality noise compresses poorly).
 QByteArray noiseJpeg(qint64 n)
@@ -176,7 +159,7 @@ int runAll(const QStringList& args)
             const QString source = files.filePath(QStringLiteral("source-%1").arg(size));
             if (!QFile::exists(source)) {
                 QFile f(source);
-                if (!f.open(QIODevice::WriteOnly) || f.write(picture ? noiseJpeg(size) : randomBytes(size)) < 0)
+                if (!f.open(QIODevice::WriteOnly) || f.write(picture ? noiseJpeg(size) : qmbench::randomBytes(size)) < 0)
                     return 1;
             }
             const qint64 bytes = QFileInfo(source).size();

@@ -558,10 +558,11 @@ void FrmQuery::onPrint()
     Const::previewRegistrationForms(this, students);
 }
 
-void FrmQuery::onStudentExport()
+void FrmQuery::exportWorkbook(const QString& whenEmpty, const std::function<void(qm::Recordset&)>& open,
+                              const QList<Const::CellKind>& kinds)
 {
     if (m_rsQuery->recordCount() == 0) {
-        qm::ui::notice(this, QStringLiteral("没有可导出的数据"));
+        qm::ui::notice(this, whenEmpty);
         return;
     }
     const QString path = askWorkbookPath();
@@ -570,30 +571,32 @@ void FrmQuery::onStudentExport()
     bool written = false;
     Const::guard(this, [&] {
         qm::Recordset rs;
-        rs.open(Const::Conn(), studentExportSql(m_Filter), m_Filter.values());
-        written = writeWorkbook(rs, path, kStudentExportKinds);
+        open(rs);
+        written = writeWorkbook(rs, path, kinds);
     });
     if (written)
         qm::ui::information(this, QStringLiteral("导出成功！"));
 }
 
+void FrmQuery::onStudentExport()
+{
+    exportWorkbook(
+        QStringLiteral("没有可导出的数据"),
+        [this](qm::Recordset& rs) { rs.open(Const::Conn(), studentExportSql(m_Filter), m_Filter.values()); },
+        kStudentExportKinds);
+}
+
 void FrmQuery::onScoreExport()
 {
-    if (m_rsQuery->recordCount() == 0) {
-        qm::ui::notice(this, QStringLiteral("没有学生数据"));
-        return;
-    }
-    const QString path = askWorkbookPath();
-    if (path.isEmpty())
-        return;
-    bool written = false;
-    Const::guard(this, [&] {
-        const QString select = QStringLiteral("SELECT ") + kScoreExportColumns + kScoreJoined;
-        qm::Recordset rs;
-        if (m_ui->Option1->isChecked()) {
-            rs.open(Const::Conn(), select + QStringLiteral(" WHERE students.StuID = ?") + kNewestFirst,
-                    {currentStudentId()});
-        } else {
+    exportWorkbook(
+        QStringLiteral("没有学生数据"),
+        [this](qm::Recordset& rs) {
+            const QString select = QStringLiteral("SELECT ") + kScoreExportColumns + kScoreJoined;
+            if (m_ui->Option1->isChecked()) {
+                rs.open(Const::Conn(), select + QStringLiteral(" WHERE students.StuID = ?") + kNewestFirst,
+                        {currentStudentId()});
+                return;
+            }
             QVariantList values{m_ui->CboYear1->selectedText(), m_ui->CboYear2->selectedText(),
                                 m_ui->CboTerm->selectedText()};
             values += m_Filter.values();
@@ -601,9 +604,6 @@ void FrmQuery::onScoreExport()
                     select + QStringLiteral(" WHERE Score.SYear1 = ? AND Score.SYear2 = ? AND Score.STerm = ?") +
                         m_Filter.andSql() + scoreOrder(),
                     values);
-        }
-        written = writeWorkbook(rs, path, kScoreExportKinds);
-    });
-    if (written)
-        qm::ui::information(this, QStringLiteral("导出成功！"));
+        },
+        kScoreExportKinds);
 }

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -86,6 +87,10 @@ private:
     void onScoreExport();
     // The save dialog of both exports; empty when cancelled.
     QString askWorkbookPath();
+    // The export of both buttons: `whenEmpty` when nothing was found, else the save
+    // dialog, the export query opened by `open`, the workbook and "导出成功！".
+    void exportWorkbook(const QString& whenEmpty, const std::function<void(qm::Recordset&)>& open,
+                        const QList<Const::CellKind>& kinds);
     // Writes `rs` into the workbook at `path` with progress for long exports; true
     // when it was written.
     bool writeWorkbook(const qm::Recordset& rs, const QString& path, const QList<Const::CellKind>& kinds);
