@@ -2,6 +2,7 @@
 // through the real windows on each backend.
 
 #include "College.h"
+#include "TestFiles.h"
 #include "Const.h"
 #include "DatePick.h"
 #include "DateText.h"
@@ -26,7 +27,6 @@
 #include <QMdiSubWindow>
 #include <QProcess>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,34 +35,17 @@
 using qmtest::child;
 using qmtest::Db;
 
+using qmtest::randomBytes;
+using qmtest::writeFile;
+
 namespace {
 
 const QString kGone = qm::standardMessage(int(qm::ErrorCode::RowNotFound));
 const QString kUploadFilter = QStringLiteral("所有Word文档(*.doc; *.dot; *.rtf)|*.doc; *.dot; *.rtf|"
                                              "所有Excel文档(*.xls; *.xlt)|*.xls; *.xlt|所有文件(*.*)|*.*");
 
-QByteArray randomBytes(qint64 n)
-{
-    QByteArray bytes(n, Qt::Uninitialized);
-    QRandomGenerator gen(quint32(n) + 11);
-    gen.fillRange(reinterpret_cast<quint32*>(bytes.data()), n / 4);
-    for (qint64 i = n / 4 * 4; i < n; ++i)
-        bytes[i] = char(gen.bounded(256));
-    return bytes;
-}
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 // What cmp(1), an independent reader, says of two files: true when identical.
 bool sameFiles(const QString& a, const QString& b)

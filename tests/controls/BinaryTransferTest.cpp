@@ -2,6 +2,7 @@
 // checked against the table through a connection of its own and byte for byte.
 
 #include "BinaryTransfer.h"
+#include "TestFiles.h"
 #include "Const.h"
 #include "Error.h"
 #include "Recordset.h"
@@ -11,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <unistd.h>
@@ -19,29 +19,14 @@
 using qm::ErrorCode;
 using qmtest::Db;
 
+using qmtest::randomBytes;
+using qmtest::readFile;
+using qmtest::writeFile;
+
 namespace {
 
-QByteArray randomBytes(qint64 n)
-{
-    QByteArray bytes(n, Qt::Uninitialized);
-    QRandomGenerator gen(quint32(n) + 7);
-    for (qint64 i = 0; i < n; ++i)
-        bytes[i] = char(gen.bounded(256));
-    return bytes;
-}
 
-void writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    ASSERT_EQ(f.write(bytes), bytes.size());
-}
 
-QByteArray readFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
 
 class BinaryTransferTest : public qmtest::SessionTest
 {

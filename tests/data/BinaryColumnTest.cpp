@@ -5,10 +5,10 @@
 // its own, which reads through the driver as it is.
 
 #include "PgDirect.h"
+#include "TestFiles.h"
 #include "Recordset.h"
 #include "TestDb.h"
 
-#include <QRandomGenerator>
 
 using qm::ErrorCode;
 using qm::LockMode;
@@ -16,16 +16,10 @@ using qm::Recordset;
 using qm::pg::kPiece;
 using qmtest::Db;
 
+using qmtest::randomBytes;
+
 namespace {
 
-QByteArray randomBytes(qint64 n)
-{
-    QByteArray bytes(n, Qt::Uninitialized);
-    QRandomGenerator gen(quint32(n) + 11);
-    for (qint64 i = 0; i < n; ++i)
-        bytes[i] = char(gen.bounded(256));
-    return bytes;
-}
 
 // A null QByteArray stands for SQL null.
 QVariant binary(const QByteArray& bytes)
