@@ -129,6 +129,46 @@ TEST_P(ChildWindowTest, AnsweringNoToTheExitQuestionLeavesTheFrameWithoutItsChil
     EXPECT_TRUE(tree()->hasNode("ad2"));
 }
 
+TEST_P(ChildWindowTest, EveryWindowCommandOpensItsWindowOnceAtTheTopLeft)
+{
+    const struct
+    {
+        const char* command;
+        const char* window;
+        const char* title;
+        int widthTwips, heightTwips; // the outer size; 0: what the contents need
+    } windows[] = {
+        {"mnu1_2", "FrmStudent", "学生信息管理", 0, 0},
+        {"mnu2_1", "FrmPrize", "学生奖励管理", 10275, 6255},
+        {"mnu2_2", "FrmPunish", "学生惩罚管理", 10275, 6255},
+        {"mnu2_3", "FrmGrade", "学生考级管理", 10275, 6255},
+        {"mnu2_4", "FrmScore", "学生测评管理", 0, 0},
+        {"mnu2_5", "FrmArchives", "班级档案管理", 10275, 6255},
+        {"mnu4_1", "FrmUser", "系统用户管理", 0, 0},
+    };
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.command);
+        QAction* command = m_frame->findChild<QAction*>(QString::fromLatin1(w.command));
+        ASSERT_NE(command, nullptr);
+        EXPECT_TRUE(command->isEnabled());
+        command->trigger();
+        command->trigger(); // brought forward, not built twice
+        QMdiSubWindow* sub = m_frame->childWindow(QString::fromLatin1(w.command));
+        ASSERT_NE(sub, nullptr);
+        EXPECT_EQ(sub->widget()->objectName(), w.window);
+        EXPECT_EQ(sub->windowTitle(), QString::fromUtf8(w.title));
+        EXPECT_EQ(sub->pos(), QPoint(0, 0));
+        EXPECT_EQ(sub->minimumSize(), sub->maximumSize()) << "a fixed size";
+        if (w.widthTwips) {
+            EXPECT_NEAR(sub->width(), qm::ui::twips(w.widthTwips), 8);
+            EXPECT_NEAR(sub->height(), qm::ui::twips(w.heightTwips), 8);
+        }
+        EXPECT_EQ(m_frame->findChildren<QWidget*>(QString::fromLatin1(w.window)).size(), 1);
+    }
+    EXPECT_EQ(m_frame->mdiArea()->subWindowList().size(), int(std::size(windows)));
+    EXPECT_TRUE(messages().texts().isEmpty());
+}
+
 TEST_P(ChildWindowTest, AFailedLoadShowsTheStandardMessageAndOpensNothing)
 {
     qmtest::execute(settings(), "DROP TABLE Classes");

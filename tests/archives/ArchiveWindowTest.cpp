@@ -8,13 +8,10 @@
 #include "DateText.h"
 #include "Error.h"
 #include "FrmArchives.h"
-#include "FrmMain.h"
 #include "Gestures.h"
 #include "KeyedList.h"
 #include "KeyedTree.h"
 #include "Seams.h"
-#include "Startup.h"
-#include "Twips.h"
 #include "WindowTest.h"
 
 #include <QAction>
@@ -23,8 +20,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -553,27 +548,6 @@ TEST_P(ArchiveWindowTest, DeletingAsksFirstAndShowsTheEntryInItsPlace)
     EXPECT_EQ(card(), "|||||");
     EXPECT_FALSE(downloadShown());
     EXPECT_EQ(count(), 3);
-}
-
-TEST_P(ArchiveWindowTest, TheFrameOpensTheWindowOnceAtItsTopLeft)
-{
-    FrmMain frame;
-    qm::app::registerCommands(frame);
-    frame.show();
-    QAction* command = frame.findChild<QAction*>("mnu2_5");
-    ASSERT_NE(command, nullptr);
-    EXPECT_TRUE(command->isEnabled());
-    command->trigger();
-    command->trigger(); // brought forward, not built twice
-    QMdiSubWindow* sub = frame.childWindow("mnu2_5");
-    ASSERT_NE(sub, nullptr);
-    EXPECT_EQ(sub->widget()->objectName(), "FrmArchives");
-    EXPECT_EQ(sub->windowTitle(), "班级档案管理");
-    EXPECT_EQ(sub->pos(), QPoint(0, 0));
-    EXPECT_NEAR(sub->width(), qm::ui::twips(10275), 8);
-    EXPECT_NEAR(sub->height(), qm::ui::twips(6255), 8);
-    EXPECT_EQ(frame.findChildren<FrmArchives*>().size(), 1);
-    EXPECT_TRUE(messages().texts().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveWindowTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);

@@ -5,15 +5,12 @@
 #include "Const.h"
 #include "DatePick.h"
 #include "Error.h"
-#include "FrmMain.h"
 #include "FrmRecord.h"
 #include "Gestures.h"
 #include "KeyedList.h"
 #include "KeyedTree.h"
 #include "RecordGrid.h"
 #include "Recordset.h"
-#include "Startup.h"
-#include "Twips.h"
 #include "WindowTest.h"
 
 #include <QCheckBox>
@@ -22,8 +19,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTest>
 
@@ -420,35 +415,6 @@ TEST_P(RecordWindowTest, EnterDoesNotStoreAndCancelOrEscWritesNothing)
         EXPECT_EQ(count(*kind), before);
         EXPECT_EQ(gridRows(), rows);
     }
-}
-
-TEST_P(RecordWindowTest, TheFrameOpensEachWindowOnceAtItsTopLeft)
-{
-    Const::CurUserNo = QStringLiteral("Admin");
-    FrmMain frame;
-    qm::app::registerCommands(frame);
-    frame.show();
-    const char* const commands[] = {"mnu2_1", "mnu2_2", "mnu2_3"};
-    for (int i = 0; i < 3; ++i) {
-        SCOPED_TRACE(commands[i]);
-        QAction* command = frame.findChild<QAction*>(commands[i]);
-        ASSERT_NE(command, nullptr);
-        EXPECT_TRUE(command->isEnabled());
-        command->trigger();
-        command->trigger(); // brought forward, not built twice
-        QMdiSubWindow* sub = frame.childWindow(commands[i]);
-        ASSERT_NE(sub, nullptr);
-        EXPECT_EQ(sub->widget()->objectName(), kKinds[i]->window);
-        EXPECT_EQ(sub->windowTitle(), QString::fromUtf8(kKinds[i]->caption));
-        EXPECT_EQ(sub->pos(), QPoint(0, 0));
-        EXPECT_NEAR(sub->width(), qm::ui::twips(10275), 8);
-        EXPECT_NEAR(sub->height(), qm::ui::twips(6255), 8);
-    }
-    EXPECT_EQ(frame.mdiArea()->subWindowList().size(), 3);
-    EXPECT_EQ(frame.findChildren<FrmPrize*>().size(), 1);
-    EXPECT_EQ(frame.findChildren<FrmPunish*>().size(), 1);
-    EXPECT_EQ(frame.findChildren<FrmGrade*>().size(), 1);
-    EXPECT_TRUE(messages().texts().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RecordWindowTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
