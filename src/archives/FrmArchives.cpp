@@ -1,7 +1,9 @@
 #include "FrmArchives.h"
 
+#include "ArchiveDocument.h"
 #include "ArchiveFields.h"
 #include "BinaryTransfer.h"
+#include "BusyCursor.h"
 #include "ChildWindow.h"
 #include "Connection.h"
 #include "Const.h"
@@ -16,7 +18,6 @@
 #include "Recordset.h"
 #include "Twips.h"
 
-#include <QApplication>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -25,7 +26,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QSqlQuery>
 #include <QVBoxLayout>
 
 namespace {
@@ -33,31 +33,18 @@ namespace {
 const QString kUploadFilter = QStringLiteral("所有Word文档(*.doc; *.dot; *.rtf)|*.doc; *.dot; *.rtf|") +
                               QStringLiteral("所有Excel文档(*.xls; *.xlt)|*.xls; *.xlt|") +
                               QStringLiteral("所有文件(*.*)|*.*");
-const QString kDownloadFilter = QStringLiteral("所有文件(*.*)|*.*");
 const QString kNoEntries = QStringLiteral("请先添加档案");
 
-// The row of an entry's document, or qm::Error(RowNotFound) when another user has
-// deleted it. For reading it holds the document's bytes; for replacing them it holds
-// only whether there is a document (no bytes, or null), so the old document is not
-// read into memory beside the new one.
-void openDocumentRow(qm::Recordset& rs, const QString& arcId, qm::LockMode mode)
+// The row an upload writes, or qm::Error(RowNotFound) when another user has deleted
+// the entry. It holds only whether there is a document (no bytes, or null), so the
+// old document is not read into memory beside the new one.
+void openUploadRow(qm::Recordset& rs, const QString& arcId)
 {
-    const QString doc =
-        mode == qm::LockMode::ReadOnly ? QStringLiteral("Doc") : QStringLiteral("SUBSTR(Doc, 1, 0) AS Doc");
-    rs.open(Const::Conn(), QStringLiteral("SELECT ID, %1, DocName FROM Archives WHERE ID = ?").arg(doc), {arcId}, mode);
+    rs.open(Const::Conn(), QStringLiteral("SELECT ID, SUBSTR(Doc, 1, 0) AS Doc, DocName FROM Archives WHERE ID = ?"),
+            {arcId}, qm::LockMode::Optimistic);
     if (rs.recordCount() == 0)
         throw qm::Error(qm::ErrorCode::RowNotFound, QStringLiteral("archive %1 for its document").arg(arcId));
 }
-
-// The wait cursor while the database reads or writes a document.
-class BusyCursor final
-{
-public:
-    BusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
 
 QPushButton* makeLink(const QString& name, const QString& text, QWidget* parent)
 {
@@ -66,9 +53,7 @@ QPushButton* makeLink(const QString& name, const QString& text, QWidget* parent)
     link->setFlat(true);
     link->setAutoDefault(false);
     link->setCursor(Qt::PointingHandCursor);
-    QFont font;
-    font.setFamilies({QStringLiteral("SimSun"), QStringLiteral("宋体"), QStringLiteral("Noto Serif CJK SC"),
-                      QStringLiteral("Noto Sans CJK SC")});
+    QFont font = link->font(); // the program's own Chinese font
     font.setPointSize(12);
     font.setBold(true);
     font.setUnderline(true);
@@ -240,22 +225,13 @@ void FrmArchives::showCurrent()
 
 void FrmArchives::ShowArcDetail(const QString& arcId)
 {
-    qm::Recordset rs;
-    rs.open(Const::Conn(),
-            QStringLiteral("SELECT ID, ArcNo, ArcName, Keyword, ArcDate, Content, Memo FROM Archives WHERE ID = ?"),
-            {arcId});
-    if (rs.recordCount() == 0) {
+    const std::optional<bool> withDocument = Const::showArchiveCard(*m_card, arcId);
+    if (!withDocument) {
         // Deleted by another user since the list was read.
         ClearArcDetail();
         return;
     }
-    m_card->load(rs);
-    rs.close();
-    // A document of no bytes is no document: there would be nothing to download.
-    const qint64 withDocument = qm::sCount(
-        Const::Conn(), QStringLiteral("SELECT COUNT(*) AS s_count FROM Archives WHERE ID = ? AND LENGTH(Doc) > 0"),
-        {arcId});
-    m_download->setVisible(withDocument > 0);
+    m_download->setVisible(*withDocument);
 }
 
 void FrmArchives::ClearArcDetail()
@@ -303,13 +279,13 @@ void FrmArchives::onUpload()
     const bool ran = Const::guard(this, [&] {
         qm::Recordset rs;
         {
-            const BusyCursor busy;
-            openDocumentRow(rs, arcId, qm::LockMode::Optimistic);
+            const qm::ui::BusyCursor busy;
+            openUploadRow(rs, arcId);
         }
         // The name goes into the same row write as the bytes: one statement stores
         // both, so they cannot disagree, and the document is written once.
         rs.setValue(QStringLiteral("DocName"), m_commonDialog1.fileTitle());
-        const BusyCursor busy;
+        const qm::ui::BusyCursor busy;
         stored = Const::FileToColumn(path, rs, QStringLiteral("Doc"));
     });
     // After a failure the card shows what the table holds now (another user may have
@@ -325,41 +301,9 @@ void FrmArchives::onDownload()
     if (!requireEntries())
         return;
     const QString arcId = selectedArchiveId();
-    const auto proposed = Const::guarded(this, [&] {
-        // The name and the size alone: the bytes are read once a target is chosen.
-        QSqlQuery q =
-            Const::Conn().query(QStringLiteral("SELECT DocName, LENGTH(Doc) FROM Archives WHERE ID = ?"), {arcId});
-        if (!q.next())
-            throw qm::Error(qm::ErrorCode::RowNotFound, QStringLiteral("archive %1 for its document").arg(arcId));
-        if (q.value(1).toLongLong() < 1)
-            throw qm::Error(qm::ErrorCode::RowNotFound, QStringLiteral("archive %1 has no document").arg(arcId));
-        return q.value(0).toString();
-    });
-    if (!proposed) {
-        // What another user changed meanwhile shows on the card.
+    // What another user changed meanwhile shows on the card.
+    if (Const::downloadDocument(this, m_commonDialog1, arcId) == Const::DownloadResult::Failed)
         Const::guard(this, [&] { ShowArcDetail(arcId); });
-        return;
-    }
-    m_commonDialog1.setFileName(*proposed);
-    m_commonDialog1.setFilter(kDownloadFilter);
-    if (!m_commonDialog1.showSave(this) || m_commonDialog1.fileName().isEmpty())
-        return;
-    const QString path = m_commonDialog1.fileName();
-    bool written = false;
-    const bool ran = Const::guard(this, [&] {
-        qm::Recordset rs;
-        {
-            const BusyCursor busy;
-            openDocumentRow(rs, arcId, qm::LockMode::ReadOnly);
-        }
-        if (rs.actualSize(QStringLiteral("Doc")) < 1)
-            throw qm::Error(qm::ErrorCode::RowNotFound, QStringLiteral("archive %1 has no document").arg(arcId));
-        written = Const::ColumnToFile(path, rs, QStringLiteral("Doc"));
-    });
-    if (!ran)
-        Const::guard(this, [&] { ShowArcDetail(arcId); });
-    if (written)
-        qm::ui::information(this, QStringLiteral("下载成功！"));
 }
 
 // --- adding, changing and deleting ---

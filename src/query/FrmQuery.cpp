@@ -2,7 +2,8 @@
 
 #include "ui_FrmQuery.h"
 
-#include "BinaryTransfer.h"
+#include "ArchiveDocument.h"
+#include "ArchiveFields.h"
 #include "ChildWindow.h"
 #include "Connection.h"
 #include "Const.h"
@@ -100,6 +101,7 @@ FrmQuery::FrmQuery(QWidget* parent, const QDate& today)
 {
     m_ui->setupUi(this);
     m_card = std::make_unique<Const::FieldMap>(this, Const::kStudentFields, Const::FieldMap::Side::Card);
+    m_archiveCard = std::make_unique<Const::FieldMap>(this, Const::kArchiveFields, Const::FieldMap::Side::Card);
 
     // The card: captions 9-point bold 宋体, values purple 9-point 宋体.
     QFont captionFont(QStringLiteral("宋体"), 9);
@@ -436,33 +438,18 @@ void FrmQuery::ShowClassArchives(const QString& classId)
 
 void FrmQuery::ClearQueryArcDetail()
 {
-    for (QLineEdit* box : {m_ui->txtArcNo, m_ui->txtArcName, m_ui->txtKeyword, m_ui->txtDate})
-        box->clear();
-    m_ui->txtContent->clear();
-    m_ui->txtMemo->clear();
+    m_archiveCard->clear();
     m_ui->Lbl_Download->hide();
 }
 
 void FrmQuery::ShowQueryArcDetail(const QString& arcId)
 {
-    qm::Recordset rs;
-    rs.open(Const::Conn(),
-            QStringLiteral("SELECT ID, ArcNo, ArcName, Keyword, ArcDate, Content, Memo FROM Archives WHERE ID = ?"),
-            {arcId});
-    if (rs.recordCount() == 0) {
+    const std::optional<bool> withDocument = Const::showArchiveCard(*m_archiveCard, arcId);
+    if (!withDocument) {
         ClearQueryArcDetail(); // removed by another user since the list was read
         return;
     }
-    m_ui->txtArcNo->setText(rs.text(QStringLiteral("ArcNo")));
-    m_ui->txtArcName->setText(rs.text(QStringLiteral("ArcName")));
-    m_ui->txtKeyword->setText(rs.text(QStringLiteral("Keyword")));
-    Const::showValue(m_ui->txtDate, Const::FieldKind::Date, rs.value(QStringLiteral("ArcDate")));
-    m_ui->txtContent->setPlainText(rs.text(QStringLiteral("Content")));
-    m_ui->txtMemo->setPlainText(rs.text(QStringLiteral("Memo")));
-    const qint64 withoutDoc =
-        qm::sCount(Const::Conn(),
-                   QStringLiteral("SELECT COUNT(*) AS s_count FROM Archives WHERE ID = ? AND Doc IS NULL"), {arcId});
-    m_ui->Lbl_Download->setVisible(withoutDoc == 0);
+    m_ui->Lbl_Download->setVisible(*withDocument);
 }
 
 void FrmQuery::onArchiveChosen()
@@ -489,26 +476,9 @@ void FrmQuery::onDownload()
     if (list.count() == 0)
         return;
     const QString arcId = Const::entryIdOf(list.key(list.currentIndex()));
-    Const::guard(this, [&] {
-        qm::Recordset rs;
-        rs.open(Const::Conn(), QStringLiteral("SELECT ID, Doc, DocName FROM Archives WHERE ID = ?"), {arcId});
-        if (rs.recordCount() == 0)
-            throw qm::Error(qm::ErrorCode::RowNotFound, QStringLiteral("archive %1 for the download").arg(arcId));
-        if (rs.actualSize(QStringLiteral("Doc")) < 1) {
-            // The document was removed by another user since the entry was shown.
-            ShowQueryArcDetail(arcId);
-            return;
-        }
-        m_dialog.setFileName(rs.text(QStringLiteral("DocName")));
-        m_dialog.setFilter(QStringLiteral("所有文件(*.*)|*.*"));
-        m_dialog.setDefaultExt(QString());
-        // The dialog says whether a file was chosen: keeping the proposed name is a choice too.
-        if (!m_dialog.showSave(this))
-            return;
-        Const::ColumnToFile(m_dialog.fileName(), rs, QStringLiteral("Doc"));
-        rs.close();
-        qm::ui::information(this, QStringLiteral("下载成功！"));
-    });
+    // What another user changed meanwhile shows on the card.
+    if (Const::downloadDocument(this, m_dialog, arcId) == Const::DownloadResult::Failed)
+        Const::guard(this, [&] { ShowQueryArcDetail(arcId); });
 }
 
 // --- the exports ---

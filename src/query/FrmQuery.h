@@ -99,6 +99,7 @@ private:
 
     std::unique_ptr<Ui::FrmQuery> m_ui;
     std::unique_ptr<Const::FieldMap> m_card;
+    std::unique_ptr<Const::FieldMap> m_archiveCard; // tab 7
     std::unique_ptr<qm::Recordset> m_rsQuery;
     std::unique_ptr<qm::Recordset> m_rsFamily;
     std::unique_ptr<qm::Recordset> m_rsPrize;

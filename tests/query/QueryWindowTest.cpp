@@ -6,6 +6,7 @@
 #include "Const.h"
 #include "DatePick.h"
 #include "DropDown.h"
+#include "Error.h"
 #include "FrmMain.h"
 #include "FrmQuery.h"
 #include "Gestures.h"
@@ -365,6 +366,15 @@ TEST_P(QueryWindowTest, TheDownloadWritesTheDocumentEvenUnderTheProposedName)
     EXPECT_EQ(file.readAll(), QByteArray("doc\0bytes", 9));
     EXPECT_EQ(messages().texts(), QStringList{"下载成功！"});
     EXPECT_EQ(messages().shown().last().icon, qm::ui::Icon::Information);
+
+    // A document emptied by another user meanwhile: no false success, and no link.
+    messages().clear();
+    qmtest::execute(settings(), "UPDATE Archives SET Doc = ? WHERE ID = 'r1'", {QByteArray("")});
+    dialogs.chooseNext(m_dir.filePath("空.doc"));
+    QTest::mouseClick(get<QLabel>("Lbl_Download"), Qt::LeftButton);
+    EXPECT_EQ(messages().texts(), QStringList{qm::standardMessage(int(qm::ErrorCode::RowNotFound))});
+    EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("空.doc")));
+    EXPECT_FALSE(get<QLabel>("Lbl_Download")->isVisibleTo(m_window.get())) << "0 bytes is no document";
 }
 
 TEST_P(QueryWindowTest, BothExportsWriteWhatTheWindowShows)
