@@ -70,6 +70,7 @@ void showValue(QWidget* widget, FieldKind kind, const QVariant& value)
         label->setToolTip(shown);
     } else if (auto* line = qobject_cast<QLineEdit*>(widget)) {
         line->setText(shown);
+        line->setCursorPosition(0); // a value wider than its box shows from its start
     } else if (auto* pick = qobject_cast<qm::ui::DatePick*>(widget)) {
         pick->setStoredText(value);
     } else if (auto* drop = qobject_cast<qm::ui::DropDown*>(widget)) {

@@ -4,12 +4,15 @@
 
 #include "Editing.h"
 #include "College.h"
+#include "FieldMap.h"
 #include "Connection.h"
 #include "Const.h"
 #include "Error.h"
 #include "Recordset.h"
 #include "Transaction.h"
 #include "WindowTest.h"
+
+#include <QLineEdit>
 
 using qmtest::Db;
 
@@ -138,6 +141,17 @@ TEST_P(EditingTest, ADeleteAndAnInsertBeneathTheSameRowExcludeEachOther)
 
     qm::Transaction t(filing);
     EXPECT_FALSE(filing.lockRow("Classes", "ClassID", "c1", qm::Connection::RowLock::Share));
+}
+
+TEST(FieldMapShow, AValueWiderThanItsBoxShowsFromItsStart)
+{
+    QLineEdit box;
+    box.resize(60, 24);
+    box.show();
+    Const::showValue(&box, Const::FieldKind::Text, QStringLiteral("学院学生管理规定（2024年修订）"));
+    EXPECT_EQ(box.cursorPosition(), 0);
+    Const::showValue(&box, Const::FieldKind::Number, 87.8);
+    EXPECT_EQ(box.text(), "87.8");
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, EditingTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
