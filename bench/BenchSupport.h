@@ -4,9 +4,9 @@
 // registered once per backend, the session connection opened on one of them, and
 // the peak resident set read from /proc.
 
-#include "Connection.h"
-#include "Const.h"
-#include "TestDb.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "support/TestDb.h"
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -69,16 +69,16 @@ inline void registerPerBackend(const Backends& backends, const std::string& name
     }
 }
 
-// The session connection (Const::Conn) open on a backend for a scope.
+// The session connection (qm::session::Conn) open on a backend for a scope.
 struct Session
 {
     explicit Session(const qmtest::PreparedDatabase& b)
     {
-        Const::Conn().close();
-        Const::Conn().setSettings(b.settings());
-        Const::Conn().open();
+        qm::session::Conn().close();
+        qm::session::Conn().setSettings(b.settings());
+        qm::session::Conn().open();
     }
-    ~Session() { Const::Conn().close(); }
+    ~Session() { qm::session::Conn().close(); }
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
 };

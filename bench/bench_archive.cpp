@@ -14,10 +14,10 @@
 // and reports the wall time and how far its resident set rose above what it was
 // before (VmHWM minus VmRSS at the reset), as MiB and as a multiple of the size.
 #include "BenchSupport.h"
-#include "BinaryTransfer.h"
-#include "Connection.h"
-#include "Recordset.h"
-#include "TestDb.h"
+#include "session/BinaryTransfer.h"
+#include "data/Connection.h"
+#include "data/Recordset.h"
+#include "support/TestDb.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -70,11 +70,11 @@ int runCase(const QStringList& args)
         if (op == QLatin1String("upload") || op == QLatin1String("replace")) {
             rs.open(conn, kUploadRow, {kArcId}, qm::LockMode::Optimistic);
             rs.setValue(QStringLiteral("DocName"), QFileInfo(file).fileName());
-            if (!Const::FileToColumn(file, rs, QStringLiteral("Doc")))
+            if (!qm::ui::FileToColumn(file, rs, QStringLiteral("Doc")))
                 return 2;
         } else if (op == QLatin1String("download")) {
             rs.open(conn, kRow, {kArcId});
-            if (!Const::ColumnToFile(file, rs, QStringLiteral("Doc")))
+            if (!qm::ui::ColumnToFile(file, rs, QStringLiteral("Doc")))
                 return 2;
         } else {
             return 2;

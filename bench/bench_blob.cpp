@@ -14,12 +14,12 @@
 // the data's size. The data is a JPEG picture for the smallest size (so that
 // show has a picture to decode) and random bytes for the others.
 #include "BenchSupport.h"
-#include "BinaryTransfer.h"
-#include "Connection.h"
-#include "PhotoBox.h"
-#include "Recordset.h"
-#include "ShowPhoto.h"
-#include "TestDb.h"
+#include "session/BinaryTransfer.h"
+#include "data/Connection.h"
+#include "controls/PhotoBox.h"
+#include "data/Recordset.h"
+#include "session/ShowPhoto.h"
+#include "support/TestDb.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -71,14 +71,14 @@ int runCase(const QStringList& args)
         if (op == QLatin1String("store")) {
             rs.open(conn, QStringLiteral("SELECT StuID, Photo FROM students WHERE StuID = ?"), {kStuId},
                     qm::LockMode::Optimistic);
-            if (!Const::FileToColumn(file, rs, QStringLiteral("Photo")))
+            if (!qm::ui::FileToColumn(file, rs, QStringLiteral("Photo")))
                 return 2;
         } else if (op == QLatin1String("read")) {
             rs.open(conn, QStringLiteral("SELECT * FROM students WHERE StuID = ?"), {kStuId});
-            Const::ColumnToFile(file, rs, QStringLiteral("Photo"));
+            qm::ui::ColumnToFile(file, rs, QStringLiteral("Photo"));
         } else if (op == QLatin1String("show")) {
             rs.open(conn, QStringLiteral("SELECT * FROM students WHERE StuID = ?"), {kStuId});
-            Const::ShowPhoto(box.get(), rs);
+            qm::ui::ShowPhoto(box.get(), rs);
             if (!box->hasPicture())
                 return 2;
         } else {

@@ -4,11 +4,11 @@
 // entry), on SQLite and (when QUILLMERE_TEST_PG names a server) PostgreSQL. Prints
 // the medians of the repetitions and, at the end, how many times faster the
 // one-statement load is on each backend.
-#include "Connection.h"
-#include "KeyedTree.h"
-#include "LoadClassTree.h"
-#include "PerEntryClassTree.h"
-#include "TestDb.h"
+#include "data/Connection.h"
+#include "controls/KeyedTree.h"
+#include "session/LoadClassTree.h"
+#include "classes/PerEntryClassTree.h"
+#include "support/TestDb.h"
 
 #include <QApplication>
 #include <QSqlQuery>
@@ -74,7 +74,7 @@ void loadTree(benchmark::State& state, qmtest::PreparedDatabase* f, Loader loade
         tree.addNode(QString(), QStringLiteral("a0"), QStringLiteral("Fernhollow"), QStringLiteral("imgGlobalFolder"));
         tree.setNodeExpanded(QStringLiteral("a0"), true);
         if (loader == Loader::OneStatement)
-            Const::LoadClassTree(tree, QStringLiteral("a0"), f->conn());
+            qm::ui::LoadClassTree(tree, QStringLiteral("a0"), f->conn());
         else
             qmtest::perEntryClassTree(tree, QStringLiteral("a0"), f->conn());
         nodes = tree.nodeCount();

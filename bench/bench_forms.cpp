@@ -3,9 +3,9 @@
 // and (when QUILLMERE_TEST_PG names a server) PostgreSQL: the time taken and how
 // far the resident set rose above what it was before (the peak is reset first).
 #include "BenchSupport.h"
-#include "Connection.h"
-#include "Const.h"
-#include "RegistrationForm.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "reports/RegistrationForm.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -92,7 +92,7 @@ void measure(const char* name, const qmtest::PreparedDatabase* b)
     const qint64 before = qmbench::resetPeak();
     QElapsedTimer timer;
     timer.start();
-    Const::writeRegistrationPdf(path, students);
+    qm::reports::writeRegistrationPdf(path, students);
     const qint64 ms = timer.elapsed();
     const qint64 peak = qmbench::statusKib("VmHWM:");
     std::printf("%-10s %d students: %lld ms, resident set rose %.1f MiB (from %.1f MiB), PDF %.1f MiB\n", name,

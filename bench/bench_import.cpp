@@ -3,12 +3,12 @@
 // openpyxl, and the same rows as UTF-8 CSV), and the write of all of them in one
 // transaction, on SQLite and (when QUILLMERE_TEST_PG names a server) PostgreSQL.
 // QM_IMPORT_ROWS gives another number of rows (100000 for the largest files).
-#include "Connection.h"
-#include "Const.h"
-#include "FrmImport.h"
-#include "KeyedTree.h"
-#include "StudentWrite.h"
-#include "TestDb.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "import/FrmImport.h"
+#include "controls/KeyedTree.h"
+#include "import/StudentWrite.h"
+#include "support/TestDb.h"
 
 #include <QApplication>
 #include <QFile>
@@ -55,9 +55,9 @@ struct Open
 {
     explicit Open(const qmtest::PreparedDatabase& b)
     {
-        Const::Conn().close();
-        Const::Conn().setSettings(b.settings());
-        Const::Conn().open();
+        qm::session::Conn().close();
+        qm::session::Conn().setSettings(b.settings());
+        qm::session::Conn().open();
         window = std::make_unique<FrmImport>();
         window->show();
         auto* tree = window->findChild<qm::ui::KeyedTree*>(QStringLiteral("TreeView1"));
@@ -67,7 +67,7 @@ struct Open
     ~Open()
     {
         window.reset();
-        Const::Conn().close();
+        qm::session::Conn().close();
     }
     std::unique_ptr<FrmImport> window;
 };
@@ -99,7 +99,7 @@ void write(benchmark::State& state, const qmtest::PreparedDatabase* b)
         if (qm::importing::writeStudents(rows) != kRows)
             state.SkipWithError("not all written");
         state.PauseTiming();
-        Const::Conn().execute(QStringLiteral("DELETE FROM students WHERE ClassID = 'c2'"));
+        qm::session::Conn().execute(QStringLiteral("DELETE FROM students WHERE ClassID = 'c2'"));
         state.ResumeTiming();
     }
 }

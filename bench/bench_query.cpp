@@ -10,15 +10,15 @@
 // Each figure is the median of five runs; an export runs in a child process of its
 // own so that peaks do not mix, and reports how far its resident set rose above
 // what it was before (VmHWM minus VmRSS after a reset of the peak).
-#include "Connection.h"
-#include "Const.h"
-#include "ExportToExcel.h"
-#include "FrmQuery.h"
-#include "RecordGrid.h"
-#include "Recordset.h"
-#include "StudentFilter.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "query/ExportToExcel.h"
+#include "query/FrmQuery.h"
+#include "controls/RecordGrid.h"
+#include "data/Recordset.h"
+#include "query/StudentFilter.h"
 #include "BenchSupport.h"
-#include "TestDb.h"
+#include "support/TestDb.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -74,7 +74,7 @@ double median(QList<double> values)
 // The query step of the window to a painted grid, in milliseconds.
 double gridMs(const qm::ConnectionSettings& settings)
 {
-    qm::Connection& conn = Const::Conn();
+    qm::Connection& conn = qm::session::Conn();
     conn.setSettings(settings);
     conn.open();
     QList<double> times;
@@ -122,7 +122,7 @@ int exportChild(const QStringList& args)
     s.initialCatalog = args.at(2);
     s.userId = args.at(3);
     const QString out = args.at(4);
-    qm::Connection& conn = Const::Conn();
+    qm::Connection& conn = qm::session::Conn();
     conn.setSettings(s);
     conn.open();
     const qint64 before = qmbench::resetPeak();
@@ -131,7 +131,7 @@ int exportChild(const QStringList& args)
     {
         qm::Recordset rs;
         rs.open(conn, FrmQuery::studentExportSql({}));
-        Const::ExportToExcel(rs, out, FrmQuery::studentExportKinds());
+        qm::ExportToExcel(rs, out, FrmQuery::studentExportKinds());
     }
     const double ms = double(t.nsecsElapsed()) / 1e6;
     std::printf("%.1f %lld\n", ms, qmbench::statusKib("VmHWM:") - before);

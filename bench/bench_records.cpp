@@ -4,14 +4,14 @@
 // (when QUILLMERE_TEST_PG names a server) PostgreSQL. The ratio of the two is the
 // figure to watch.
 #include "BenchSupport.h"
-#include "ClassStudentPane.h"
-#include "Connection.h"
-#include "Const.h"
-#include "FrmRecord.h"
-#include "KeyedList.h"
-#include "KeyedTree.h"
-#include "RecordGrid.h"
-#include "Recordset.h"
+#include "session/ClassStudentPane.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "records/FrmRecord.h"
+#include "controls/KeyedList.h"
+#include "controls/KeyedTree.h"
+#include "controls/RecordGrid.h"
+#include "data/Recordset.h"
 
 #include <QApplication>
 #include <QSqlQuery>
@@ -69,7 +69,7 @@ void windowAll(benchmark::State& state, const qmtest::PreparedDatabase& b)
     qmbench::Session session(b);
     FrmPrize window;
     window.show();
-    Const::ClassStudentPane& pane = window.pane();
+    qm::ui::ClassStudentPane& pane = window.pane();
     pane.tree().setNodeExpanded(QStringLiteral("ad1"), true);
     pane.tree().selectNode(QStringLiteral("ac1"));
     emit pane.tree().nodeChosen(QStringLiteral("ac1"));
@@ -86,7 +86,7 @@ void windowAll(benchmark::State& state, const qmtest::PreparedDatabase& b)
 void bareQuery(benchmark::State& state, const qmtest::PreparedDatabase& b)
 {
     qmbench::Session session(b);
-    qm::Connection& conn = Const::Conn();
+    qm::Connection& conn = qm::session::Conn();
     const QString sql = allRecordsSql(conn);
     int rows = 0;
     for (auto _ : state) {

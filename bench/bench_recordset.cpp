@@ -1,10 +1,10 @@
 // Opening a read-only result set of 100 000 student rows against a bare QSqlQuery
 // loop over the same statement, on SQLite and (when QUILLMERE_TEST_PG names a
 // server) PostgreSQL.
-#include "Connection.h"
-#include "RecordId.h"
-#include "Recordset.h"
-#include "TestDb.h"
+#include "data/Connection.h"
+#include "data/RecordId.h"
+#include "data/Recordset.h"
+#include "support/TestDb.h"
 
 #include <QCoreApplication>
 #include <QSqlQuery>

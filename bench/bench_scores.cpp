@@ -5,12 +5,12 @@
 // - the card after a student is chosen, among 100 000 students with 8 terms of
 //   evaluations each (800 000 rows). The plan of the card's query is printed.
 #include "BenchSupport.h"
-#include "ClassStudentPane.h"
-#include "Connection.h"
-#include "Const.h"
-#include "FrmScore.h"
-#include "KeyedTree.h"
-#include "MessageBox.h"
+#include "session/ClassStudentPane.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "evaluations/FrmScore.h"
+#include "controls/KeyedTree.h"
+#include "controls/MessageBox.h"
 
 #include <QApplication>
 #include <QSqlQuery>
@@ -98,7 +98,7 @@ void rankWindow(benchmark::State& state, const qmtest::PreparedDatabase& b)
     auto* order = w.window->findChild<QWidget*>(QStringLiteral("cmdOrder"));
     for (auto _ : state)
         QMetaObject::invokeMethod(order, "click");
-    QSqlQuery q = Const::Conn().query(
+    QSqlQuery q = qm::session::Conn().query(
         QStringLiteral("SELECT MAX(SOrder) FROM Score WHERE SYear1 = '2025' AND STerm = ? AND StuID IN "
                        "(SELECT StuID FROM students WHERE ClassID = 'c1')"),
         {QStringLiteral("二")});
@@ -110,7 +110,7 @@ void rankWindow(benchmark::State& state, const qmtest::PreparedDatabase& b)
 void rankPerRow(benchmark::State& state, const qmtest::PreparedDatabase& b)
 {
     Window w(b);
-    qm::Connection& conn = Const::Conn();
+    qm::Connection& conn = qm::session::Conn();
     const QString select =
         QStringLiteral("SELECT Score.ID FROM Score INNER JOIN students ON Score.StuID = students.StuID "
                        "WHERE Score.SYear1 = ? AND Score.SYear2 = ? AND Score.STerm = ? AND students.ClassID = ? "

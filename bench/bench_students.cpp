@@ -2,12 +2,12 @@
 // and family page of the first student) and choosing a student whose photo is a
 // 5 MB JPEG (card, photo through 100-byte pieces and a temporary file, family
 // page), on SQLite and (when QUILLMERE_TEST_PG names a server) PostgreSQL.
-#include "Connection.h"
-#include "Const.h"
-#include "FrmStudent.h"
-#include "KeyedList.h"
-#include "KeyedTree.h"
-#include "PhotoBox.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "students/FrmStudent.h"
+#include "controls/KeyedList.h"
+#include "controls/KeyedTree.h"
+#include "controls/PhotoBox.h"
 #include "BenchSupport.h"
 
 #include <QApplication>

@@ -1,11 +1,12 @@
-#include "FrmMain.h"
+#include "app/FrmMain.h"
 
-#include "Const.h"
-#include "Icons.h"
-#include "LoadClassTree.h"
-#include "LockKeys.h"
-#include "MessageBox.h"
-#include "Twips.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "controls/Icons.h"
+#include "session/LoadClassTree.h"
+#include "controls/LockKeys.h"
+#include "controls/MessageBox.h"
+#include "controls/Twips.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -85,7 +86,7 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent)
     buildStatusBar();
     updateEnabled();
     refreshUserPanel();
-    connect(&Const::events(), &Const::Events::curUserNameChanged, this, &FrmMain::refreshUserPanel);
+    connect(&qm::session::events(), &qm::session::Events::curUserNameChanged, this, &FrmMain::refreshUserPanel);
     qApp->installEventFilter(this);
 }
 
@@ -202,7 +203,7 @@ void FrmMain::buildStatusBar()
         sb->addPermanentWidget(label, key == QLatin1String("project") ? 1 : 0);
         m_panels.insert(key, label);
     }
-    m_panels.value(QStringLiteral("project"))->setText(QStringLiteral("Quillmere 学生档案管理系统 · ") + QLatin1String(Const::kClassRootText));
+    m_panels.value(QStringLiteral("project"))->setText(QStringLiteral("Quillmere 学生档案管理系统 · ") + QLatin1String(qm::kClassRootText));
     m_panels.value(QStringLiteral("date"))->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
     m_locks = new qm::ui::LockKeys(this);
     connect(m_locks, &qm::ui::LockKeys::changed, this, &FrmMain::refreshLockPanels);
@@ -211,7 +212,7 @@ void FrmMain::buildStatusBar()
 
 void FrmMain::refreshUserPanel()
 {
-    m_panels.value(QStringLiteral("user"))->setText(QStringLiteral("登录用户：") + Const::CurUserName);
+    m_panels.value(QStringLiteral("user"))->setText(QStringLiteral("登录用户：") + qm::session::CurUserName);
 }
 
 void FrmMain::refreshLockPanels()
@@ -306,7 +307,7 @@ void FrmMain::runCommand(const QString& command)
     }
     if (m_dialogs.contains(command)) {
         const DialogRunner runner = m_dialogs.value(command);
-        Const::guard(this, [&] { runner(this); });
+        qm::ui::guard(this, [&] { runner(this); });
         return;
     }
     openChild(command);
@@ -314,7 +315,7 @@ void FrmMain::runCommand(const QString& command)
 
 void FrmMain::openUserAdministration()
 {
-    if (!Const::isAdministrator()) {
+    if (!qm::session::isAdministrator()) {
         qm::ui::notice(this, QStringLiteral("您无权执行该项操作"));
         return;
     }
@@ -338,7 +339,7 @@ void FrmMain::openChild(const QString& command)
     const WindowFactory factory = m_factories.value(command);
     if (!factory)
         return;
-    Const::guard(this, [&] {
+    qm::ui::guard(this, [&] {
         QWidget* content = factory();
         if (!content)
             return;
@@ -369,5 +370,5 @@ void FrmMain::closeEvent(QCloseEvent* event)
         return;
     }
     event->ignore();
-    Const::shutdown();
+    qm::session::shutdown();
 }

@@ -1,23 +1,23 @@
-#include "Startup.h"
+#include "app/Startup.h"
 
-#include "Connection.h"
-#include "Const.h"
-#include "Error.h"
-#include "FrmArchives.h"
-#include "FrmClass.h"
-#include "FrmImport.h"
-#include "FrmLogin.h"
-#include "FrmMain.h"
-#include "FrmPwdEdit.h"
-#include "FrmQuery.h"
-#include "FrmRecord.h"
-#include "FrmScore.h"
-#include "FrmStudent.h"
-#include "FrmUser.h"
-#include "Icons.h"
-#include "Log.h"
-#include "MessageBox.h"
-#include "Settings.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "data/Error.h"
+#include "archives/FrmArchives.h"
+#include "classes/FrmClass.h"
+#include "import/FrmImport.h"
+#include "users/FrmLogin.h"
+#include "app/FrmMain.h"
+#include "users/FrmPwdEdit.h"
+#include "query/FrmQuery.h"
+#include "records/FrmRecord.h"
+#include "evaluations/FrmScore.h"
+#include "students/FrmStudent.h"
+#include "users/FrmUser.h"
+#include "controls/Icons.h"
+#include "data/Log.h"
+#include "controls/MessageBox.h"
+#include "data/Settings.h"
 
 #include <QApplication>
 #include <QHash>
@@ -145,7 +145,7 @@ QString SingleInstance::defaultLockPath()
 
 QString openSessionConnection()
 {
-    qm::Connection& conn = Const::Conn();
+    qm::Connection& conn = qm::session::Conn();
     try {
         conn.setSettings(qm::loadSettings());
         conn.open();
@@ -172,7 +172,7 @@ int run(int argc, char** argv)
         qm::ui::notice(nullptr, QStringLiteral("程序已运行"));
         return 1;
     }
-    Const::setExitAction([] {
+    qm::session::setExitAction([] {
         instance.release();
         std::_Exit(0);
     });
@@ -183,7 +183,7 @@ int run(int argc, char** argv)
         instance.release();
         return 1;
     }
-    QObject::connect(&Const::events(), &Const::Events::loggedIn, &app, [] {
+    QObject::connect(&qm::session::events(), &qm::session::Events::loggedIn, &app, [] {
         auto* frame = new FrmMain;
         registerCommands(*frame);
         // Maximised; the geometry is set as well for desktops without a window manager.
@@ -195,7 +195,7 @@ int run(int argc, char** argv)
     login->show();
     const int code = QApplication::exec();
     // The run ends through the shutdown; reaching here means the event loop was stopped from outside.
-    Const::shutdown();
+    qm::session::shutdown();
     return code;
 }
 

@@ -21,7 +21,7 @@ void applyLook();
 // Registers the child windows and dialogs that the frame's commands open.
 void registerCommands(FrmMain& frame);
 
-// Opens the session connection Const::Conn() from the settings. Returns empty text
+// Opens the session connection qm::session::Conn() from the settings. Returns empty text
 // on success, otherwise what the start-up box says: "数据库连接失败" while the
 // connection is not open, the standard message of a later failure.
 QString openSessionConnection();

@@ -1,22 +1,23 @@
-#include "FrmArchives.h"
+#include "archives/FrmArchives.h"
 
-#include "ArchiveDocument.h"
-#include "ArchiveFields.h"
-#include "BinaryTransfer.h"
-#include "BusyCursor.h"
-#include "ChildWindow.h"
-#include "Connection.h"
-#include "Const.h"
-#include "EntryKeys.h"
-#include "Error.h"
-#include "FieldMap.h"
-#include "FrmArchivesUpdate.h"
-#include "KeyedList.h"
-#include "KeyedTree.h"
-#include "LoadClassTree.h"
-#include "MessageBox.h"
-#include "Recordset.h"
-#include "Twips.h"
+#include "session/ArchiveDocument.h"
+#include "domain/ArchiveFields.h"
+#include "session/BinaryTransfer.h"
+#include "controls/BusyCursor.h"
+#include "controls/ChildWindow.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "domain/Keys.h"
+#include "data/Error.h"
+#include "session/FieldMap.h"
+#include "archives/FrmArchivesUpdate.h"
+#include "controls/KeyedList.h"
+#include "controls/KeyedTree.h"
+#include "session/LoadClassTree.h"
+#include "controls/MessageBox.h"
+#include "data/Recordset.h"
+#include "controls/Twips.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
@@ -40,7 +41,7 @@ const QString kNoEntries = QStringLiteral("请先添加档案");
 // old document is not read into memory beside the new one.
 void openUploadRow(qm::Recordset& rs, const QString& arcId)
 {
-    rs.open(Const::Conn(), QStringLiteral("SELECT ID, SUBSTR(Doc, 1, 0) AS Doc, DocName FROM Archives WHERE ID = ?"),
+    rs.open(qm::session::Conn(), QStringLiteral("SELECT ID, SUBSTR(Doc, 1, 0) AS Doc, DocName FROM Archives WHERE ID = ?"),
             {arcId}, qm::LockMode::Optimistic);
     if (rs.recordCount() == 0)
         throw qm::Error(qm::ErrorCode::RowNotFound, QStringLiteral("archive %1 for its document").arg(arcId));
@@ -67,9 +68,9 @@ QPushButton* makeLink(const QString& name, const QString& text, QWidget* parent)
 FrmArchives::FrmArchives(QWidget* parent) : QWidget(parent)
 {
     build();
-    m_card = std::make_unique<Const::FieldMap>(this, Const::kArchiveFields, Const::FieldMap::Side::Card);
-    connect(m_tree, &qm::ui::KeyedTree::nodeChosen, this, [this] { Const::guard(this, [this] { listArchives(); }); });
-    connect(m_list, &qm::ui::KeyedList::entryChosen, this, [this] { Const::guard(this, [this] { showCurrent(); }); });
+    m_card = std::make_unique<qm::ui::FieldMap>(this, qm::kArchiveFields, qm::ui::FieldMap::Side::Card);
+    connect(m_tree, &qm::ui::KeyedTree::nodeChosen, this, [this] { qm::ui::guard(this, [this] { listArchives(); }); });
+    connect(m_list, &qm::ui::KeyedList::entryChosen, this, [this] { qm::ui::guard(this, [this] { showCurrent(); }); });
     connect(m_upload, &QPushButton::clicked, this, &FrmArchives::onUpload);
     connect(m_download, &QPushButton::clicked, this, &FrmArchives::onDownload);
     connect(findChild<QPushButton*>(QStringLiteral("cmdAdd")), &QPushButton::clicked, this, &FrmArchives::onAdd);
@@ -77,7 +78,7 @@ FrmArchives::FrmArchives(QWidget* parent) : QWidget(parent)
     connect(findChild<QPushButton*>(QStringLiteral("cmdDel")), &QPushButton::clicked, this, &FrmArchives::onDelete);
     connect(m_close, &QPushButton::clicked, this, [this] { qm::ui::closeChildWindow(this); });
 
-    Const::openClassTree(*m_tree);
+    qm::ui::openClassTree(*m_tree);
     listArchives();
     qm::ui::setUpChildWindow(this, 10275, 6255, nullptr, m_close);
 }
@@ -181,13 +182,13 @@ void FrmArchives::build()
 QString FrmArchives::selectedClassId() const
 {
     const QString key = m_tree->selectedKey();
-    return key.isEmpty() ? QStringLiteral("0") : Const::classIdOf(key);
+    return key.isEmpty() ? QStringLiteral("0") : qm::classIdOf(key);
 }
 
 QString FrmArchives::selectedArchiveId() const
 {
     const int at = m_list->currentIndex();
-    return at < 0 ? QString() : Const::entryIdOf(m_list->key(at));
+    return at < 0 ? QString() : qm::entryIdOf(m_list->key(at));
 }
 
 QString FrmArchives::shownArcNo() const
@@ -197,7 +198,7 @@ QString FrmArchives::shownArcNo() const
 
 void FrmArchives::listArchives()
 {
-    qm::Connection& conn = Const::Conn();
+    qm::Connection& conn = qm::session::Conn();
     qm::Recordset rs;
     rs.open(conn,
             QStringLiteral("SELECT ID, ArcNo, ArcName FROM Archives WHERE ClassID = ? ORDER BY ") +
@@ -206,7 +207,7 @@ void FrmArchives::listArchives()
     QList<qm::ui::ListEntry> entries;
     entries.reserve(rs.recordCount());
     for (; !rs.eof(); rs.moveNext())
-        entries.append({Const::entryKeyOf(rs.text(QStringLiteral("ID"))),
+        entries.append({qm::entryKeyOf(rs.text(QStringLiteral("ID"))),
                         rs.text(QStringLiteral("ArcNo")),
                         {rs.text(QStringLiteral("ArcName"))}});
     rs.close();
@@ -225,7 +226,7 @@ void FrmArchives::showCurrent()
 
 void FrmArchives::ShowArcDetail(const QString& arcId)
 {
-    const std::optional<bool> withDocument = Const::showArchiveCard(*m_card, arcId);
+    const std::optional<bool> withDocument = qm::ui::showArchiveCard(*m_card, arcId);
     if (!withDocument) {
         // Deleted by another user since the list was read.
         ClearArcDetail();
@@ -251,7 +252,7 @@ void FrmArchives::setSelectedEntry(const QString& arcNo, const QString& arcName)
 
 void FrmArchives::addEntry(const QString& arcId, const QString& arcNo, const QString& arcName)
 {
-    const int at = m_list->addEntry(Const::entryKeyOf(arcId), arcNo, {arcName});
+    const int at = m_list->addEntry(qm::entryKeyOf(arcId), arcNo, {arcName});
     m_list->setHighlighted(at, true);
 }
 
@@ -276,7 +277,7 @@ void FrmArchives::onUpload()
     const QString path = m_commonDialog1.fileName();
     const QString arcId = selectedArchiveId();
     bool stored = false;
-    const bool ran = Const::guard(this, [&] {
+    const bool ran = qm::ui::guard(this, [&] {
         qm::Recordset rs;
         {
             const qm::ui::BusyCursor busy;
@@ -286,12 +287,12 @@ void FrmArchives::onUpload()
         // both, so they cannot disagree, and the document is written once.
         rs.setValue(QStringLiteral("DocName"), m_commonDialog1.fileTitle());
         const qm::ui::BusyCursor busy;
-        stored = Const::FileToColumn(path, rs, QStringLiteral("Doc"));
+        stored = qm::ui::FileToColumn(path, rs, QStringLiteral("Doc"));
     });
     // After a failure the card shows what the table holds now (another user may have
     // deleted the entry); after a success the link appears.
     if (stored || !ran)
-        Const::guard(this, [&] { ShowArcDetail(arcId); });
+        qm::ui::guard(this, [&] { ShowArcDetail(arcId); });
     if (stored)
         qm::ui::information(this, QStringLiteral("上传成功！"));
 }
@@ -302,15 +303,15 @@ void FrmArchives::onDownload()
         return;
     const QString arcId = selectedArchiveId();
     // What another user changed meanwhile shows on the card.
-    if (Const::downloadDocument(this, m_commonDialog1, arcId) == Const::DownloadResult::Failed)
-        Const::guard(this, [&] { ShowArcDetail(arcId); });
+    if (qm::ui::downloadDocument(this, m_commonDialog1, arcId) == qm::ui::DownloadResult::Failed)
+        qm::ui::guard(this, [&] { ShowArcDetail(arcId); });
 }
 
 // --- adding, changing and deleting ---
 
 void FrmArchives::onAdd()
 {
-    Const::runEditor<FrmArchivesUpdate>(this, Const::EditorMode::Add, *this);
+    qm::ui::runEditor<FrmArchivesUpdate>(this, qm::ui::EditorMode::Add, *this);
 }
 
 void FrmArchives::onEdit()
@@ -318,7 +319,7 @@ void FrmArchives::onEdit()
     if (!qm::ui::requireChosenEntry(this, *m_list, QStringLiteral("没有可修改的记录"),
                                     QStringLiteral("请选择要修改的记录")))
         return;
-    Const::runEditor<FrmArchivesUpdate>(this, Const::EditorMode::Change, *this);
+    qm::ui::runEditor<FrmArchivesUpdate>(this, qm::ui::EditorMode::Change, *this);
 }
 
 void FrmArchives::onDelete()
@@ -328,8 +329,8 @@ void FrmArchives::onDelete()
         return;
     if (!qm::ui::ask(this, QStringLiteral("确实要删除当前档案吗？")))
         return;
-    Const::guard(this, [this] {
-        Const::Conn().execute(QStringLiteral("DELETE FROM Archives WHERE ID = ?"), {selectedArchiveId()});
+    qm::ui::guard(this, [this] {
+        qm::session::Conn().execute(QStringLiteral("DELETE FROM Archives WHERE ID = ?"), {selectedArchiveId()});
         m_list->removeAt(m_list->currentIndex());
         if (m_list->count() == 0) {
             ClearArcDetail();

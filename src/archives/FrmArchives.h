@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FileDialog.h"
+#include "controls/FileDialog.h"
 
 #include <QString>
 #include <QWidget>
@@ -8,7 +8,7 @@
 #include <memory>
 
 class QPushButton;
-namespace Const {
+namespace qm::ui {
 class FieldMap;
 }
 namespace qm::ui {
@@ -66,6 +66,6 @@ private:
     QPushButton* m_upload = nullptr;
     QPushButton* m_download = nullptr;
     QPushButton* m_close = nullptr;
-    std::unique_ptr<Const::FieldMap> m_card;
+    std::unique_ptr<qm::ui::FieldMap> m_card;
     qm::ui::FileDialog m_commonDialog1;
 };

@@ -1,17 +1,19 @@
-#include "FrmArchivesUpdate.h"
+#include "archives/FrmArchivesUpdate.h"
 
-#include "ArchiveFields.h"
-#include "Connection.h"
-#include "Const.h"
-#include "DatePick.h"
-#include "EditorDialog.h"
-#include "Error.h"
-#include "FieldMap.h"
-#include "FrmArchives.h"
-#include "MessageBox.h"
-#include "RecordId.h"
-#include "Recordset.h"
-#include "Transaction.h"
+#include "domain/ArchiveFields.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "controls/DatePick.h"
+#include "controls/EditorDialog.h"
+#include "data/Error.h"
+#include "session/FieldMap.h"
+#include "archives/FrmArchives.h"
+#include "controls/MessageBox.h"
+#include "data/RecordId.h"
+#include "data/Recordset.h"
+#include "data/Transaction.h"
+#include "data/RowChecks.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -31,20 +33,20 @@ const QString kColumns = QStringLiteral("ID, ClassID, ArcNo, ArcName, Keyword, A
 // user has deleted it.
 void openEntry(qm::Recordset& rs, const QString& arcId, qm::LockMode mode)
 {
-    rs.open(Const::Conn(), QStringLiteral("SELECT %1 FROM Archives WHERE ID = ?").arg(kColumns), {arcId}, mode);
+    rs.open(qm::session::Conn(), QStringLiteral("SELECT %1 FROM Archives WHERE ID = ?").arg(kColumns), {arcId}, mode);
     if (rs.recordCount() == 0)
         throw qm::Error(qm::ErrorCode::RowNotFound, QStringLiteral("archive %1 is gone").arg(arcId));
 }
 
 } // namespace
 
-FrmArchivesUpdate::FrmArchivesUpdate(Const::EditorMode mode, FrmArchives& browser, QWidget* parent)
+FrmArchivesUpdate::FrmArchivesUpdate(qm::ui::EditorMode mode, FrmArchives& browser, QWidget* parent)
     : QDialog(parent), m_mode(mode), m_browser(browser)
 {
     build();
-    m_fields = std::make_unique<Const::FieldMap>(this, Const::kArchiveFields, Const::FieldMap::Side::Editor);
+    m_fields = std::make_unique<qm::ui::FieldMap>(this, qm::kArchiveFields, qm::ui::FieldMap::Side::Editor);
     qm::ui::prepareEditorDialog(this, 8325, 5850);
-    if (m_mode == Const::EditorMode::Add) {
+    if (m_mode == qm::ui::EditorMode::Add) {
         m_fields->clear();
         return;
     }
@@ -119,7 +121,7 @@ void FrmArchivesUpdate::build()
 
 void FrmArchivesUpdate::WriteRecord(qm::Recordset& row, const QString& classId)
 {
-    if (m_mode == Const::EditorMode::Add) {
+    if (m_mode == qm::ui::EditorMode::Add) {
         row.addNew();
         row.setValue(QStringLiteral("ID"), qm::NewRecordID());
         row.setValue(QStringLiteral("ClassID"), classId);
@@ -132,21 +134,21 @@ void FrmArchivesUpdate::onOk()
 {
     auto* arcNo = findChild<QLineEdit*>(QStringLiteral("txtArcNo"));
     auto* arcName = findChild<QLineEdit*>(QStringLiteral("txtArcName"));
-    if (!Const::requireText(arcNo, arcNo->text(), QStringLiteral("请输入档案编号")) ||
-        !Const::requireText(arcName, arcName->text(), QStringLiteral("请输入档案名称")))
+    if (!qm::ui::requireText(arcNo, arcNo->text(), QStringLiteral("请输入档案编号")) ||
+        !qm::ui::requireText(arcName, arcName->text(), QStringLiteral("请输入档案名称")))
         return;
     const QString no = arcNo->text();
     const QString name = arcName->text();
-    const bool add = m_mode == Const::EditorMode::Add;
+    const bool add = m_mode == qm::ui::EditorMode::Add;
     bool taken = false;
-    const bool stored = Const::guard(this, [&] {
-        qm::Connection& conn = Const::Conn();
+    const bool stored = qm::ui::guard(this, [&] {
+        qm::Connection& conn = qm::session::Conn();
         // The check and the write in one transaction, so the number is still free
         // when the row is stored.
         qm::Transaction transaction(conn);
         // Unique over the whole table whatever node an entry is filed under; the
         // entry's own row does not count, so a change of letter case alone is saved.
-        taken = Const::takenElsewhere(QStringLiteral("Archives"), QStringLiteral("ArcNo"), no, QStringLiteral("ID"),
+        taken = qm::takenElsewhere(qm::session::Conn(), QStringLiteral("Archives"), QStringLiteral("ArcNo"), no, QStringLiteral("ID"),
                                       add ? QVariant() : QVariant(m_arcId));
         if (taken)
             return;
@@ -154,7 +156,7 @@ void FrmArchivesUpdate::onOk()
         // Nothing is filed under a department or class another user has deleted
         // meanwhile: such an entry would never be listed, yet hold its number.
         if (add && classId != QLatin1String("0"))
-            Const::lockParentOrFail(QStringLiteral("Classes"), QStringLiteral("ClassID"), classId);
+            qm::lockParentOrFail(qm::session::Conn(), QStringLiteral("Classes"), QStringLiteral("ClassID"), classId);
         qm::Recordset row;
         if (add)
             row.open(conn, QStringLiteral("SELECT %1 FROM Archives WHERE 1 = 0").arg(kColumns), {},

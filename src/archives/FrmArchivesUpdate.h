@@ -1,12 +1,12 @@
 #pragma once
 
-#include "Editing.h"
+#include "session/Editing.h"
 
 #include <QDialog>
 
 #include <memory>
 
-namespace Const {
+namespace qm::ui {
 class FieldMap;
 }
 namespace qm {
@@ -25,7 +25,7 @@ class FrmArchivesUpdate final : public QDialog
 
 public:
     // Raises qm::Error(RowNotFound) when the entry to change is gone.
-    FrmArchivesUpdate(Const::EditorMode mode, FrmArchives& browser, QWidget* parent = nullptr);
+    FrmArchivesUpdate(qm::ui::EditorMode mode, FrmArchives& browser, QWidget* parent = nullptr);
     ~FrmArchivesUpdate() override;
 
 private:
@@ -33,8 +33,8 @@ private:
     void onOk();
     void WriteRecord(qm::Recordset& row, const QString& classId);
 
-    Const::EditorMode m_mode;
+    qm::ui::EditorMode m_mode;
     FrmArchives& m_browser;
     QString m_arcId; // the entry being changed
-    std::unique_ptr<Const::FieldMap> m_fields;
+    std::unique_ptr<qm::ui::FieldMap> m_fields;
 };

@@ -1,21 +1,22 @@
-#include "FrmClass.h"
+#include "classes/FrmClass.h"
 
 #include "ui_FrmClass.h"
 
-#include "ChildWindow.h"
-#include "Connection.h"
-#include "Const.h"
-#include "Editing.h"
-#include "FrmClassUpdate.h"
-#include "LoadClassTree.h"
-#include "MessageBox.h"
-#include "Recordset.h"
-#include "Transaction.h"
+#include "controls/ChildWindow.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "session/Editing.h"
+#include "classes/FrmClassUpdate.h"
+#include "session/LoadClassTree.h"
+#include "controls/MessageBox.h"
+#include "data/Recordset.h"
+#include "data/Transaction.h"
 
 FrmClass::FrmClass(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::FrmClass>())
 {
     m_ui->setupUi(this);
-    Const::openClassTree(*m_ui->TreeView1);
+    qm::ui::openClassTree(*m_ui->TreeView1);
     connect(m_ui->cmdAdd, &QPushButton::clicked, this, &FrmClass::onAdd);
     connect(m_ui->cmdEdit, &QPushButton::clicked, this, &FrmClass::onEdit);
     connect(m_ui->cmdDel, &QPushButton::clicked, this, &FrmClass::onDel);
@@ -25,29 +26,29 @@ FrmClass::FrmClass(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui:
 
 FrmClass::~FrmClass() = default;
 
-void FrmClass::openEditor(Const::EditorMode mode)
+void FrmClass::openEditor(qm::ui::EditorMode mode)
 {
-    Const::runEditor<FrmClassUpdate>(this, mode, m_ui->TreeView1->selectedNode());
+    qm::ui::runEditor<FrmClassUpdate>(this, mode, m_ui->TreeView1->selectedNode());
 }
 
 void FrmClass::onAdd()
 {
     // Any node may take a new entry, the root and a class included.
-    openEditor(Const::EditorMode::Add);
+    openEditor(qm::ui::EditorMode::Add);
 }
 
 void FrmClass::onEdit()
 {
-    if (m_ui->TreeView1->selectedKey() == QLatin1String(Const::kClassRootKey)) {
+    if (m_ui->TreeView1->selectedKey() == QLatin1String(qm::kClassRootKey)) {
         qm::ui::notice(this, QStringLiteral("此项不能修改"));
         return;
     }
-    openEditor(Const::EditorMode::Change);
+    openEditor(qm::ui::EditorMode::Change);
 }
 
 FrmClass::Blocker FrmClass::blocker(const QString& classId)
 {
-    qm::Connection& conn = Const::Conn();
+    qm::Connection& conn = qm::session::Conn();
     if (qm::sCount(conn, QStringLiteral("SELECT COUNT(*) AS s_count FROM Classes WHERE UpperID = ?"), {classId}) > 0)
         return Blocker::Entries;
     if (qm::sCount(conn, QStringLiteral("SELECT COUNT(*) AS s_count FROM students WHERE ClassID = ?"), {classId}) > 0)
@@ -74,7 +75,7 @@ void FrmClass::onDel()
 {
     qm::ui::KeyedTree& tree = *m_ui->TreeView1;
     const QString key = tree.selectedKey();
-    const QString root = QString::fromLatin1(Const::kClassRootKey);
+    const QString root = QString::fromLatin1(qm::kClassRootKey);
     if (key == root) {
         qm::ui::notice(this, QStringLiteral("此项不能删除"));
         return;
@@ -83,8 +84,8 @@ void FrmClass::onDel()
         qm::ui::notice(this, QStringLiteral("当前项中还含有下一级数据，不能删除"));
         return;
     }
-    const QString classId = Const::classIdOf(key);
-    const std::optional<Blocker> before = Const::guarded(this, [&] { return blocker(classId); });
+    const QString classId = qm::classIdOf(key);
+    const std::optional<Blocker> before = qm::ui::guarded(this, [&] { return blocker(classId); });
     if (!before || !noticeBlocker(*before))
         return;
     if (!qm::ui::ask(this, QStringLiteral("确实要删除当前项吗？")))
@@ -92,8 +93,8 @@ void FrmClass::onDel()
     // Checked again with the class locked: an entry or a student added by another user
     // while the question was open is never deleted with it, and one being added now
     // waits and then finds the class gone.
-    const std::optional<Blocker> atDelete = Const::guarded(this, [&] {
-        qm::Connection& conn = Const::Conn();
+    const std::optional<Blocker> atDelete = qm::ui::guarded(this, [&] {
+        qm::Connection& conn = qm::session::Conn();
         qm::Transaction transaction(conn);
         conn.lockRow(QStringLiteral("Classes"), QStringLiteral("ClassID"), classId, qm::Connection::RowLock::Update);
         const Blocker found = blocker(classId);

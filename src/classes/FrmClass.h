@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Editing.h"
+#include "session/Editing.h"
 
 #include <QWidget>
 
@@ -35,7 +35,7 @@ private:
     void onAdd();
     void onEdit();
     void onDel();
-    void openEditor(Const::EditorMode mode);
+    void openEditor(qm::ui::EditorMode mode);
 
     std::unique_ptr<Ui::FrmClass> m_ui;
 };

@@ -1,15 +1,17 @@
-#include "FrmClassUpdate.h"
+#include "classes/FrmClassUpdate.h"
 
 #include "ui_FrmClassUpdate.h"
 
-#include "Connection.h"
-#include "Const.h"
-#include "EditorDialog.h"
-#include "LoadClassTree.h"
-#include "MessageBox.h"
-#include "RecordId.h"
-#include "Recordset.h"
-#include "Transaction.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "controls/EditorDialog.h"
+#include "session/LoadClassTree.h"
+#include "controls/MessageBox.h"
+#include "data/RecordId.h"
+#include "data/Recordset.h"
+#include "data/Transaction.h"
+#include "data/RowChecks.h"
 
 #include <limits>
 
@@ -22,13 +24,13 @@ const QString kUpperId = QStringLiteral("UpperID");
 
 } // namespace
 
-FrmClassUpdate::FrmClassUpdate(Const::EditorMode mode, const qm::ui::TreeNode& node, QWidget* parent)
+FrmClassUpdate::FrmClassUpdate(qm::ui::EditorMode mode, const qm::ui::TreeNode& node, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::FrmClassUpdate>()), m_node(node), m_mode(mode)
 {
     m_ui->setupUi(this);
     m_ui->txtClass->setMaxLength(std::numeric_limits<int>::max());
-    if (m_mode == Const::EditorMode::Change) {
-        Const::requireRow(kClasses, kClassId, Const::classIdOf(m_node.key()));
+    if (m_mode == qm::ui::EditorMode::Change) {
+        qm::requireRow(qm::session::Conn(), kClasses, kClassId, qm::classIdOf(m_node.key()));
         m_ui->lblUpperClass->setText(m_node.parent().text());
         m_ui->txtClass->setText(m_node.text());
     } else {
@@ -43,14 +45,14 @@ FrmClassUpdate::~FrmClassUpdate() = default;
 
 bool FrmClassUpdate::rename(const QString& name)
 {
-    const QString classId = Const::classIdOf(m_node.key());
+    const QString classId = qm::classIdOf(m_node.key());
     // Names are unique among siblings without regard to letter case; the entry's own
     // name in another case is no clash.
-    if (Const::takenElsewhere(kClasses, kClassName, name, kClassId, classId, kUpperId,
-                              Const::classIdOf(m_node.parent().key())))
+    if (qm::takenElsewhere(qm::session::Conn(), kClasses, kClassName, name, kClassId, classId, kUpperId,
+                              qm::classIdOf(m_node.parent().key())))
         return false;
     qm::Recordset rs;
-    Const::openRowOrFail(rs, kClasses, kClassId, classId, qm::LockMode::Optimistic);
+    qm::openRowOrFail(qm::session::Conn(), rs, kClasses, kClassId, classId, qm::LockMode::Optimistic);
     rs.setValue(kClassName, name);
     rs.update();
     m_node.setText(name);
@@ -59,23 +61,23 @@ bool FrmClassUpdate::rename(const QString& name)
 
 bool FrmClassUpdate::add(const QString& name)
 {
-    const QString upperId = Const::classIdOf(m_node.key());
-    if (Const::takenElsewhere(kClasses, kClassName, name, kClassId, QVariant(), kUpperId, upperId))
+    const QString upperId = qm::classIdOf(m_node.key());
+    if (qm::takenElsewhere(qm::session::Conn(), kClasses, kClassName, name, kClassId, QVariant(), kUpperId, upperId))
         return false;
     const QString classId = qm::NewRecordID();
-    qm::Transaction transaction(Const::Conn());
+    qm::Transaction transaction(qm::session::Conn());
     // The root is no row; any other parent must still exist and stays until this is stored.
-    if (m_node.key() != QLatin1String(Const::kClassRootKey))
-        Const::lockParentOrFail(kClasses, kClassId, upperId);
-    Const::Conn().execute(QStringLiteral("INSERT INTO Classes (ClassID, ClassName, UpperID) VALUES (?, ?, ?)"),
+    if (m_node.key() != QLatin1String(qm::kClassRootKey))
+        qm::lockParentOrFail(qm::session::Conn(), kClasses, kClassId, upperId);
+    qm::session::Conn().execute(QStringLiteral("INSERT INTO Classes (ClassID, ClassName, UpperID) VALUES (?, ?, ?)"),
                           {classId, name, upperId});
     transaction.commit();
 
-    m_node.addChild(Const::classKeyOf(classId), name, QStringLiteral("imgDeselectedFile"),
+    m_node.addChild(qm::classKeyOf(classId), name, QStringLiteral("imgDeselectedFile"),
                     QStringLiteral("imgSelectedFile"));
     m_node.setExpanded(true);
     // The parent becomes a department; the root keeps its own picture.
-    if (m_node.key() != QLatin1String(Const::kClassRootKey))
+    if (m_node.key() != QLatin1String(qm::kClassRootKey))
         m_node.setImages(QStringLiteral("imgClosedFolder"), QString(), QStringLiteral("imgOpenedFolder"));
     return true;
 }
@@ -83,10 +85,10 @@ bool FrmClassUpdate::add(const QString& name)
 void FrmClassUpdate::onOk()
 {
     const QString name = m_ui->txtClass->text(); // stored as typed, blanks kept
-    if (!Const::requireText(m_ui->txtClass, name, QStringLiteral("请输入院系或班级")))
+    if (!qm::ui::requireText(m_ui->txtClass, name, QStringLiteral("请输入院系或班级")))
         return;
     const std::optional<bool> stored =
-        Const::guarded(this, [&] { return m_mode == Const::EditorMode::Change ? rename(name) : add(name); });
+        qm::ui::guarded(this, [&] { return m_mode == qm::ui::EditorMode::Change ? rename(name) : add(name); });
     if (!stored)
         return; // the standard message was shown; the dialog keeps its text
     if (!*stored) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Editing.h"
-#include "KeyedTree.h"
+#include "session/Editing.h"
+#include "controls/KeyedTree.h"
 
 #include <QDialog>
 
@@ -19,7 +19,7 @@ class FrmClassUpdate final : public QDialog
 
 public:
     // Raises qm::Error(RowNotFound) when the class to rename is gone.
-    FrmClassUpdate(Const::EditorMode mode, const qm::ui::TreeNode& node, QWidget* parent = nullptr);
+    FrmClassUpdate(qm::ui::EditorMode mode, const qm::ui::TreeNode& node, QWidget* parent = nullptr);
     ~FrmClassUpdate() override;
 
 private:
@@ -30,5 +30,5 @@ private:
 
     std::unique_ptr<Ui::FrmClassUpdate> m_ui;
     qm::ui::TreeNode m_node;
-    Const::EditorMode m_mode;
+    qm::ui::EditorMode m_mode;
 };

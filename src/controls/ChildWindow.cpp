@@ -1,6 +1,6 @@
-#include "ChildWindow.h"
+#include "controls/ChildWindow.h"
 
-#include "Twips.h"
+#include "controls/Twips.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "DatePick.h"
+#include "controls/DatePick.h"
 
-#include "DateText.h"
+#include "controls/DateText.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

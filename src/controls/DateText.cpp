@@ -1,4 +1,4 @@
-#include "DateText.h"
+#include "controls/DateText.h"
 
 #include <QDateTime>
 #include <QLocale>

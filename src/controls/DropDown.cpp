@@ -1,4 +1,4 @@
-#include "DropDown.h"
+#include "controls/DropDown.h"
 
 namespace qm::ui {
 

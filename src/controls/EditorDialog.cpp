@@ -1,6 +1,6 @@
-#include "EditorDialog.h"
+#include "controls/EditorDialog.h"
 
-#include "Twips.h"
+#include "controls/Twips.h"
 
 #include <QDialog>
 #include <QGuiApplication>

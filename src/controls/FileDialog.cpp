@@ -1,4 +1,4 @@
-#include "FileDialog.h"
+#include "controls/FileDialog.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "Seam.h"
+#include "controls/Seam.h"
 
 #include <optional>
 

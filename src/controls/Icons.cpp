@@ -1,4 +1,4 @@
-#include "Icons.h"
+#include "controls/Icons.h"
 
 #include <QIconEngine>
 #include <QPainter>

@@ -1,8 +1,8 @@
-#include "KeyedList.h"
+#include "controls/KeyedList.h"
 
-#include "MessageBox.h"
+#include "controls/MessageBox.h"
 
-#include "Twips.h"
+#include "controls/Twips.h"
 
 #include <QHeaderView>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
-#include "KeyedTree.h"
+#include "controls/KeyedTree.h"
 
-#include "Icons.h"
+#include "controls/Icons.h"
 
 #include <QEvent>
 #include <QHeaderView>

@@ -1,4 +1,4 @@
-#include "LockKeys.h"
+#include "controls/LockKeys.h"
 
 #include <QGuiApplication>
 #include <QTimer>

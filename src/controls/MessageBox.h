@@ -3,7 +3,7 @@
 #include <QList>
 #include <QString>
 
-#include "Seam.h"
+#include "controls/Seam.h"
 
 class QWidget;
 

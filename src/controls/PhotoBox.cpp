@@ -1,4 +1,4 @@
-#include "PhotoBox.h"
+#include "controls/PhotoBox.h"
 
 #include <QBuffer>
 #include <QImageReader>

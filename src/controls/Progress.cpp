@@ -1,6 +1,6 @@
-#include "Progress.h"
+#include "controls/Progress.h"
 
-#include "MessageBox.h"
+#include "controls/MessageBox.h"
 
 #include <QApplication>
 #include <QProgressDialog>

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "Seam.h"
+#include "controls/Seam.h"
 
 class QWidget;
 

@@ -1,7 +1,7 @@
-#include "RecordGrid.h"
+#include "controls/RecordGrid.h"
 
-#include "Recordset.h"
-#include "Twips.h"
+#include "data/Recordset.h"
+#include "controls/Twips.h"
 
 #include <QHeaderView>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RecordsetModel.h"
+#include "data/RecordsetModel.h"
 
 #include <QTableView>
 

@@ -1,11 +1,11 @@
-#include "Connection.h"
+#include "data/Connection.h"
 
-#include "Error.h"
-#include "FileModes.h"
-#include "Log.h"
-#include "PgDirect.h"
-#include "Schema.h"
-#include "TextOrder.h"
+#include "data/Error.h"
+#include "data/FileModes.h"
+#include "data/Log.h"
+#include "data/PgDirect.h"
+#include "data/Schema.h"
+#include "data/TextOrder.h"
 
 #include <QAtomicInt>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "Error.h"
+#include "data/Error.h"
 
-#include "Log.h"
+#include "data/Log.h"
 
 #include <QHash>
 

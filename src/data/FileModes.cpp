@@ -1,6 +1,6 @@
-#include "FileModes.h"
+#include "data/FileModes.h"
 
-#include "Settings.h"
+#include "data/Settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "Log.h"
+#include "data/Log.h"
 
-#include "FileModes.h"
+#include "data/FileModes.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "PgDirect.h"
+#include "data/PgDirect.h"
 
-#include "Error.h"
+#include "data/Error.h"
 
 #include <QLocale>
 #include <QSqlDriver>

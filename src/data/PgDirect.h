@@ -7,8 +7,8 @@
 // is read through the driver in pieces. Both use the driver's own connection (the
 // same session, so a transaction begun through the driver holds them too).
 
-#include "Connection.h"
-#include "RowSink.h"
+#include "data/Connection.h"
+#include "data/RowSink.h"
 
 #include <QString>
 #include <QVariantList>

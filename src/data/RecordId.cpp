@@ -1,4 +1,4 @@
-#include "RecordId.h"
+#include "data/RecordId.h"
 
 #include <QRandomGenerator>
 

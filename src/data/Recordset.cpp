@@ -1,10 +1,10 @@
-#include "Recordset.h"
+#include "data/Recordset.h"
 
-#include "Connection.h"
-#include "Error.h"
-#include "PgDirect.h"
-#include "Schema.h"
-#include "SqliteDirect.h"
+#include "data/Connection.h"
+#include "data/Error.h"
+#include "data/PgDirect.h"
+#include "data/Schema.h"
+#include "data/SqliteDirect.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>

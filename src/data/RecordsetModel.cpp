@@ -1,6 +1,6 @@
-#include "RecordsetModel.h"
+#include "data/RecordsetModel.h"
 
-#include "Recordset.h"
+#include "data/Recordset.h"
 
 namespace qm {
 

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <QString>
 
-#include "Recordset.h"
+#include "data/Recordset.h"
 
 #include <functional>
 

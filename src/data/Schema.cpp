@@ -1,7 +1,7 @@
-#include "Schema.h"
+#include "data/Schema.h"
 
-#include "Connection.h"
-#include "Error.h"
+#include "data/Connection.h"
+#include "data/Error.h"
 
 #include <QFile>
 #include <QSqlQuery>

@@ -1,7 +1,7 @@
-#include "SqliteDirect.h"
+#include "data/SqliteDirect.h"
 
-#include "Connection.h"
-#include "Error.h"
+#include "data/Connection.h"
+#include "data/Error.h"
 
 #include <QSqlDriver>
 #include <QSqlError>

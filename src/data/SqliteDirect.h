@@ -5,7 +5,7 @@
 // value by value in the library's own types, so that a result set copies them
 // into its typed columns without a variant made and dropped for every cell.
 
-#include "RowSink.h"
+#include "data/RowSink.h"
 
 #include <QString>
 #include <QVariantList>

@@ -1,6 +1,6 @@
-#include "TextOrder.h"
+#include "data/TextOrder.h"
 
-#include "Error.h"
+#include "data/Error.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>

@@ -1,8 +1,8 @@
-#include "Transaction.h"
+#include "data/Transaction.h"
 
-#include "Connection.h"
-#include "Error.h"
-#include "Recordset.h"
+#include "data/Connection.h"
+#include "data/Error.h"
+#include "data/Recordset.h"
 
 namespace qm {
 

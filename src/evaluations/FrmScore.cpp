@@ -1,19 +1,21 @@
-#include "FrmScore.h"
+#include "evaluations/FrmScore.h"
 
 #include "ui_FrmScore.h"
 
-#include "ChildWindow.h"
-#include "ClassStudentPane.h"
-#include "Connection.h"
-#include "Const.h"
-#include "Editing.h"
-#include "FrmScoreUpdate.h"
-#include "KeyedList.h"
-#include "MessageBox.h"
-#include "Recordset.h"
-#include "SchoolYear.h"
-#include "ScoreFields.h"
-#include "Transaction.h"
+#include "controls/ChildWindow.h"
+#include "session/ClassStudentPane.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "session/Editing.h"
+#include "evaluations/FrmScoreUpdate.h"
+#include "controls/KeyedList.h"
+#include "controls/MessageBox.h"
+#include "data/Recordset.h"
+#include "domain/SchoolYear.h"
+#include "domain/ScoreFields.h"
+#include "data/Transaction.h"
+#include "session/SchoolTermLists.h"
 
 namespace {
 
@@ -26,9 +28,9 @@ FrmScore::FrmScore(QWidget* parent, const QDate& today)
     : QWidget(parent), m_ui(std::make_unique<Ui::FrmScore>()), m_today(today)
 {
     m_ui->setupUi(this);
-    m_card = std::make_unique<Const::FieldMap>(this, Const::kScoreFields, Const::FieldMap::Side::Card);
+    m_card = std::make_unique<qm::ui::FieldMap>(this, qm::kScoreFields, qm::ui::FieldMap::Side::Card);
 
-    Const::offerSchoolTerms(*m_ui->CboYear1, *m_ui->CboYear2, *m_ui->CboTerm, today);
+    qm::ui::offerSchoolTerms(*m_ui->CboYear1, *m_ui->CboYear2, *m_ui->CboTerm, today);
 
     connect(m_ui->cmdAdd, &QPushButton::clicked, this, &FrmScore::onAdd);
     connect(m_ui->cmdEdit, &QPushButton::clicked, this, &FrmScore::onEdit);
@@ -39,10 +41,10 @@ FrmScore::FrmScore(QWidget* parent, const QDate& today)
         connect(list, &qm::ui::DropDown::selectionChanged, this, [this] {
             if (m_ui->CboYear1->selectedIndex() >= 0 && m_ui->CboYear2->selectedIndex() >= 0 &&
                 m_ui->CboTerm->selectedIndex() >= 0)
-                Const::guard(this, [this] { showChosen(); });
+                qm::ui::guard(this, [this] { showChosen(); });
         });
 
-    Const::ClassStudentPane& p = pane();
+    qm::ui::ClassStudentPane& p = pane();
     p.setOnClassChosen([this] {
         if (pane().list().count() == 0)
             ClearScoreDetail();
@@ -56,7 +58,7 @@ FrmScore::FrmScore(QWidget* parent, const QDate& today)
 
 FrmScore::~FrmScore() = default;
 
-Const::ClassStudentPane& FrmScore::pane() const
+qm::ui::ClassStudentPane& FrmScore::pane() const
 {
     return *m_ui->Pane;
 }
@@ -85,14 +87,14 @@ void FrmScore::showChosen()
 void FrmScore::ShowScoreDetail(const QString& stuId)
 {
     qm::Recordset rs;
-    rs.open(Const::Conn(), QStringLiteral("SELECT * FROM Score WHERE ") + kTermOfStudent,
+    rs.open(qm::session::Conn(), QStringLiteral("SELECT * FROM Score WHERE ") + kTermOfStudent,
             {firstYear(), secondYear(), term(), stuId});
     if (rs.recordCount() == 0)
         ClearScoreDetail();
     else
         m_card->load(rs);
     rs.close();
-    const Const::ClassStudentPane& p = pane();
+    const qm::ui::ClassStudentPane& p = pane();
     m_ui->txtStuNo->setText(p.selectedStudentNo());
     m_ui->txtStuName->setText(p.selectedStudentName());
 }
@@ -106,7 +108,7 @@ void FrmScore::ClearScoreDetail()
 
 QString FrmScore::chosenScoreId() const
 {
-    QSqlQuery q = Const::Conn().query(QStringLiteral("SELECT ID FROM Score WHERE ") + kTermOfStudent,
+    QSqlQuery q = qm::session::Conn().query(QStringLiteral("SELECT ID FROM Score WHERE ") + kTermOfStudent,
                                       {firstYear(), secondYear(), term(), pane().shownStudentId()});
     return q.next() ? q.value(0).toString() : QString();
 }
@@ -127,21 +129,21 @@ void FrmScore::onAdd()
         qm::ui::notice(this, QStringLiteral("学年设置错误，请重新设置"));
         return;
     }
-    const std::optional<bool> taken = Const::guarded(this, [this] { return !chosenScoreId().isEmpty(); });
+    const std::optional<bool> taken = qm::ui::guarded(this, [this] { return !chosenScoreId().isEmpty(); });
     if (!taken)
         return;
     if (*taken) {
         qm::ui::notice(this, QStringLiteral("当前学生的测评记录已经存在，不能再次添加"));
         return;
     }
-    Const::runEditor<FrmScoreUpdate>(this, Const::EditorMode::Add, *this);
+    qm::ui::runEditor<FrmScoreUpdate>(this, qm::ui::EditorMode::Add, *this);
 }
 
 std::optional<QString> FrmScore::requireScore(const QString& whenNone)
 {
     if (!requireStudents())
         return std::nullopt;
-    const std::optional<QString> id = Const::guarded(this, [this] { return chosenScoreId(); });
+    const std::optional<QString> id = qm::ui::guarded(this, [this] { return chosenScoreId(); });
     if (id && id->isEmpty()) {
         qm::ui::notice(this, whenNone);
         return std::nullopt;
@@ -155,7 +157,7 @@ void FrmScore::onEdit()
     if (!id)
         return;
     m_ScoreID = *id;
-    Const::runEditor<FrmScoreUpdate>(this, Const::EditorMode::Change, *this);
+    qm::ui::runEditor<FrmScoreUpdate>(this, qm::ui::EditorMode::Change, *this);
 }
 
 void FrmScore::onDelete()
@@ -165,8 +167,8 @@ void FrmScore::onDelete()
         return;
     if (!qm::ui::ask(this, QStringLiteral("确实要删除当前的测评记录吗？")))
         return;
-    Const::guard(this, [&] {
-        Const::Conn().execute(QStringLiteral("DELETE FROM Score WHERE ID = ?"), {*id});
+    qm::ui::guard(this, [&] {
+        qm::session::Conn().execute(QStringLiteral("DELETE FROM Score WHERE ID = ?"), {*id});
         ClearScoreDetail();
     });
 }
@@ -177,8 +179,8 @@ void FrmScore::onOrder()
         return;
     if (!qm::ui::ask(this, QStringLiteral("确实要重新计算名次吗？")))
         return;
-    const bool done = Const::guard(this, [this] {
-        qm::Connection& conn = Const::Conn();
+    const bool done = qm::ui::guard(this, [this] {
+        qm::Connection& conn = qm::session::Conn();
         // One statement in one transaction: a failure leaves every rank as it was.
         // Higher totals first, null totals after all others, equal totals by student
         // number; 1, 2, 3 … without gaps.

@@ -9,10 +9,10 @@
 namespace Ui {
 class FrmScore;
 }
-namespace Const {
+namespace qm::ui {
 class ClassStudentPane;
 class FieldMap;
-} // namespace Const
+} // namespace qm::ui
 
 // 学生测评管理: the class tree, the students of the chosen node, the school year
 // and term, and the chosen student's evaluation for that term on a read-only card;
@@ -29,7 +29,7 @@ public:
     explicit FrmScore(QWidget* parent = nullptr, const QDate& today = QDate::currentDate());
     ~FrmScore() override;
 
-    Const::ClassStudentPane& pane() const;
+    qm::ui::ClassStudentPane& pane() const;
     QDate today() const { return m_today; }
     QString firstYear() const;
     QString secondYear() const;
@@ -57,6 +57,6 @@ private:
     void onOrder();
 
     std::unique_ptr<Ui::FrmScore> m_ui;
-    std::unique_ptr<Const::FieldMap> m_card;
+    std::unique_ptr<qm::ui::FieldMap> m_card;
     QDate m_today;
 };

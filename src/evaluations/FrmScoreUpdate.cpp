@@ -1,23 +1,25 @@
-#include "FrmScoreUpdate.h"
+#include "evaluations/FrmScoreUpdate.h"
 
 #include "ui_FrmScoreUpdate.h"
 
-#include "ClassStudentPane.h"
-#include "Const.h"
-#include "EditorDialog.h"
-#include "FrmScore.h"
-#include "MessageBox.h"
-#include "RecordId.h"
-#include "Recordset.h"
-#include "ScoreFields.h"
-#include "ScoreNumbers.h"
-#include "Transaction.h"
+#include "session/ClassStudentPane.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "controls/EditorDialog.h"
+#include "evaluations/FrmScore.h"
+#include "controls/MessageBox.h"
+#include "data/RecordId.h"
+#include "data/Recordset.h"
+#include "domain/ScoreFields.h"
+#include "domain/ScoreNumbers.h"
+#include "data/Transaction.h"
+#include "data/RowChecks.h"
 
-FrmScoreUpdate::FrmScoreUpdate(Const::EditorMode mode, FrmScore& browser, QWidget* parent)
+FrmScoreUpdate::FrmScoreUpdate(qm::ui::EditorMode mode, FrmScore& browser, QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::FrmScoreUpdate>()), m_mode(mode), m_browser(browser)
 {
     m_ui->setupUi(this);
-    m_fields = std::make_unique<Const::FieldMap>(this, Const::kScoreFields, Const::FieldMap::Side::Editor);
+    m_fields = std::make_unique<qm::ui::FieldMap>(this, qm::kScoreFields, qm::ui::FieldMap::Side::Editor);
     qm::ui::prepareEditorDialog(this, 8850, 5445);
     connect(m_ui->cmdOk, &QPushButton::clicked, this, &FrmScoreUpdate::onOk);
     connect(m_ui->cmdCancel, &QPushButton::clicked, this, &FrmScoreUpdate::reject);
@@ -25,12 +27,12 @@ FrmScoreUpdate::FrmScoreUpdate(Const::EditorMode mode, FrmScore& browser, QWidge
          {m_ui->txtSMoral, m_ui->txtSMoralPer, m_ui->txtSMind, m_ui->txtSMindPer, m_ui->txtSGmy, m_ui->txtSGmyPer})
         connect(box, &QLineEdit::textChanged, this, &FrmScoreUpdate::workOutTotal);
 
-    const Const::ClassStudentPane& pane = browser.pane();
+    const qm::ui::ClassStudentPane& pane = browser.pane();
     m_ui->txtStuNo->setText(pane.selectedStudentNo());
     m_ui->txtStuName->setText(pane.selectedStudentName());
-    if (m_mode == Const::EditorMode::Change) {
+    if (m_mode == qm::ui::EditorMode::Change) {
         qm::Recordset rs;
-        Const::openRowOrFail(rs, QStringLiteral("Score"), QStringLiteral("ID"), browser.m_ScoreID,
+        qm::openRowOrFail(qm::session::Conn(), rs, QStringLiteral("Score"), QStringLiteral("ID"), browser.m_ScoreID,
                              qm::LockMode::ReadOnly);
         m_fields->load(rs);
         return;
@@ -47,16 +49,16 @@ FrmScoreUpdate::~FrmScoreUpdate() = default;
 
 void FrmScoreUpdate::workOutTotal()
 {
-    using Const::numericValue;
+    using qm::numericValue;
     const double total = numericValue(m_ui->txtSMoral->text()) * numericValue(m_ui->txtSMoralPer->text()) / 100 +
                          numericValue(m_ui->txtSMind->text()) * numericValue(m_ui->txtSMindPer->text()) / 100 +
                          numericValue(m_ui->txtSGmy->text()) * numericValue(m_ui->txtSGmyPer->text()) / 100;
-    m_ui->txtSTotal->setText(Const::totalText(total));
+    m_ui->txtSTotal->setText(qm::totalText(total));
 }
 
 void FrmScoreUpdate::WriteRecord(qm::Recordset& row, const QString& stuId)
 {
-    if (m_mode == Const::EditorMode::Add) {
+    if (m_mode == qm::ui::EditorMode::Add) {
         row.addNew();
         row.setValue(QStringLiteral("ID"), qm::NewRecordID());
         row.setValue(QStringLiteral("StuID"), stuId);
@@ -70,17 +72,17 @@ void FrmScoreUpdate::WriteRecord(qm::Recordset& row, const QString& stuId)
 
 void FrmScoreUpdate::onOk()
 {
-    using Const::numericValue;
-    if (!Const::weightsMakeHundred(numericValue(m_ui->txtSMoralPer->text()), numericValue(m_ui->txtSMindPer->text()),
+    using qm::numericValue;
+    if (!qm::weightsMakeHundred(numericValue(m_ui->txtSMoralPer->text()), numericValue(m_ui->txtSMindPer->text()),
                                    numericValue(m_ui->txtSGmyPer->text()))) {
         qm::ui::notice(this, QStringLiteral("所占比例相加未满足100，请重新设置"));
         return;
     }
-    const bool stored = Const::guard(this, [this] {
-        qm::Connection& conn = Const::Conn();
+    const bool stored = qm::ui::guard(this, [this] {
+        qm::Connection& conn = qm::session::Conn();
         const QString stuId = m_browser.pane().selectedStudentId();
         qm::Recordset row;
-        if (m_mode == Const::EditorMode::Change) {
+        if (m_mode == qm::ui::EditorMode::Change) {
             // An evaluation another user deleted meanwhile is not written; the card
             // then shows that there is none.
             row.open(conn, QStringLiteral("SELECT * FROM Score WHERE ID = ?"), {m_browser.m_ScoreID},
@@ -90,7 +92,7 @@ void FrmScoreUpdate::onOk()
         } else {
             // Nothing is stored for a student another user has deleted meanwhile.
             qm::Transaction transaction(conn);
-            Const::lockParentOrFail(QStringLiteral("students"), QStringLiteral("StuID"), stuId);
+            qm::lockParentOrFail(qm::session::Conn(), QStringLiteral("students"), QStringLiteral("StuID"), stuId);
             row.open(conn, QStringLiteral("SELECT * FROM Score WHERE 1 = 0"), {}, qm::LockMode::Optimistic);
             WriteRecord(row, stuId);
             transaction.commit();

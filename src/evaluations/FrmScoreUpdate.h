@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Editing.h"
+#include "session/Editing.h"
 
 #include <QDialog>
 
@@ -9,7 +9,7 @@
 namespace Ui {
 class FrmScoreUpdate;
 }
-namespace Const {
+namespace qm::ui {
 class FieldMap;
 }
 namespace qm {
@@ -27,7 +27,7 @@ class FrmScoreUpdate final : public QDialog
 
 public:
     // Raises qm::Error(RowNotFound) when the evaluation to change is gone.
-    FrmScoreUpdate(Const::EditorMode mode, FrmScore& browser, QWidget* parent = nullptr);
+    FrmScoreUpdate(qm::ui::EditorMode mode, FrmScore& browser, QWidget* parent = nullptr);
     ~FrmScoreUpdate() override;
 
 private:
@@ -36,7 +36,7 @@ private:
     void WriteRecord(qm::Recordset& row, const QString& stuId);
 
     std::unique_ptr<Ui::FrmScoreUpdate> m_ui;
-    Const::EditorMode m_mode;
+    qm::ui::EditorMode m_mode;
     FrmScore& m_browser;
-    std::unique_ptr<Const::FieldMap> m_fields;
+    std::unique_ptr<qm::ui::FieldMap> m_fields;
 };

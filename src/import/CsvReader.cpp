@@ -1,6 +1,6 @@
-#include "CsvReader.h"
+#include "import/CsvReader.h"
 
-#include "Error.h"
+#include "data/Error.h"
 
 #include <QFile>
 #include <QRegularExpression>

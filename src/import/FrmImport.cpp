@@ -1,16 +1,17 @@
-#include "FrmImport.h"
+#include "import/FrmImport.h"
 
 #include "ui_FrmImport.h"
 
-#include "ChildWindow.h"
-#include "Const.h"
-#include "Error.h"
-#include "LoadClassTree.h"
-#include "MessageBox.h"
-#include "PreviewModel.h"
-#include "SourceFile.h"
-#include "StudentWorkbook.h"
-#include "StudentWrite.h"
+#include "controls/ChildWindow.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "data/Error.h"
+#include "session/LoadClassTree.h"
+#include "controls/MessageBox.h"
+#include "import/PreviewModel.h"
+#include "import/SourceFile.h"
+#include "import/StudentWorkbook.h"
+#include "import/StudentWrite.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -71,18 +72,18 @@ FrmImport::FrmImport(QWidget* parent)
     connect(m_ui->chkFaultyOnly, &QCheckBox::toggled, this, &FrmImport::showFaultyOnly);
     connect(m_ui->TreeView1, &qm::ui::KeyedTree::nodeChosen, this, [this] {
         if (m_table && !m_written)
-            Const::guard(this, [this] { checkSource(); });
+            qm::ui::guard(this, [this] { checkSource(); });
     });
     connect(m_ui->CboSheet, &qm::ui::DropDown::selectionChanged, this, [this] {
         if (!m_filling && m_source)
-            Const::guard(this, [this] { readSource(); });
+            qm::ui::guard(this, [this] { readSource(); });
     });
     connect(m_ui->CboEncoding, &qm::ui::DropDown::selectionChanged, this, [this] {
         if (!m_filling && m_source && !m_source->isWorkbook())
-            Const::guard(this, [this] { readSource(); });
+            qm::ui::guard(this, [this] { readSource(); });
     });
 
-    Const::openClassTree(*m_ui->TreeView1);
+    qm::ui::openClassTree(*m_ui->TreeView1);
     updateButtons();
     qm::ui::setUpChildWindow(this, 13500, 8400, nullptr, m_ui->cmdClose);
 }
@@ -141,7 +142,7 @@ void FrmImport::openFile(const QString& path)
     m_ui->CboSheet->clear();
     m_ui->CboEncoding->setSelectedIndex(0);
     m_filling = false;
-    Const::guard(this, [&] {
+    qm::ui::guard(this, [&] {
         try {
             BusyCursor busy;
             m_source = std::make_unique<SourceFile>(path);
@@ -206,7 +207,7 @@ void FrmImport::checkSource()
 {
     const QString node = m_ui->TreeView1->selectedKey();
     const QString classId =
-        node.isEmpty() || node == QLatin1String(Const::kClassRootKey) ? QString() : Const::classIdOf(node);
+        node.isEmpty() || node == QLatin1String(qm::kClassRootKey) ? QString() : qm::classIdOf(node);
     try {
         BusyCursor busy;
         auto preview = std::make_unique<Preview>(checkRows(*m_table, loadCheckContext(classId)));
@@ -281,7 +282,7 @@ void FrmImport::onImport()
     } outcome = Outcome::Written;
     QString taken;
     int written = 0;
-    const bool completed = Const::guard(this, [&] {
+    const bool completed = qm::ui::guard(this, [&] {
         try {
             written = writeStudents(m_preview->rows, step);
         } catch (const NumberTaken& t) {
@@ -305,7 +306,7 @@ void FrmImport::onImport()
         qm::ui::notice(this,
                        QStringLiteral("学号 ") + taken +
                            QStringLiteral(" 已经存在（刚由其他用户录入），没有写入任何学生；请查看重新检查的结果"));
-        Const::guard(this, [this] { checkSource(); });
+        qm::ui::guard(this, [this] { checkSource(); });
         return;
     }
     m_written = true;
@@ -315,7 +316,7 @@ void FrmImport::onImport()
         summary += QStringLiteral("有错误的 %1 行没有导入，可用“保存错误行…”存为工作簿，改正后再导入。").arg(faulty);
     m_ui->LblSummary->setText(summary);
     updateButtons();
-    emit Const::events().studentsImported(written);
+    emit qm::session::events().studentsImported(written);
     qm::ui::information(this, QStringLiteral("导入成功！共导入 %1 名学生").arg(written));
 }
 
@@ -330,7 +331,7 @@ void FrmImport::onSaveErrors()
     m_saveDialog.setFileName(source.dir().filePath(source.completeBaseName() + QStringLiteral("_错误行.xlsx")));
     if (!m_saveDialog.showSave(this))
         return;
-    if (Const::guard(this,
+    if (qm::ui::guard(this,
                      [&] { writeFaultyRows(m_saveDialog.fileName(), m_preview->rows, m_preview->hasClassColumn); }))
         qm::ui::information(this, QStringLiteral("保存成功！"));
 }
@@ -341,6 +342,6 @@ void FrmImport::onTemplate()
     m_saveDialog.setFileName(QStringLiteral("学生导入模板.xlsx"));
     if (!m_saveDialog.showSave(this))
         return;
-    if (Const::guard(this, [&] { writeTemplate(m_saveDialog.fileName()); }))
+    if (qm::ui::guard(this, [&] { writeTemplate(m_saveDialog.fileName()); }))
         qm::ui::information(this, QStringLiteral("导出成功！"));
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "CsvReader.h"
-#include "FileDialog.h"
-#include "StudentCheck.h"
+#include "import/CsvReader.h"
+#include "controls/FileDialog.h"
+#include "import/StudentCheck.h"
 
 #include <QWidget>
 

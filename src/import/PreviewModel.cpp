@@ -1,4 +1,4 @@
-#include "PreviewModel.h"
+#include "import/PreviewModel.h"
 
 #include <QBrush>
 #include <QColor>

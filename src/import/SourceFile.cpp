@@ -1,7 +1,7 @@
-#include "SourceFile.h"
+#include "import/SourceFile.h"
 
-#include "Error.h"
-#include "XlsxReader.h"
+#include "data/Error.h"
+#include "import/XlsxReader.h"
 
 #include <QFile>
 #include <QFileInfo>

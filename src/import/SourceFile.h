@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CsvReader.h"
-#include "SourceTable.h"
+#include "import/CsvReader.h"
+#include "import/SourceTable.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,7 +1,7 @@
-#include "StudentCheck.h"
+#include "import/StudentCheck.h"
 
-#include "StudentFields.h"
-#include "TextOrder.h"
+#include "domain/StudentFields.h"
+#include "data/TextOrder.h"
 
 #include <QRegularExpression>
 
@@ -79,7 +79,7 @@ QString caption(int column)
 {
     if (column == kClassColumn)
         return QStringLiteral("班级");
-    return QString::fromUtf8(Const::kStudentRowCaptions.at(std::size_t(column)));
+    return QString::fromUtf8(qm::kStudentRowCaptions.at(std::size_t(column)));
 }
 
 // --- classes ---

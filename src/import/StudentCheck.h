@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SourceTable.h"
+#include "import/SourceTable.h"
 
 #include <QDate>
 #include <QHash>
@@ -15,14 +15,14 @@
 namespace qm::importing {
 
 // The sixteen values of a student's own row, in the card's order (the order of
-// Const::kStudentRowFields), and the optional class column after them.
+// qm::kStudentRowFields), and the optional class column after them.
 inline constexpr int kValueCount = 16;
 inline constexpr int kClassColumn = 16;
 inline constexpr int kColumnCount = 17;
 inline constexpr int kNoColumn = 0, kNameColumn = 1, kSexColumn = 2, kBirthColumn = 3, kIdCardColumn = 7,
                      kMemoColumn = 15;
 // The caption the header row is matched by: the student card's own
-// (Const::kStudentRowCaptions), then "班级".
+// (qm::kStudentRowCaptions), then "班级".
 QString caption(int column);
 
 // The departments and classes, to name a row's class by its path

@@ -1,6 +1,6 @@
-#include "StudentWorkbook.h"
+#include "import/StudentWorkbook.h"
 
-#include "Error.h"
+#include "data/Error.h"
 
 #include <QFile>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StudentCheck.h"
+#include "import/StudentCheck.h"
 
 #include <QList>
 #include <QString>

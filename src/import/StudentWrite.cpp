@@ -1,13 +1,14 @@
-#include "StudentWrite.h"
+#include "import/StudentWrite.h"
 
-#include "Connection.h"
-#include "Const.h"
-#include "Editing.h"
-#include "RecordId.h"
-#include "SourceTable.h"
-#include "StudentFields.h"
-#include "TextOrder.h"
-#include "Transaction.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "session/Editing.h"
+#include "data/RecordId.h"
+#include "import/SourceTable.h"
+#include "domain/StudentFields.h"
+#include "data/TextOrder.h"
+#include "data/Transaction.h"
+#include "data/RowChecks.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -22,7 +23,7 @@ constexpr int kRowsPerStatement = 50;
 QSet<QString> storedNumbers()
 {
     QSet<QString> numbers;
-    QSqlQuery q = Const::Conn().query(QStringLiteral("SELECT StuNo FROM students"));
+    QSqlQuery q = qm::session::Conn().query(QStringLiteral("SELECT StuNo FROM students"));
     while (q.next())
         numbers.insert(qm::foldCase(q.value(0).toString()));
     return numbers;
@@ -31,7 +32,7 @@ QSet<QString> storedNumbers()
 QString insertStatement(int rows)
 {
     QStringList columns{QStringLiteral("StuID"), QStringLiteral("ClassID")};
-    for (const Const::Field& f : Const::kStudentRowFields)
+    for (const qm::Field& f : qm::kStudentRowFields)
         columns << QString::fromLatin1(f.column);
     const QString one = QStringLiteral("(") + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) +
                         QStringLiteral(")");
@@ -45,7 +46,7 @@ CheckContext loadCheckContext(const QString& defaultClassId)
 {
     CheckContext context;
     context.takenNumbers = storedNumbers();
-    QSqlQuery q = Const::Conn().query(QStringLiteral("SELECT ClassID, ClassName, UpperID FROM Classes"));
+    QSqlQuery q = qm::session::Conn().query(QStringLiteral("SELECT ClassID, ClassName, UpperID FROM Classes"));
     while (q.next())
         context.classes.add({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
     context.defaultClassId = defaultClassId;
@@ -61,13 +62,13 @@ int writeStudents(const QList<StudentRow>& rows, const Progress& progress)
     if (chosen.isEmpty())
         return 0;
 
-    qm::Connection& conn = Const::Conn();
+    qm::Connection& conn = qm::session::Conn();
     qm::Transaction transaction(conn);
     QSet<QString> classes;
     for (const StudentRow* r : chosen)
         classes.insert(r->classId);
     for (const QString& id : classes)
-        Const::lockParentOrFail(QStringLiteral("Classes"), QStringLiteral("ClassID"), id);
+        qm::lockParentOrFail(qm::session::Conn(), QStringLiteral("Classes"), QStringLiteral("ClassID"), id);
     // Inside the transaction the numbers stored meanwhile are seen: checked again.
     const QSet<QString> taken = storedNumbers();
     for (const StudentRow* r : chosen)

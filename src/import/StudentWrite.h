@@ -1,13 +1,13 @@
 #pragma once
 
-#include "StudentCheck.h"
+#include "import/StudentCheck.h"
 
 #include <QList>
 #include <QString>
 
 namespace qm::importing {
 
-// What the checks need of the database (on Const::Conn()): the folded numbers of
+// What the checks need of the database (on qm::session::Conn()): the folded numbers of
 // every stored student and the tree of classes. Raises qm::Error.
 CheckContext loadCheckContext(const QString& defaultClassId);
 
@@ -19,7 +19,7 @@ struct NumberTaken
 };
 
 // Writes the rows that may be written (not faulty) as new students, each with a
-// new record identifier, in one transaction on Const::Conn(): all of them or, on
+// new record identifier, in one transaction on qm::session::Conn(): all of them or, on
 // any failure, a cancel (Cancelled) or a number taken meanwhile (NumberTaken),
 // none. Each row's class is locked so that it cannot be deleted meanwhile.
 // Returns how many were written. Raises qm::Error.

@@ -1,6 +1,6 @@
-#include "XlsxReader.h"
+#include "import/XlsxReader.h"
 
-#include "ZipReader.h"
+#include "import/ZipReader.h"
 
 #include <QHash>
 #include <QXmlStreamReader>

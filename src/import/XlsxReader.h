@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SourceTable.h"
+#include "import/SourceTable.h"
 
 #include <QString>
 #include <QStringList>

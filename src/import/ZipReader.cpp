@@ -1,7 +1,7 @@
-#include "ZipReader.h"
+#include "import/ZipReader.h"
 
-#include "Error.h"
-#include "SourceTable.h"
+#include "data/Error.h"
+#include "import/SourceTable.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
-#include "ExportToExcel.h"
+#include "query/ExportToExcel.h"
 
-#include "Error.h"
-#include "Recordset.h"
+#include "data/Error.h"
+#include "data/Recordset.h"
 
 #include <QDate>
 #include <QDir>
@@ -17,7 +17,7 @@
 #include <optional>
 #include <system_error>
 
-namespace Const {
+namespace qm {
 
 namespace {
 
@@ -264,4 +264,4 @@ bool ExportToExcel(const qm::Recordset& rs, const QString& path, const QList<Cel
     return true;
 }
 
-} // namespace Const
+} // namespace qm

@@ -9,7 +9,7 @@ namespace qm {
 class Recordset;
 }
 
-namespace Const {
+namespace qm {
 
 // How a column's values are written into the workbook.
 enum class CellKind
@@ -45,4 +45,4 @@ bool ExportToExcel(const qm::Recordset& rs, const QString& path, const QList<Cel
 // that would start such a form escaped too; cut to the 32 767 characters a cell holds.
 QString workbookText(const QString& text);
 
-} // namespace Const
+} // namespace qm

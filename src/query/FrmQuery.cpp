@@ -1,30 +1,32 @@
-#include "FrmQuery.h"
+#include "query/FrmQuery.h"
 
 #include "ui_FrmQuery.h"
 
-#include "ArchiveDocument.h"
-#include "ArchiveFields.h"
-#include "ChildWindow.h"
-#include "Connection.h"
-#include "Const.h"
-#include "EntryKeys.h"
-#include "Error.h"
-#include "FieldMap.h"
-#include "KeyedList.h"
-#include "KeyedTree.h"
-#include "LoadClassTree.h"
-#include "MessageBox.h"
-#include "Recordset.h"
-#include "RegistrationForm.h"
-#include "SchoolYear.h"
-#include "ScoreNumbers.h"
-#include "ShowPhoto.h"
-#include "StudentFields.h"
+#include "session/ArchiveDocument.h"
+#include "domain/ArchiveFields.h"
+#include "controls/ChildWindow.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "domain/Keys.h"
+#include "data/Error.h"
+#include "session/FieldMap.h"
+#include "controls/KeyedList.h"
+#include "controls/KeyedTree.h"
+#include "session/LoadClassTree.h"
+#include "controls/MessageBox.h"
+#include "data/Recordset.h"
+#include "reports/RegistrationForm.h"
+#include "domain/SchoolYear.h"
+#include "domain/ScoreNumbers.h"
+#include "session/ShowPhoto.h"
+#include "domain/StudentFields.h"
+#include "session/SchoolTermLists.h"
 
 #include <QMouseEvent>
 #include <QProgressDialog>
 
-using Const::CellKind;
+using qm::CellKind;
 using qm::query::StudentFilter;
 
 namespace {
@@ -79,7 +81,7 @@ const QString kNone = QStringLiteral("0");
 
 QString numberText(const QVariant& v)
 {
-    return Const::plainNumber(v);
+    return qm::plainNumber(v);
 }
 
 QList<qm::GridColumn> recordColumns(const char* date, const char* dateCaption, const char* reason,
@@ -100,8 +102,8 @@ FrmQuery::FrmQuery(QWidget* parent, const QDate& today)
       m_rsScore(std::make_unique<qm::Recordset>()), m_today(today)
 {
     m_ui->setupUi(this);
-    m_card = std::make_unique<Const::FieldMap>(this, Const::kStudentFields, Const::FieldMap::Side::Card);
-    m_archiveCard = std::make_unique<Const::FieldMap>(this, Const::kArchiveFields, Const::FieldMap::Side::Card);
+    m_card = std::make_unique<qm::ui::FieldMap>(this, qm::kStudentFields, qm::ui::FieldMap::Side::Card);
+    m_archiveCard = std::make_unique<qm::ui::FieldMap>(this, qm::kArchiveFields, qm::ui::FieldMap::Side::Card);
 
     // The card: captions 9-point bold 宋体, values purple 9-point 宋体.
     QFont captionFont(QStringLiteral("宋体"), 9);
@@ -171,34 +173,34 @@ FrmQuery::FrmQuery(QWidget* parent, const QDate& today)
     m_ui->ListView1->setColumns({{QStringLiteral("档案编号"), 1500}, {QStringLiteral("档案名称"), 0}});
 
     // The condition frame, empty.
-    m_ui->CboQSex->addItems(Const::sexChoices());
+    m_ui->CboQSex->addItems(qm::sexChoices());
     m_ui->CboQSex->setCurrentIndex(-1);
     m_ui->CboQSex->clearEditText();
     m_ui->DtQBirth1->clear();
     m_ui->DtQBirth2->clear();
 
     // The evaluation boxes: this term chosen, disabled while Option1 is chosen.
-    Const::offerSchoolTerms(*m_ui->CboYear1, *m_ui->CboYear2, *m_ui->CboTerm, today);
+    qm::ui::offerSchoolTerms(*m_ui->CboYear1, *m_ui->CboYear2, *m_ui->CboTerm, today);
     m_ui->CboASC->addItems({QStringLiteral("学号"), QStringLiteral("名次")});
     m_ui->CboASC->setSelectedIndex(0);
     for (QWidget* box : {static_cast<QWidget*>(m_ui->CboYear1), static_cast<QWidget*>(m_ui->CboYear2),
                          static_cast<QWidget*>(m_ui->CboTerm), static_cast<QWidget*>(m_ui->CboASC)})
         box->setEnabled(false);
 
-    Const::openClassTree(*m_ui->TreeView1);
+    qm::ui::openClassTree(*m_ui->TreeView1);
     // No rows at all until the first query: the grid shows its columns only.
-    m_rsQuery->open(Const::Conn(),
+    m_rsQuery->open(qm::session::Conn(),
                     QStringLiteral("SELECT ") + kStudentColumns + kStudentsJoined + QStringLiteral(" WHERE 1=0"));
     m_ui->dg_Student->bind(m_rsQuery.get());
     m_ui->Lab_StuCount->setText(QString::number(m_rsQuery->recordCount()));
     m_ui->SSTab1->setCurrentIndex(Students);
 
-    connect(m_ui->cmdQuery, &QPushButton::clicked, this, [this] { Const::guard(this, [this] { runQuery(); }); });
+    connect(m_ui->cmdQuery, &QPushButton::clicked, this, [this] { qm::ui::guard(this, [this] { runQuery(); }); });
     connect(m_ui->cmdClose, &QPushButton::clicked, this, [this] { qm::ui::closeChildWindow(this); });
-    connect(m_ui->SSTab1, &QTabWidget::currentChanged, this, [this] { Const::guard(this, [this] { refreshTab(); }); });
+    connect(m_ui->SSTab1, &QTabWidget::currentChanged, this, [this] { qm::ui::guard(this, [this] { refreshTab(); }); });
     connect(m_ui->TreeView1, &qm::ui::KeyedTree::nodeChosen, this, [this] {
         if (m_ui->SSTab1->currentIndex() == Archives)
-            Const::guard(this, [this] { ShowClassArchives(selectedClassId()); });
+            qm::ui::guard(this, [this] { ShowClassArchives(selectedClassId()); });
     });
     connect(m_ui->ListView1, &qm::ui::KeyedList::entryChosen, this, &FrmQuery::onArchiveChosen);
     connect(m_ui->Option1, &QRadioButton::clicked, this, &FrmQuery::onScoreOption);
@@ -239,7 +241,7 @@ FrmQuery::~FrmQuery()
 QString FrmQuery::selectedClassId() const
 {
     const QString key = m_ui->TreeView1->selectedKey();
-    return key.isEmpty() ? kNone : Const::classIdOf(key);
+    return key.isEmpty() ? kNone : qm::classIdOf(key);
 }
 
 QString FrmQuery::currentStudentId() const
@@ -268,10 +270,10 @@ qm::query::FilterInput FrmQuery::conditions() const
 
 void FrmQuery::runQuery()
 {
-    m_Filter = StudentFilter::of(conditions(), Const::Conn());
+    m_Filter = StudentFilter::of(conditions(), qm::session::Conn());
     m_ui->dg_Student->bind(nullptr);
     m_rsQuery->close();
-    m_rsQuery->open(Const::Conn(), studentSql(m_Filter), m_Filter.values());
+    m_rsQuery->open(qm::session::Conn(), studentSql(m_Filter), m_Filter.values());
     m_ui->dg_Student->bind(m_rsQuery.get());
     m_ui->Lab_StuCount->setText(QString::number(m_rsQuery->recordCount()));
     refreshTab();
@@ -323,18 +325,18 @@ void FrmQuery::ShowStudentCard(const QString& stuId)
     m_card->load(*m_rsQuery);
     m_ui->Image1->clear();
     qm::Recordset photo;
-    photo.open(Const::Conn(), QStringLiteral("SELECT StuID, Photo FROM students WHERE StuID = ?"), {stuId});
+    photo.open(qm::session::Conn(), QStringLiteral("SELECT StuID, Photo FROM students WHERE StuID = ?"), {stuId});
     if (photo.recordCount() == 0)
         return; // removed by another user since the query
     // A photo that cannot be shown is reported on its own and leaves an empty box.
-    Const::guard(this, [&] { Const::ShowPhoto(m_ui->Image1, photo); });
+    qm::ui::guard(this, [&] { qm::ui::ShowPhoto(m_ui->Image1, photo); });
 }
 
 void FrmQuery::ShowFamily(const QString& stuId)
 {
     m_ui->dg_Family->bind(nullptr);
     m_rsFamily->close();
-    m_rsFamily->open(Const::Conn(), QStringLiteral("SELECT * FROM Family WHERE StuID = ?"), {stuId});
+    m_rsFamily->open(qm::session::Conn(), QStringLiteral("SELECT * FROM Family WHERE StuID = ?"), {stuId});
     m_ui->dg_Family->bind(m_rsFamily.get());
 }
 
@@ -342,7 +344,7 @@ void FrmQuery::showRecords(qm::Recordset& rs, const char* table, const char* dat
 {
     const QString t = QLatin1String(table);
     rs.close();
-    rs.open(Const::Conn(),
+    rs.open(qm::session::Conn(),
             QStringLiteral("SELECT %1.*, students.StuNo, students.StuName FROM %1 INNER JOIN students ON "
                            "%1.StuID = students.StuID WHERE students.StuID = ? "
                            "ORDER BY students.StuNo, %1.%2 DESC NULLS LAST")
@@ -385,12 +387,12 @@ void FrmQuery::ShowScore(const QString& stuId)
     m_ui->dg_Score->bind(nullptr);
     m_rsScore->close();
     if (m_ui->Option1->isChecked()) {
-        m_rsScore->open(Const::Conn(), select + QStringLiteral(" WHERE students.StuID = ?") + kNewestFirst, {stuId});
+        m_rsScore->open(qm::session::Conn(), select + QStringLiteral(" WHERE students.StuID = ?") + kNewestFirst, {stuId});
     } else {
         QVariantList values{m_ui->CboYear1->selectedText(), m_ui->CboYear2->selectedText(),
                             m_ui->CboTerm->selectedText()};
         values += m_Filter.values();
-        m_rsScore->open(Const::Conn(),
+        m_rsScore->open(qm::session::Conn(),
                         select + QStringLiteral(" WHERE Score.SYear1 = ? AND Score.SYear2 = ? AND Score.STerm = ?") +
                             m_Filter.andSql() + scoreOrder(),
                         values);
@@ -404,7 +406,7 @@ void FrmQuery::onScoreOption()
     for (QWidget* box : {static_cast<QWidget*>(m_ui->CboYear1), static_cast<QWidget*>(m_ui->CboYear2),
                          static_cast<QWidget*>(m_ui->CboTerm), static_cast<QWidget*>(m_ui->CboASC)})
         box->setEnabled(chosenTerm);
-    Const::guard(this, [this] { ShowScore(currentStudentId()); });
+    qm::ui::guard(this, [this] { ShowScore(currentStudentId()); });
 }
 
 void FrmQuery::onScoreBox()
@@ -415,7 +417,7 @@ void FrmQuery::onScoreBox()
     if (m_ui->CboYear1->selectedIndex() < 0 || m_ui->CboYear2->selectedIndex() < 0 ||
         m_ui->CboTerm->selectedIndex() < 0)
         return;
-    Const::guard(this, [this] { ShowScore(currentStudentId()); });
+    qm::ui::guard(this, [this] { ShowScore(currentStudentId()); });
 }
 
 // --- the archive tab ---
@@ -424,16 +426,16 @@ void FrmQuery::ShowClassArchives(const QString& classId)
 {
     qm::ui::KeyedList& list = *m_ui->ListView1;
     list.clearEntries();
-    QSqlQuery q = Const::Conn().query(
+    QSqlQuery q = qm::session::Conn().query(
         QStringLiteral("SELECT ID, ArcNo, ArcName FROM Archives WHERE ClassID = ? ORDER BY ArcNo"), {classId});
     QList<qm::ui::ListEntry> entries;
     while (q.next())
-        entries.append({Const::entryKeyOf(q.value(0).toString()), q.value(1).toString(), {q.value(2).toString()}});
+        entries.append({qm::entryKeyOf(q.value(0).toString()), q.value(1).toString(), {q.value(2).toString()}});
     list.addEntries(entries);
     if (list.count() == 0)
         ClearQueryArcDetail();
     else
-        ShowQueryArcDetail(Const::entryIdOf(list.key(list.currentIndex())));
+        ShowQueryArcDetail(qm::entryIdOf(list.key(list.currentIndex())));
 }
 
 void FrmQuery::ClearQueryArcDetail()
@@ -444,7 +446,7 @@ void FrmQuery::ClearQueryArcDetail()
 
 void FrmQuery::ShowQueryArcDetail(const QString& arcId)
 {
-    const std::optional<bool> withDocument = Const::showArchiveCard(*m_archiveCard, arcId);
+    const std::optional<bool> withDocument = qm::ui::showArchiveCard(*m_archiveCard, arcId);
     if (!withDocument) {
         ClearQueryArcDetail(); // removed by another user since the list was read
         return;
@@ -457,7 +459,7 @@ void FrmQuery::onArchiveChosen()
     const qm::ui::KeyedList& list = *m_ui->ListView1;
     if (list.count() == 0)
         return;
-    Const::guard(this, [&] { ShowQueryArcDetail(Const::entryIdOf(list.key(list.currentIndex()))); });
+    qm::ui::guard(this, [&] { ShowQueryArcDetail(qm::entryIdOf(list.key(list.currentIndex()))); });
 }
 
 bool FrmQuery::eventFilter(QObject* watched, QEvent* event)
@@ -475,10 +477,10 @@ void FrmQuery::onDownload()
     const qm::ui::KeyedList& list = *m_ui->ListView1;
     if (list.count() == 0)
         return;
-    const QString arcId = Const::entryIdOf(list.key(list.currentIndex()));
+    const QString arcId = qm::entryIdOf(list.key(list.currentIndex()));
     // What another user changed meanwhile shows on the card.
-    if (Const::downloadDocument(this, m_dialog, arcId) == Const::DownloadResult::Failed)
-        Const::guard(this, [&] { ShowQueryArcDetail(arcId); });
+    if (qm::ui::downloadDocument(this, m_dialog, arcId) == qm::ui::DownloadResult::Failed)
+        qm::ui::guard(this, [&] { ShowQueryArcDetail(arcId); });
 }
 
 // --- the exports ---
@@ -495,18 +497,18 @@ QString FrmQuery::askWorkbookPath()
 
 bool FrmQuery::writeWorkbook(const qm::Recordset& rs, const QString& path, const QList<CellKind>& kinds)
 {
-    if (rs.recordCount() > Const::kMaxExportRows) {
-        qm::ui::notice(this, QStringLiteral("导出的数据超过%1行，无法导出").arg(Const::kMaxExportRows));
+    if (rs.recordCount() > qm::kMaxExportRows) {
+        qm::ui::notice(this, QStringLiteral("导出的数据超过%1行，无法导出").arg(qm::kMaxExportRows));
         return false;
     }
     if (rs.recordCount() <= kProgressFrom)
-        return Const::ExportToExcel(rs, path, kinds);
+        return qm::ExportToExcel(rs, path, kinds);
     QProgressDialog progress(QStringLiteral("正在导出到Excel……"), QStringLiteral("取消"), 0, rs.recordCount(), this);
     progress.setWindowTitle(QString::fromUtf8(qm::ui::kMessageTitle));
     progress.setWindowModality(Qt::WindowModal);
     progress.setMinimumDuration(0);
     progress.setValue(0);
-    return Const::ExportToExcel(rs, path, kinds, [&](int written, int) {
+    return qm::ExportToExcel(rs, path, kinds, [&](int written, int) {
         progress.setValue(written);
         return !progress.wasCanceled();
     });
@@ -525,11 +527,11 @@ void FrmQuery::onPrint()
     students.reserve(rs.recordCount());
     for (int row = 0; row < rs.recordCount(); ++row)
         students << rs.valueAt(row, stuId).toString();
-    Const::previewRegistrationForms(this, students);
+    qm::reports::previewRegistrationForms(this, students);
 }
 
 void FrmQuery::exportWorkbook(const QString& whenEmpty, const std::function<void(qm::Recordset&)>& open,
-                              const QList<Const::CellKind>& kinds)
+                              const QList<qm::CellKind>& kinds)
 {
     if (m_rsQuery->recordCount() == 0) {
         qm::ui::notice(this, whenEmpty);
@@ -539,7 +541,7 @@ void FrmQuery::exportWorkbook(const QString& whenEmpty, const std::function<void
     if (path.isEmpty())
         return;
     bool written = false;
-    Const::guard(this, [&] {
+    qm::ui::guard(this, [&] {
         qm::Recordset rs;
         open(rs);
         written = writeWorkbook(rs, path, kinds);
@@ -552,7 +554,7 @@ void FrmQuery::onStudentExport()
 {
     exportWorkbook(
         QStringLiteral("没有可导出的数据"),
-        [this](qm::Recordset& rs) { rs.open(Const::Conn(), studentExportSql(m_Filter), m_Filter.values()); },
+        [this](qm::Recordset& rs) { rs.open(qm::session::Conn(), studentExportSql(m_Filter), m_Filter.values()); },
         kStudentExportKinds);
 }
 
@@ -563,14 +565,14 @@ void FrmQuery::onScoreExport()
         [this](qm::Recordset& rs) {
             const QString select = QStringLiteral("SELECT ") + kScoreExportColumns + kScoreJoined;
             if (m_ui->Option1->isChecked()) {
-                rs.open(Const::Conn(), select + QStringLiteral(" WHERE students.StuID = ?") + kNewestFirst,
+                rs.open(qm::session::Conn(), select + QStringLiteral(" WHERE students.StuID = ?") + kNewestFirst,
                         {currentStudentId()});
                 return;
             }
             QVariantList values{m_ui->CboYear1->selectedText(), m_ui->CboYear2->selectedText(),
                                 m_ui->CboTerm->selectedText()};
             values += m_Filter.values();
-            rs.open(Const::Conn(),
+            rs.open(qm::session::Conn(),
                     select + QStringLiteral(" WHERE Score.SYear1 = ? AND Score.SYear2 = ? AND Score.STerm = ?") +
                         m_Filter.andSql() + scoreOrder(),
                     values);

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ExportToExcel.h"
-#include "FileDialog.h"
-#include "StudentFilter.h"
+#include "query/ExportToExcel.h"
+#include "controls/FileDialog.h"
+#include "query/StudentFilter.h"
 
 #include <QDate>
 #include <QWidget>
@@ -13,7 +13,7 @@
 namespace Ui {
 class FrmQuery;
 }
-namespace Const {
+namespace qm::ui {
 class FieldMap;
 }
 namespace qm {
@@ -51,7 +51,7 @@ public:
     // (its values are the filter's), and the kinds of the export's columns.
     static QString studentSql(const qm::query::StudentFilter& filter);
     static QString studentExportSql(const qm::query::StudentFilter& filter);
-    static const QList<Const::CellKind>& studentExportKinds();
+    static const QList<qm::CellKind>& studentExportKinds();
 
     // The filter of the last query (empty before the first).
     const qm::query::StudentFilter& filter() const { return m_Filter; }
@@ -90,16 +90,16 @@ private:
     // The export of both buttons: `whenEmpty` when nothing was found, else the save
     // dialog, the export query opened by `open`, the workbook and "导出成功！".
     void exportWorkbook(const QString& whenEmpty, const std::function<void(qm::Recordset&)>& open,
-                        const QList<Const::CellKind>& kinds);
+                        const QList<qm::CellKind>& kinds);
     // Writes `rs` into the workbook at `path` with progress for long exports; true
     // when it was written.
-    bool writeWorkbook(const qm::Recordset& rs, const QString& path, const QList<Const::CellKind>& kinds);
+    bool writeWorkbook(const qm::Recordset& rs, const QString& path, const QList<qm::CellKind>& kinds);
     QString scoreOrder() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::unique_ptr<Ui::FrmQuery> m_ui;
-    std::unique_ptr<Const::FieldMap> m_card;
-    std::unique_ptr<Const::FieldMap> m_archiveCard; // tab 7
+    std::unique_ptr<qm::ui::FieldMap> m_card;
+    std::unique_ptr<qm::ui::FieldMap> m_archiveCard; // tab 7
     std::unique_ptr<qm::Recordset> m_rsQuery;
     std::unique_ptr<qm::Recordset> m_rsFamily;
     std::unique_ptr<qm::Recordset> m_rsPrize;

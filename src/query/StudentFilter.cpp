@@ -1,6 +1,6 @@
-#include "StudentFilter.h"
+#include "query/StudentFilter.h"
 
-#include "Connection.h"
+#include "data/Connection.h"
 
 namespace qm::query {
 

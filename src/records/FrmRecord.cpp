@@ -1,17 +1,18 @@
-#include "FrmRecord.h"
+#include "records/FrmRecord.h"
 
 #include "ui_FrmRecord.h"
 
-#include "ChildWindow.h"
-#include "ClassStudentPane.h"
-#include "Connection.h"
-#include "Const.h"
-#include "Editing.h"
-#include "FrmRecordUpdate.h"
-#include "KeyedList.h"
-#include "MessageBox.h"
-#include "Recordset.h"
-#include "Transaction.h"
+#include "controls/ChildWindow.h"
+#include "session/ClassStudentPane.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "session/Editing.h"
+#include "records/FrmRecordUpdate.h"
+#include "controls/KeyedList.h"
+#include "controls/MessageBox.h"
+#include "data/Recordset.h"
+#include "data/Transaction.h"
 
 using qm::records::RecordKind;
 
@@ -34,7 +35,7 @@ FrmRecord::FrmRecord(const RecordKind& kind, QWidget* parent)
     connect(m_ui->cmdDel, &QPushButton::clicked, this, &FrmRecord::onDelete);
     connect(m_ui->cmdClose, &QPushButton::clicked, this, [this] { qm::ui::closeChildWindow(this); });
 
-    Const::ClassStudentPane& p = pane();
+    qm::ui::ClassStudentPane& p = pane();
     p.setAllEntry(true);
     // A node with students has "<全部>" current at once: its records show. A node
     // without students shows the grid's captions and no rows.
@@ -55,14 +56,14 @@ FrmRecord::~FrmRecord()
     m_records->close();
 }
 
-Const::ClassStudentPane& FrmRecord::pane() const
+qm::ui::ClassStudentPane& FrmRecord::pane() const
 {
     return *m_ui->Pane;
 }
 
 void FrmRecord::studentChosen()
 {
-    const Const::ClassStudentPane& p = pane();
+    const qm::ui::ClassStudentPane& p = pane();
     if (p.list().count() == 0)
         return;
     if (p.allChosen())
@@ -73,7 +74,7 @@ void FrmRecord::studentChosen()
 
 void FrmRecord::showRecords(const QString& condition, const QVariantList& params)
 {
-    qm::Connection& conn = Const::Conn();
+    qm::Connection& conn = qm::session::Conn();
     const QString table = QString::fromLatin1(m_kind.table);
     // Records whose student is gone drop out of the join.
     const QString sql =
@@ -94,7 +95,7 @@ bool FrmRecord::hasRecords() const
 
 void FrmRecord::onAdd()
 {
-    const Const::ClassStudentPane& p = pane();
+    const qm::ui::ClassStudentPane& p = pane();
     if (!p.hasStudents()) {
         qm::ui::notice(this, QStringLiteral("没有学生记录"));
         return;
@@ -103,7 +104,7 @@ void FrmRecord::onAdd()
         qm::ui::notice(this, QStringLiteral("请选择一个学生"));
         return;
     }
-    Const::runEditor<FrmRecordUpdate>(this, Const::EditorMode::Add, m_kind, pane(), *m_records);
+    qm::ui::runEditor<FrmRecordUpdate>(this, qm::ui::EditorMode::Add, m_kind, pane(), *m_records);
 }
 
 void FrmRecord::onEdit()
@@ -112,7 +113,7 @@ void FrmRecord::onEdit()
         qm::ui::notice(this, QStringLiteral("没有可修改的记录"));
         return;
     }
-    Const::runEditor<FrmRecordUpdate>(this, Const::EditorMode::Change, m_kind, pane(), *m_records);
+    qm::ui::runEditor<FrmRecordUpdate>(this, qm::ui::EditorMode::Change, m_kind, pane(), *m_records);
 }
 
 void FrmRecord::onDelete()
@@ -123,8 +124,8 @@ void FrmRecord::onDelete()
     }
     if (!qm::ui::ask(this, QStringLiteral("确实要删除当前记录吗？")))
         return;
-    Const::guard(this, [&] {
-        qm::Connection& conn = Const::Conn();
+    qm::ui::guard(this, [&] {
+        qm::Connection& conn = qm::session::Conn();
         qm::Transaction transaction(conn);
         conn.execute(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(QString::fromLatin1(m_kind.table)),
                      {m_records->value(QStringLiteral("ID"))});

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RecordKind.h"
+#include "domain/RecordKind.h"
 
 #include <QWidget>
 
@@ -9,7 +9,7 @@
 namespace Ui {
 class FrmRecord;
 }
-namespace Const {
+namespace qm::ui {
 class ClassStudentPane;
 }
 namespace qm {
@@ -33,7 +33,7 @@ public:
     ~FrmRecord() override;
 
     const qm::records::RecordKind& kind() const { return m_kind; }
-    Const::ClassStudentPane& pane() const;
+    qm::ui::ClassStudentPane& pane() const;
     // rsPrize, rsPunish or rsGrade: the grid's rows, current row the selected one.
     qm::Recordset& records() { return *m_records; }
 

@@ -1,12 +1,14 @@
-#include "FrmRecordUpdate.h"
+#include "records/FrmRecordUpdate.h"
 
-#include "ClassStudentPane.h"
-#include "Const.h"
-#include "DatePick.h"
-#include "EditorDialog.h"
-#include "RecordId.h"
-#include "Recordset.h"
-#include "Transaction.h"
+#include "session/ClassStudentPane.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "controls/DatePick.h"
+#include "controls/EditorDialog.h"
+#include "data/RecordId.h"
+#include "data/Recordset.h"
+#include "data/Transaction.h"
+#include "data/RowChecks.h"
 
 #include <QDate>
 #include <QGridLayout>
@@ -46,25 +48,25 @@ QWidget* makeTextBox(const RecordKind::TextBox& box, QWidget* parent)
 
 } // namespace
 
-FrmRecordUpdate::FrmRecordUpdate(Const::EditorMode mode, const RecordKind& kind, Const::ClassStudentPane& pane,
+FrmRecordUpdate::FrmRecordUpdate(qm::ui::EditorMode mode, const RecordKind& kind, qm::ui::ClassStudentPane& pane,
                                  qm::Recordset& records, QWidget* parent)
     : QDialog(parent), m_mode(mode), m_kind(kind), m_pane(pane), m_records(records)
 {
     build();
-    const std::array<Const::Field, 3> fields{{
-        {kind.dateColumn(), nullptr, "DtDate", Const::FieldKind::Date},
+    const std::array<qm::Field, 3> fields{{
+        {kind.dateColumn(), nullptr, "DtDate", qm::FieldKind::Date},
         {kind.textColumn(0), nullptr, kind.textBoxes[0].name},
         {kind.textColumn(1), nullptr, kind.textBoxes[1].name},
     }};
-    m_fields = std::make_unique<Const::FieldMap>(this, fields, Const::FieldMap::Side::Editor);
+    m_fields = std::make_unique<qm::ui::FieldMap>(this, fields, qm::ui::FieldMap::Side::Editor);
     qm::ui::prepareEditorDialog(this, kind.editorWidthTwips, kind.editorHeightTwips);
 
-    if (m_mode == Const::EditorMode::Add) {
+    if (m_mode == qm::ui::EditorMode::Add) {
         m_name->setText(m_pane.selectedStudentName());
         m_date->setDate(QDate::currentDate());
         return;
     }
-    Const::requireRow(QString::fromLatin1(kind.table), QStringLiteral("ID"), m_records.value(QStringLiteral("ID")));
+    qm::requireRow(qm::session::Conn(), QString::fromLatin1(kind.table), QStringLiteral("ID"), m_records.value(QStringLiteral("ID")));
     m_name->setText(m_records.text(kStuName));
     m_fields->load(m_records);
 }
@@ -122,7 +124,7 @@ void FrmRecordUpdate::build()
 
 void FrmRecordUpdate::WriteRecord(qm::Recordset& row, const QString& stuId)
 {
-    if (m_mode == Const::EditorMode::Add) {
+    if (m_mode == qm::ui::EditorMode::Add) {
         row.addNew();
         row.setValue(QStringLiteral("ID"), qm::NewRecordID());
         row.setValue(QStringLiteral("StuID"), stuId);
@@ -133,20 +135,20 @@ void FrmRecordUpdate::WriteRecord(qm::Recordset& row, const QString& stuId)
 
 void FrmRecordUpdate::onOk()
 {
-    const bool stored = Const::guard(this, [&] {
+    const bool stored = qm::ui::guard(this, [&] {
         const QString table = QString::fromLatin1(m_kind.table);
-        qm::Connection& conn = Const::Conn();
+        qm::Connection& conn = qm::session::Conn();
         qm::Transaction transaction(conn);
         qm::Recordset row;
         QString stuId;
-        if (m_mode == Const::EditorMode::Add) {
+        if (m_mode == qm::ui::EditorMode::Add) {
             stuId = m_pane.selectedStudentId();
             // Nothing is stored for a student another user has deleted meanwhile.
-            Const::lockParentOrFail(QStringLiteral("students"), QStringLiteral("StuID"), stuId);
+            qm::lockParentOrFail(qm::session::Conn(), QStringLiteral("students"), QStringLiteral("StuID"), stuId);
             row.open(conn, QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table), {}, qm::LockMode::Optimistic);
         } else {
             // Read afresh: a record deleted meanwhile is a failure, not a silent no-op.
-            Const::openRowOrFail(row, table, QStringLiteral("ID"), m_records.value(QStringLiteral("ID")),
+            qm::openRowOrFail(qm::session::Conn(), row, table, QStringLiteral("ID"), m_records.value(QStringLiteral("ID")),
                                  qm::LockMode::Optimistic);
         }
         WriteRecord(row, stuId);
@@ -160,7 +162,7 @@ void FrmRecordUpdate::onOk()
 
 void FrmRecordUpdate::mirror(const qm::Recordset& stored)
 {
-    if (m_mode == Const::EditorMode::Add) {
+    if (m_mode == qm::ui::EditorMode::Add) {
         m_records.addNew();
         for (const char* column : {"ID", "StuID"})
             m_records.setValue(QString::fromLatin1(column), stored.value(QString::fromLatin1(column)));

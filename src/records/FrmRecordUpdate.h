@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Editing.h"
-#include "FieldMap.h"
-#include "RecordKind.h"
+#include "session/Editing.h"
+#include "session/FieldMap.h"
+#include "domain/RecordKind.h"
 
 #include <QDialog>
 
@@ -10,7 +10,7 @@
 
 class QLineEdit;
 class QPushButton;
-namespace Const {
+namespace qm::ui {
 class ClassStudentPane;
 }
 namespace qm {
@@ -32,7 +32,7 @@ class FrmRecordUpdate final : public QDialog
 
 public:
     // Raises qm::Error(RowNotFound) when the record to change is gone.
-    FrmRecordUpdate(Const::EditorMode mode, const qm::records::RecordKind& kind, Const::ClassStudentPane& pane,
+    FrmRecordUpdate(qm::ui::EditorMode mode, const qm::records::RecordKind& kind, qm::ui::ClassStudentPane& pane,
                     qm::Recordset& records, QWidget* parent = nullptr);
     ~FrmRecordUpdate() override;
 
@@ -43,12 +43,12 @@ private:
     void WriteRecord(qm::Recordset& row, const QString& stuId);
     void mirror(const qm::Recordset& stored);
 
-    Const::EditorMode m_mode;
+    qm::ui::EditorMode m_mode;
     const qm::records::RecordKind& m_kind;
-    Const::ClassStudentPane& m_pane;
+    qm::ui::ClassStudentPane& m_pane;
     qm::Recordset& m_records;
     QLineEdit* m_name = nullptr; // txtStuName
     qm::ui::DatePick* m_date = nullptr;
     QPushButton* m_ok = nullptr;
-    std::unique_ptr<Const::FieldMap> m_fields;
+    std::unique_ptr<qm::ui::FieldMap> m_fields;
 };

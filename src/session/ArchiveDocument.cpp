@@ -1,18 +1,19 @@
-#include "ArchiveDocument.h"
+#include "session/ArchiveDocument.h"
+#include "session/Guard.h"
 
-#include "BinaryTransfer.h"
-#include "BusyCursor.h"
-#include "Connection.h"
-#include "Const.h"
-#include "Error.h"
-#include "FieldMap.h"
-#include "FileDialog.h"
-#include "MessageBox.h"
-#include "Recordset.h"
+#include "session/BinaryTransfer.h"
+#include "controls/BusyCursor.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "data/Error.h"
+#include "session/FieldMap.h"
+#include "controls/FileDialog.h"
+#include "controls/MessageBox.h"
+#include "data/Recordset.h"
 
 #include <QSqlQuery>
 
-namespace Const {
+namespace qm::ui {
 
 namespace {
 
@@ -26,7 +27,7 @@ qm::Error missing(const QString& arcId, const char* what)
 std::optional<bool> showArchiveCard(const FieldMap& card, const QString& arcId)
 {
     qm::Recordset rs;
-    rs.open(Conn(),
+    rs.open(qm::session::Conn(),
             QStringLiteral("SELECT ID, ArcNo, ArcName, Keyword, ArcDate, Content, Memo, "
                            "CASE WHEN LENGTH(Doc) > 0 THEN 1 ELSE 0 END AS HasDoc FROM Archives WHERE ID = ?"),
             {arcId});
@@ -39,7 +40,7 @@ std::optional<bool> showArchiveCard(const FieldMap& card, const QString& arcId)
 DownloadResult downloadDocument(QWidget* parent, qm::ui::FileDialog& dialog, const QString& arcId)
 {
     const auto proposed = guarded(parent, [&] {
-        QSqlQuery q = Conn().query(QStringLiteral("SELECT DocName, LENGTH(Doc) FROM Archives WHERE ID = ?"), {arcId});
+        QSqlQuery q = qm::session::Conn().query(QStringLiteral("SELECT DocName, LENGTH(Doc) FROM Archives WHERE ID = ?"), {arcId});
         if (!q.next())
             throw missing(arcId, "gone before its download");
         if (q.value(1).toLongLong() < 1)
@@ -59,7 +60,7 @@ DownloadResult downloadDocument(QWidget* parent, qm::ui::FileDialog& dialog, con
         qm::Recordset rs;
         {
             const qm::ui::BusyCursor busy;
-            rs.open(Conn(), QStringLiteral("SELECT ID, Doc, DocName FROM Archives WHERE ID = ?"), {arcId});
+            rs.open(qm::session::Conn(), QStringLiteral("SELECT ID, Doc, DocName FROM Archives WHERE ID = ?"), {arcId});
         }
         if (rs.recordCount() == 0)
             throw missing(arcId, "gone before its download");
@@ -75,4 +76,4 @@ DownloadResult downloadDocument(QWidget* parent, qm::ui::FileDialog& dialog, con
     return DownloadResult::Written;
 }
 
-} // namespace Const
+} // namespace qm::ui

@@ -11,7 +11,7 @@ class FileDialog;
 
 // An archive entry on a card and its attached document, the same in every window
 // that shows one.
-namespace Const {
+namespace qm::ui {
 
 class FieldMap;
 
@@ -33,4 +33,4 @@ enum class DownloadResult
 // document shows the standard missing-row message.
 DownloadResult downloadDocument(QWidget* parent, qm::ui::FileDialog& dialog, const QString& arcId);
 
-} // namespace Const
+} // namespace qm::ui

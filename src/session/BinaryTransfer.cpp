@@ -1,9 +1,10 @@
-#include "BinaryTransfer.h"
+#include "session/BinaryTransfer.h"
+#include "session/Guard.h"
 
-#include "Error.h"
-#include "MessageBox.h"
-#include "Progress.h"
-#include "Recordset.h"
+#include "data/Error.h"
+#include "controls/MessageBox.h"
+#include "controls/Progress.h"
+#include "data/Recordset.h"
 
 #include <QApplication>
 #include <QFile>
@@ -12,7 +13,7 @@
 
 #include <memory>
 
-namespace Const {
+namespace qm::ui {
 
 namespace {
 
@@ -168,4 +169,4 @@ bool FileToColumn(const QString& path, qm::Recordset& rs, const QString& column)
     return true;
 }
 
-} // namespace Const
+} // namespace qm::ui

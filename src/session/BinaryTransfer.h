@@ -13,7 +13,7 @@ class Recordset;
 // moment shows its progress and may be cancelled. Neither routine catches
 // failures: a file that cannot be opened, read or written, or a database failure,
 // is raised as qm::Error for the caller's guard.
-namespace Const {
+namespace qm::ui {
 
 // Writes the column into the file at `path`, replacing what the file held. The
 // bytes go to a temporary file beside it that takes the path's place only once it
@@ -35,4 +35,4 @@ bool FileToColumn(const QString& path, qm::Recordset& rs, const QString& column)
 // The size of the pieces.
 inline constexpr int kTransferPiece = 100;
 
-} // namespace Const
+} // namespace qm::ui

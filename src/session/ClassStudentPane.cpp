@@ -1,18 +1,19 @@
-#include "ClassStudentPane.h"
+#include "session/ClassStudentPane.h"
+#include "session/Guard.h"
 
-#include "Connection.h"
-#include "Const.h"
-#include "Error.h"
-#include "KeyedList.h"
-#include "KeyedTree.h"
-#include "LoadClassTree.h"
-#include "MessageBox.h"
-#include "Recordset.h"
-#include "EntryKeys.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "data/Error.h"
+#include "controls/KeyedList.h"
+#include "controls/KeyedTree.h"
+#include "session/LoadClassTree.h"
+#include "controls/MessageBox.h"
+#include "data/Recordset.h"
+#include "domain/Keys.h"
 
 #include <QVBoxLayout>
 
-namespace Const {
+namespace qm::ui {
 
 namespace {
 
@@ -62,7 +63,7 @@ void ClassStudentPane::classChosen()
 
 void ClassStudentPane::listStudents()
 {
-    qm::Connection& conn = Conn();
+    qm::Connection& conn = qm::session::Conn();
     qm::Recordset rs;
     rs.open(conn,
             QStringLiteral("SELECT StuID, StuNo, StuName FROM students WHERE ClassID = ? ORDER BY ") +
@@ -152,4 +153,4 @@ bool ClassStudentPane::removeSelectedStudent()
     return true;
 }
 
-} // namespace Const
+} // namespace qm::ui

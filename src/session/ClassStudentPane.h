@@ -10,7 +10,7 @@ class KeyedList;
 class KeyedTree;
 } // namespace qm::ui
 
-namespace Const {
+namespace qm::ui {
 
 // The left side of every window that works on students: the class tree
 // (TreeView1) above the students of the chosen node (ListView1, columns 学号 and
@@ -83,4 +83,4 @@ private:
     std::function<void()> m_studentChosen;
 };
 
-} // namespace Const
+} // namespace qm::ui

@@ -1,12 +1,12 @@
-#include "FieldMap.h"
+#include "session/FieldMap.h"
 
-#include "DatePick.h"
-#include "DateText.h"
-#include "DropDown.h"
-#include "Error.h"
-#include "Recordset.h"
-#include "ScoreNumbers.h"
-#include "StoredText.h"
+#include "controls/DatePick.h"
+#include "controls/DateText.h"
+#include "controls/DropDown.h"
+#include "data/Error.h"
+#include "data/Recordset.h"
+#include "domain/ScoreNumbers.h"
+#include "domain/StoredText.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -15,7 +15,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace Const {
+namespace qm::ui {
 
 FieldMap::FieldMap(QWidget* root, std::span<const Field> fields, Side side)
 {
@@ -106,4 +106,4 @@ QVariant typedValue(const QWidget* widget, FieldKind kind)
     return storedText(text);
 }
 
-} // namespace Const
+} // namespace qm::ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/Fields.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -12,26 +14,7 @@ namespace qm {
 class Recordset;
 }
 
-namespace Const {
-
-// How a column's value is shown and typed.
-enum class FieldKind
-{
-    Text,   // as stored; an empty box is stored as empty text, never null
-    Date,   // stored as yyyy-mm-dd or null; shown on a card in the short date form
-    Number, // shown in plain decimal form; typed as the number the text begins with
-    Whole   // the same, stored as a whole number (rounded half away from zero)
-};
-
-// One column of a table as the windows show it: on a card (a value label) and in an
-// editor (a box). A null name means the column has no widget of that kind.
-struct Field
-{
-    const char* column;
-    const char* cardLabel;
-    const char* editorBox;
-    FieldKind kind = FieldKind::Text;
-};
+namespace qm::ui {
 
 // The columns of a window bound to its widgets, found once by object name when
 // the map is made (a missing widget is a programming fault and raises at once, not
@@ -72,4 +55,4 @@ private:
 void showValue(QWidget* widget, FieldKind kind, const QVariant& value);
 QVariant typedValue(const QWidget* widget, FieldKind kind);
 
-} // namespace Const
+} // namespace qm::ui

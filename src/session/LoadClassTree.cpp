@@ -1,8 +1,9 @@
-#include "LoadClassTree.h"
+#include "session/LoadClassTree.h"
+#include "session/Guard.h"
 
-#include "Connection.h"
-#include "Const.h"
-#include "KeyedTree.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "controls/KeyedTree.h"
 
 #include <QHash>
 #include <QSet>
@@ -10,7 +11,7 @@
 
 #include <vector>
 
-namespace Const {
+namespace qm::ui {
 
 namespace {
 
@@ -24,7 +25,7 @@ struct Entry
 
 void LoadClassTree(qm::ui::KeyedTree& tree, const QString& parentKey)
 {
-    LoadClassTree(tree, parentKey, Conn());
+    LoadClassTree(tree, parentKey, qm::session::Conn());
 }
 
 void LoadClassTree(qm::ui::KeyedTree& tree, const QString& parentKey, qm::Connection& conn)
@@ -100,4 +101,4 @@ void openClassTree(qm::ui::KeyedTree& tree)
     LoadClassTree(tree, root);
 }
 
-} // namespace Const
+} // namespace qm::ui

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/Keys.h"
+
 #include <QString>
 
 namespace qm {
@@ -9,22 +11,7 @@ namespace qm::ui {
 class KeyedTree;
 }
 
-namespace Const {
-
-// Class tree keys: "a" followed by a ClassID; the root, the institution (not a
-// row of Classes), is "a0".
-inline constexpr const char* kClassRootKey = "a0";
-inline constexpr const char* kClassRootText = "Fernhollow";
-
-// A node's class identifier: its key without the first character ("0" for the root).
-inline QString classIdOf(const QString& key)
-{
-    return key.mid(1);
-}
-inline QString classKeyOf(const QString& classId)
-{
-    return QLatin1Char('a') + classId;
-}
+namespace qm::ui {
 
 // Adds below the node parentKey every department and class of the hierarchy
 // under it, from Classes on `conn` (Conn() by default): siblings in the pinyin
@@ -41,4 +28,4 @@ void LoadClassTree(qm::ui::KeyedTree& tree, const QString& parentKey, qm::Connec
 // selects and expands it, then fills the tree with LoadClassTree. Raises qm::Error.
 void openClassTree(qm::ui::KeyedTree& tree);
 
-} // namespace Const
+} // namespace qm::ui

@@ -1,11 +1,12 @@
-#include "ShowPhoto.h"
+#include "session/ShowPhoto.h"
+#include "session/Guard.h"
 
-#include "BinaryTransfer.h"
-#include "Error.h"
-#include "PhotoBox.h"
-#include "Recordset.h"
+#include "session/BinaryTransfer.h"
+#include "data/Error.h"
+#include "controls/PhotoBox.h"
+#include "data/Recordset.h"
 
-namespace Const {
+namespace qm::ui {
 
 void ShowPhoto(qm::ui::PhotoBox* box, qm::Recordset& rs)
 {
@@ -19,4 +20,4 @@ void ShowPhoto(qm::ui::PhotoBox* box, qm::Recordset& rs)
         throw qm::Error(qm::ErrorCode::PictureLoadFailed, QStringLiteral("stored photo is not a picture"));
 }
 
-} // namespace Const
+} // namespace qm::ui

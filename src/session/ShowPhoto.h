@@ -7,7 +7,7 @@ namespace qm::ui {
 class PhotoBox;
 }
 
-namespace Const {
+namespace qm::ui {
 
 // Shows the photo of the current row of `rs` (a row that includes the column
 // Photo) in `box`, or empties the box when the row has no photo. The bytes are
@@ -17,4 +17,4 @@ namespace Const {
 // bytes are not a picture.
 void ShowPhoto(qm::ui::PhotoBox* box, qm::Recordset& rs);
 
-} // namespace Const
+} // namespace qm::ui

@@ -1,7 +1,7 @@
-#include "AdminPassword.h"
+#include "setup/AdminPassword.h"
 
-#include "Error.h"
-#include "Failure.h"
+#include "data/Error.h"
+#include "setup/Failure.h"
 
 #include <QFile>
 #include <QStringDecoder>

@@ -1,12 +1,12 @@
-#include "DemoCommand.h"
+#include "setup/DemoCommand.h"
 
-#include "Connection.h"
-#include "DemoData.h"
-#include "Error.h"
-#include "Failure.h"
-#include "Recordset.h"
-#include "SetupTool.h"
-#include "Target.h"
+#include "data/Connection.h"
+#include "setup/DemoData.h"
+#include "data/Error.h"
+#include "setup/Failure.h"
+#include "data/Recordset.h"
+#include "setup/SetupTool.h"
+#include "setup/Target.h"
 
 #include <QTextStream>
 

@@ -1,10 +1,10 @@
-#include "DemoData.h"
+#include "setup/DemoData.h"
 
-#include "Connection.h"
-#include "DemoNames.h"
-#include "DemoPhotos.h"
-#include "Error.h"
-#include "RecordId.h"
+#include "data/Connection.h"
+#include "setup/DemoNames.h"
+#include "setup/DemoPhotos.h"
+#include "data/Error.h"
+#include "data/RecordId.h"
 
 #include <QRandomGenerator>
 #include <QSet>

@@ -1,4 +1,4 @@
-#include "DemoNames.h"
+#include "setup/DemoNames.h"
 
 namespace qm::setup::demo {
 

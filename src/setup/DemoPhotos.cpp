@@ -1,7 +1,7 @@
-#include "DemoPhotos.h"
+#include "setup/DemoPhotos.h"
 
-#include "Error.h"
-#include "GifWriter.h"
+#include "data/Error.h"
+#include "setup/GifWriter.h"
 
 #include <QBuffer>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "GifWriter.h"
+#include "setup/GifWriter.h"
 
 #include <QImage>
 

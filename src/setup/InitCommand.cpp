@@ -1,14 +1,14 @@
-#include "InitCommand.h"
+#include "setup/InitCommand.h"
 
-#include "AdminPassword.h"
-#include "Connection.h"
-#include "Error.h"
-#include "Failure.h"
-#include "FileModes.h"
-#include "PasswordHash.h"
-#include "Schema.h"
-#include "SetupTool.h"
-#include "Target.h"
+#include "setup/AdminPassword.h"
+#include "data/Connection.h"
+#include "data/Error.h"
+#include "setup/Failure.h"
+#include "data/FileModes.h"
+#include "domain/PasswordHash.h"
+#include "data/Schema.h"
+#include "setup/SetupTool.h"
+#include "setup/Target.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
-#include "SetupTool.h"
+#include "setup/SetupTool.h"
 
-#include "DemoCommand.h"
-#include "Error.h"
-#include "Failure.h"
-#include "InitCommand.h"
-#include "Log.h"
-#include "Settings.h"
-#include "StatusCommand.h"
-#include "Target.h"
+#include "setup/DemoCommand.h"
+#include "data/Error.h"
+#include "setup/Failure.h"
+#include "setup/InitCommand.h"
+#include "data/Log.h"
+#include "data/Settings.h"
+#include "setup/StatusCommand.h"
+#include "setup/Target.h"
 
 #include <QTextStream>
 

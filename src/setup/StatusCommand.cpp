@@ -1,9 +1,9 @@
-#include "StatusCommand.h"
+#include "setup/StatusCommand.h"
 
-#include "Connection.h"
-#include "Error.h"
-#include "Failure.h"
-#include "Target.h"
+#include "data/Connection.h"
+#include "data/Error.h"
+#include "setup/Failure.h"
+#include "setup/Target.h"
 
 #include <QTextStream>
 

@@ -1,10 +1,10 @@
-#include "Target.h"
+#include "setup/Target.h"
 
-#include "Connection.h"
-#include "Error.h"
-#include "Failure.h"
-#include "Log.h"
-#include "Schema.h"
+#include "data/Connection.h"
+#include "data/Error.h"
+#include "setup/Failure.h"
+#include "data/Log.h"
+#include "data/Schema.h"
 
 #include <QDir>
 #include <QFileInfo>

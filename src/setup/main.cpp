@@ -1,6 +1,6 @@
 // quillmere-db: prepares a Quillmere database (schema, the user Admin, demo data).
 
-#include "SetupTool.h"
+#include "setup/SetupTool.h"
 
 #include <QCoreApplication>
 #include <QTextStream>

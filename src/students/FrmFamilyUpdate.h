@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Editing.h"
-#include "FieldMap.h"
+#include "session/Editing.h"
+#include "session/FieldMap.h"
 
 #include <QDialog>
 
@@ -10,7 +10,7 @@
 namespace Ui {
 class FrmFamilyUpdate;
 }
-namespace Const {
+namespace qm::ui {
 class ClassStudentPane;
 }
 namespace qm {
@@ -26,7 +26,7 @@ class FrmFamilyUpdate final : public QDialog
 
 public:
     // Raises qm::Error(RowNotFound) when the member to change is gone.
-    FrmFamilyUpdate(Const::EditorMode mode, Const::ClassStudentPane& pane, qm::Recordset& rsFamily,
+    FrmFamilyUpdate(qm::ui::EditorMode mode, qm::ui::ClassStudentPane& pane, qm::Recordset& rsFamily,
                     QWidget* parent = nullptr);
     ~FrmFamilyUpdate() override;
 
@@ -34,8 +34,8 @@ private:
     void onOk();
 
     std::unique_ptr<Ui::FrmFamilyUpdate> m_ui;
-    Const::EditorMode m_mode;
-    Const::ClassStudentPane& m_pane;
+    qm::ui::EditorMode m_mode;
+    qm::ui::ClassStudentPane& m_pane;
     qm::Recordset& m_rsFamily;
-    std::unique_ptr<Const::FieldMap> m_fields;
+    std::unique_ptr<qm::ui::FieldMap> m_fields;
 };

@@ -1,23 +1,24 @@
-#include "FrmStudent.h"
+#include "students/FrmStudent.h"
 
 #include "ui_FrmStudent.h"
 
-#include "BinaryTransfer.h"
-#include "ChildWindow.h"
-#include "ClassStudentPane.h"
-#include "Connection.h"
-#include "Const.h"
-#include "Editing.h"
-#include "Error.h"
-#include "FrmFamilyUpdate.h"
-#include "FrmStudentUpdate.h"
-#include "KeyedList.h"
-#include "MessageBox.h"
-#include "Recordset.h"
-#include "RegistrationForm.h"
-#include "ShowPhoto.h"
-#include "StudentFields.h"
-#include "Transaction.h"
+#include "session/BinaryTransfer.h"
+#include "controls/ChildWindow.h"
+#include "session/ClassStudentPane.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "session/Editing.h"
+#include "data/Error.h"
+#include "students/FrmFamilyUpdate.h"
+#include "students/FrmStudentUpdate.h"
+#include "controls/KeyedList.h"
+#include "controls/MessageBox.h"
+#include "data/Recordset.h"
+#include "reports/RegistrationForm.h"
+#include "session/ShowPhoto.h"
+#include "domain/StudentFields.h"
+#include "data/Transaction.h"
 
 #include <QFileInfo>
 #include <QHeaderView>
@@ -35,7 +36,7 @@ const QString kPhotoFilter =
 // The photo column of a student's row, for writing; raises when the row is gone.
 void openPhotoRow(qm::Recordset& rs, const QString& stuId)
 {
-    rs.open(Const::Conn(), QStringLiteral("SELECT StuID, Photo FROM students WHERE StuID = ?"), {stuId},
+    rs.open(qm::session::Conn(), QStringLiteral("SELECT StuID, Photo FROM students WHERE StuID = ?"), {stuId},
             qm::LockMode::Optimistic);
     if (rs.recordCount() == 0)
         throw qm::Error(qm::ErrorCode::RowNotFound, QStringLiteral("student %1 for the photo").arg(stuId));
@@ -47,7 +48,7 @@ FrmStudent::FrmStudent(QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::FrmStudent>()), m_rsFamily(std::make_unique<qm::Recordset>())
 {
     m_ui->setupUi(this);
-    m_card = std::make_unique<Const::FieldMap>(this, Const::kStudentRowFields, Const::FieldMap::Side::Card);
+    m_card = std::make_unique<qm::ui::FieldMap>(this, qm::kStudentRowFields, qm::ui::FieldMap::Side::Card);
     m_ui->DataGrid1->setColumns({{QStringLiteral("姓名"), QStringLiteral("Name"), 1155},
                                  {QStringLiteral("性别"), QStringLiteral("Sex"), 555},
                                  {QStringLiteral("与本人关系"), QStringLiteral("Relationship"), 1050},
@@ -80,14 +81,14 @@ FrmStudent::FrmStudent(QWidget* parent)
     connect(m_ui->cmdClose, &QPushButton::clicked, this, [this] { qm::ui::closeChildWindow(this); });
 
     // Students imported meanwhile join the list of the chosen node.
-    connect(&Const::events(), &Const::Events::studentsImported, this, [this] {
-        Const::guard(this, [this] {
+    connect(&qm::session::events(), &qm::session::Events::studentsImported, this, [this] {
+        qm::ui::guard(this, [this] {
             pane().listStudents();
             showChosenStudent();
         });
     });
 
-    Const::ClassStudentPane& p = pane();
+    qm::ui::ClassStudentPane& p = pane();
     p.setOnClassChosen([this] { showChosenStudent(); });
     p.setOnStudentChosen([this] { showChosenStudent(); });
     p.open();
@@ -100,7 +101,7 @@ FrmStudent::~FrmStudent()
     m_rsFamily->close();
 }
 
-Const::ClassStudentPane& FrmStudent::pane() const
+qm::ui::ClassStudentPane& FrmStudent::pane() const
 {
     return *m_ui->Pane;
 }
@@ -110,7 +111,7 @@ Const::ClassStudentPane& FrmStudent::pane() const
 void FrmStudent::ShowStuDetail(const QString& stuId)
 {
     qm::Recordset rs;
-    rs.open(Const::Conn(), QStringLiteral("SELECT * FROM students WHERE StuID = ?"), {stuId});
+    rs.open(qm::session::Conn(), QStringLiteral("SELECT * FROM students WHERE StuID = ?"), {stuId});
     if (rs.recordCount() == 0) {
         // Removed by another user since the list was read.
         ClearStuDetail();
@@ -119,7 +120,7 @@ void FrmStudent::ShowStuDetail(const QString& stuId)
     m_card->load(rs);
     // The card is filled first; a photo that cannot be shown is reported on its own
     // and leaves an empty box.
-    Const::guard(this, [&] { Const::ShowPhoto(m_ui->Image1, rs); });
+    qm::ui::guard(this, [&] { qm::ui::ShowPhoto(m_ui->Image1, rs); });
     rs.close();
 }
 
@@ -132,7 +133,7 @@ void FrmStudent::ClearStuDetail()
 void FrmStudent::ShowStuFamily(const QString& stuId)
 {
     m_rsFamily->close();
-    m_rsFamily->open(Const::Conn(), QStringLiteral("SELECT * FROM Family WHERE StuID = ?"), {stuId},
+    m_rsFamily->open(qm::session::Conn(), QStringLiteral("SELECT * FROM Family WHERE StuID = ?"), {stuId},
                      qm::LockMode::Optimistic);
     m_ui->DataGrid1->bind(m_rsFamily.get());
 }
@@ -170,7 +171,7 @@ void FrmStudent::onAdd()
         qm::ui::notice(this, QStringLiteral("请选择所属班级"));
         return;
     }
-    Const::runEditor<FrmStudentUpdate>(this, Const::EditorMode::Add, pane(),
+    qm::ui::runEditor<FrmStudentUpdate>(this, qm::ui::EditorMode::Add, pane(),
                                        [this](const QString& id, bool added) { showStored(id, added); });
 }
 
@@ -178,13 +179,13 @@ void FrmStudent::onEdit()
 {
     if (!pane().requireChosenStudent(QStringLiteral("没有可修改的记录"), QStringLiteral("请选择要修改的学生")))
         return;
-    Const::runEditor<FrmStudentUpdate>(this, Const::EditorMode::Change, pane(),
+    qm::ui::runEditor<FrmStudentUpdate>(this, qm::ui::EditorMode::Change, pane(),
                                        [this](const QString& id, bool added) { showStored(id, added); });
 }
 
 void FrmStudent::onDelete()
 {
-    Const::ClassStudentPane& p = pane();
+    qm::ui::ClassStudentPane& p = pane();
     if (!p.requireChosenStudent(QStringLiteral("没有可删除的记录"), QStringLiteral("请选择要删除的学生")))
         return;
     if (!qm::ui::ask(this, QStringLiteral("确实要删除学生 ") + p.selectedStudentName() + QStringLiteral(" 的信息吗？")))
@@ -193,8 +194,8 @@ void FrmStudent::onDelete()
     // All six deletes or none; the student's row is locked first, so a family member
     // or record being added for the student meanwhile either lands before the delete
     // (and goes with it) or finds the student gone.
-    const bool deleted = Const::guard(this, [&] {
-        qm::Connection& conn = Const::Conn();
+    const bool deleted = qm::ui::guard(this, [&] {
+        qm::Connection& conn = qm::session::Conn();
         qm::Transaction transaction(conn);
         conn.lockRow(QStringLiteral("students"), QStringLiteral("StuID"), stuId, qm::Connection::RowLock::Update);
         for (const char* table : kStudentTables)
@@ -203,7 +204,7 @@ void FrmStudent::onDelete()
     });
     if (!deleted)
         return;
-    Const::guard(this, [&] {
+    qm::ui::guard(this, [&] {
         p.removeSelectedStudent();
         showChosenStudent();
     });
@@ -213,7 +214,7 @@ void FrmStudent::onPrint()
 {
     if (!pane().requireChosenStudent(QStringLiteral("没有学生信息"), QStringLiteral("请先选择学生")))
         return;
-    Const::previewRegistrationForms(this, {pane().selectedStudentId()});
+    qm::reports::previewRegistrationForms(this, {pane().selectedStudentId()});
 }
 
 // --- the family buttons ---
@@ -222,7 +223,7 @@ void FrmStudent::onFamilyAdd()
 {
     if (!pane().requireChosenStudent(QStringLiteral("没有学生信息"), QStringLiteral("请先选择学生")))
         return;
-    Const::runEditor<FrmFamilyUpdate>(this, Const::EditorMode::Add, pane(), *m_rsFamily);
+    qm::ui::runEditor<FrmFamilyUpdate>(this, qm::ui::EditorMode::Add, pane(), *m_rsFamily);
 }
 
 void FrmStudent::onFamilyEdit()
@@ -231,7 +232,7 @@ void FrmStudent::onFamilyEdit()
         qm::ui::notice(this, QStringLiteral("没有可修改的记录"));
         return;
     }
-    Const::runEditor<FrmFamilyUpdate>(this, Const::EditorMode::Change, pane(), *m_rsFamily);
+    qm::ui::runEditor<FrmFamilyUpdate>(this, qm::ui::EditorMode::Change, pane(), *m_rsFamily);
 }
 
 void FrmStudent::onFamilyDelete()
@@ -243,7 +244,7 @@ void FrmStudent::onFamilyDelete()
     }
     if (!qm::ui::ask(this, QStringLiteral("确实要删除当前记录吗?")))
         return;
-    Const::guard(this, [&] { qm::deleteAndMoveOn(rs); });
+    qm::ui::guard(this, [&] { qm::deleteAndMoveOn(rs); });
 }
 
 // --- the photo ---
@@ -311,7 +312,7 @@ void FrmStudent::onSetPhoto()
     if (!m_commonDialog1.showOpen(this) || m_commonDialog1.fileName().isEmpty())
         return;
     const QString path = m_commonDialog1.fileName();
-    Const::guard(this, [&] {
+    qm::ui::guard(this, [&] {
         // A file that is not a picture is refused before anything is written, so the
         // stored photo stays; a missing or empty one is FileToColumn's to report.
         const QFileInfo file(path);
@@ -320,7 +321,7 @@ void FrmStudent::onSetPhoto()
             throw qm::Error(qm::ErrorCode::PictureLoadFailed, path);
         qm::Recordset rs;
         openPhotoRow(rs, pane().selectedStudentId());
-        if (!Const::FileToColumn(path, rs, QStringLiteral("Photo")))
+        if (!qm::ui::FileToColumn(path, rs, QStringLiteral("Photo")))
             return; // missing or empty: FileToColumn has said so, the photo stays
         m_ui->Image1->setImage(picture);
     });
@@ -329,7 +330,7 @@ void FrmStudent::onSetPhoto()
 void FrmStudent::onDeletePhoto()
 {
     m_ui->Pic_Menu->hide();
-    Const::guard(this, [&] {
+    qm::ui::guard(this, [&] {
         qm::Recordset rs;
         openPhotoRow(rs, pane().selectedStudentId());
         rs.setNull(QStringLiteral("Photo"));

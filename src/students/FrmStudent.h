@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FieldMap.h"
-#include "FileDialog.h"
+#include "session/FieldMap.h"
+#include "controls/FileDialog.h"
 
 #include <QWidget>
 
@@ -10,7 +10,7 @@
 namespace Ui {
 class FrmStudent;
 }
-namespace Const {
+namespace qm::ui {
 class ClassStudentPane;
 }
 namespace qm {
@@ -31,7 +31,7 @@ public:
     explicit FrmStudent(QWidget* parent = nullptr);
     ~FrmStudent() override;
 
-    Const::ClassStudentPane& pane() const;
+    qm::ui::ClassStudentPane& pane() const;
     // Fills the card and the photo box from the student's row (empties them when the
     // row is gone); a photo that cannot be shown is reported (once) after the card's
     // values are filled.
@@ -62,6 +62,6 @@ private:
 
     std::unique_ptr<Ui::FrmStudent> m_ui;
     std::unique_ptr<qm::Recordset> m_rsFamily;
-    std::unique_ptr<Const::FieldMap> m_card;
+    std::unique_ptr<qm::ui::FieldMap> m_card;
     qm::ui::FileDialog m_commonDialog1; // CommonDialog1
 };

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Editing.h"
-#include "FieldMap.h"
+#include "session/Editing.h"
+#include "session/FieldMap.h"
 
 #include <QDialog>
 
@@ -11,7 +11,7 @@
 namespace Ui {
 class FrmStudentUpdate;
 }
-namespace Const {
+namespace qm::ui {
 class ClassStudentPane;
 }
 
@@ -27,7 +27,7 @@ public:
     using ShowStored = std::function<void(const QString& stuId, bool added)>;
 
     // Raises qm::Error(RowNotFound) when the student to change is gone.
-    FrmStudentUpdate(Const::EditorMode mode, Const::ClassStudentPane& pane, ShowStored showStored,
+    FrmStudentUpdate(qm::ui::EditorMode mode, qm::ui::ClassStudentPane& pane, ShowStored showStored,
                      QWidget* parent = nullptr);
     ~FrmStudentUpdate() override;
 
@@ -41,8 +41,8 @@ private:
     Outcome store(const QString& number, const QString& name);
 
     std::unique_ptr<Ui::FrmStudentUpdate> m_ui;
-    Const::EditorMode m_mode;
-    Const::ClassStudentPane& m_pane;
+    qm::ui::EditorMode m_mode;
+    qm::ui::ClassStudentPane& m_pane;
     ShowStored m_showStored;
-    std::unique_ptr<Const::FieldMap> m_fields;
+    std::unique_ptr<qm::ui::FieldMap> m_fields;
 };

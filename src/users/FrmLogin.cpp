@@ -1,16 +1,17 @@
-#include "FrmLogin.h"
+#include "users/FrmLogin.h"
 
 #include "ui_FrmLogin.h"
 
-#include "Connection.h"
-#include "Const.h"
-#include "EditorDialog.h"
-#include "Error.h"
-#include "Log.h"
-#include "MessageBox.h"
-#include "PasswordHash.h"
-#include "Recordset.h"
-#include "Twips.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "controls/EditorDialog.h"
+#include "data/Error.h"
+#include "data/Log.h"
+#include "controls/MessageBox.h"
+#include "domain/PasswordHash.h"
+#include "data/Recordset.h"
+#include "controls/Twips.h"
 
 namespace {
 constexpr int kMaxAttempts = 3;
@@ -39,7 +40,7 @@ void FrmLogin::showEvent(QShowEvent* event)
 
 void FrmLogin::reject()
 {
-    Const::shutdown();
+    qm::session::shutdown();
 }
 
 void FrmLogin::onOk()
@@ -62,9 +63,9 @@ void FrmLogin::onOk()
     QString storedUserNo;
     QString userName;
     bool clearValue = false;
-    const bool looked = Const::guard(this, [&] {
+    const bool looked = qm::ui::guard(this, [&] {
         qm::Recordset rs;
-        rs.open(Const::Conn(), QStringLiteral("SELECT * FROM Users WHERE UserNo = ?"), {typedUser});
+        rs.open(qm::session::Conn(), QStringLiteral("SELECT * FROM Users WHERE UserNo = ?"), {typedUser});
         if (rs.recordCount() == 0) {
             outcome = Outcome::UnknownUser;
             return;
@@ -99,12 +100,12 @@ void FrmLogin::onOk()
 
     if (clearValue)
         replaceClearPassword(storedUserNo, typedPwd);
-    Const::CurUserNo = typedUser;
-    Const::CurUserName = userName;
+    qm::session::CurUserNo = typedUser;
+    qm::session::CurUserName = userName;
     qm::log::write(qm::log::Level::Info, QStringLiteral("login: %1").arg(typedUser));
     hide();
     deleteLater();
-    emit Const::events().loggedIn();
+    emit qm::session::events().loggedIn();
 }
 
 void FrmLogin::countFailure()
@@ -113,7 +114,7 @@ void FrmLogin::countFailure()
     if (m_failures < kMaxAttempts)
         return;
     qm::ui::notice(this, QStringLiteral("您已经三次尝试进入本系统，均不成功，系统将关闭"));
-    Const::shutdown();
+    qm::session::shutdown();
 }
 
 void FrmLogin::replaceClearPassword(const QString& storedUserNo, const QString& typed)
@@ -121,7 +122,7 @@ void FrmLogin::replaceClearPassword(const QString& storedUserNo, const QString& 
     // A failure here does not stop the login: the clear value stays and is replaced next time.
     try {
         qm::Recordset rs;
-        rs.open(Const::Conn(), QStringLiteral("SELECT * FROM Users WHERE UserNo = ?"), {storedUserNo},
+        rs.open(qm::session::Conn(), QStringLiteral("SELECT * FROM Users WHERE UserNo = ?"), {storedUserNo},
                 qm::LockMode::Optimistic);
         if (rs.recordCount() == 0)
             return;

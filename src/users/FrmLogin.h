@@ -10,7 +10,7 @@ class FrmLogin;
 
 // The login dialog, the first window of every run: three failed attempts in all,
 // then the run ends. A success sets CurUserNo/CurUserName, closes the dialog and
-// emits Const::events().loggedIn().
+// emits qm::session::events().loggedIn().
 class FrmLogin final : public QDialog
 {
     Q_OBJECT

@@ -1,12 +1,13 @@
-#include "FrmPwdEdit.h"
+#include "users/FrmPwdEdit.h"
 
 #include "ui_FrmPwdEdit.h"
 
-#include "Const.h"
-#include "EditorDialog.h"
-#include "MessageBox.h"
-#include "PasswordHash.h"
-#include "Recordset.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "controls/EditorDialog.h"
+#include "controls/MessageBox.h"
+#include "domain/PasswordHash.h"
+#include "data/Recordset.h"
 
 #include <QFont>
 
@@ -24,7 +25,7 @@ FrmPwdEdit::FrmPwdEdit(QWidget* parent) : QDialog(parent), m_ui(std::make_unique
         label->setFont(captions);
         label->setStyleSheet(QStringLiteral("color: black;"));
     }
-    m_ui->txtUserNo->setText(Const::CurUserNo);
+    m_ui->txtUserNo->setText(qm::session::CurUserNo);
     m_ui->txtUserNo->setEnabled(false);
     qm::ui::prepareEditorDialog(this, 4365, 3180);
     connect(m_ui->cmdOk, &QPushButton::clicked, this, &FrmPwdEdit::onOk);
@@ -43,9 +44,9 @@ void FrmPwdEdit::onOk()
         Stored
     };
     Outcome outcome = Outcome::NoUser;
-    const bool done = Const::guard(this, [&] {
+    const bool done = qm::ui::guard(this, [&] {
         qm::Recordset rs;
-        rs.open(Const::Conn(), QStringLiteral("SELECT * FROM Users WHERE UserNo = ?"), {m_ui->txtUserNo->text()},
+        rs.open(qm::session::Conn(), QStringLiteral("SELECT * FROM Users WHERE UserNo = ?"), {m_ui->txtUserNo->text()},
                 qm::LockMode::Optimistic);
         if (rs.recordCount() == 0) {
             outcome = Outcome::NoUser;

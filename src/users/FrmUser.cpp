@@ -1,12 +1,13 @@
-#include "FrmUser.h"
+#include "users/FrmUser.h"
 
 #include "ui_FrmUser.h"
 
-#include "ChildWindow.h"
-#include "Const.h"
-#include "FrmUserUpdate.h"
-#include "MessageBox.h"
-#include "Recordset.h"
+#include "controls/ChildWindow.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "users/FrmUserUpdate.h"
+#include "controls/MessageBox.h"
+#include "data/Recordset.h"
 
 FrmUser::FrmUser(QWidget* parent)
     : QWidget(parent), m_ui(std::make_unique<Ui::FrmUser>()), m_rsUser(std::make_unique<qm::Recordset>())
@@ -15,7 +16,7 @@ FrmUser::FrmUser(QWidget* parent)
     m_ui->DataGrid1->setColumns({{QStringLiteral("用户编号"), QStringLiteral("UserNo"), 1680},
                                  {QStringLiteral("用户名称"), QStringLiteral("UserName"), 2340}});
     // A failure here propagates to the frame, which shows its standard message and opens nothing.
-    m_rsUser->open(Const::Conn(), QStringLiteral("SELECT * FROM Users order by UserNo"), {}, qm::LockMode::Optimistic);
+    m_rsUser->open(qm::session::Conn(), QStringLiteral("SELECT * FROM Users order by UserNo"), {}, qm::LockMode::Optimistic);
     m_ui->DataGrid1->bind(m_rsUser.get());
     connect(m_ui->cmdAdd, &QPushButton::clicked, this, &FrmUser::onAdd);
     connect(m_ui->cmdEdit, &QPushButton::clicked, this, &FrmUser::onEdit);
@@ -30,14 +31,14 @@ FrmUser::~FrmUser()
     m_rsUser->close();
 }
 
-void FrmUser::openEditor(Const::EditorMode mode)
+void FrmUser::openEditor(qm::ui::EditorMode mode)
 {
-    Const::runEditor<FrmUserUpdate>(this, mode, *m_rsUser);
+    qm::ui::runEditor<FrmUserUpdate>(this, mode, *m_rsUser);
 }
 
 void FrmUser::onAdd()
 {
-    openEditor(Const::EditorMode::Add);
+    openEditor(qm::ui::EditorMode::Add);
 }
 
 void FrmUser::onEdit()
@@ -46,7 +47,7 @@ void FrmUser::onEdit()
         qm::ui::notice(this, QStringLiteral("没有可修改的记录"));
         return;
     }
-    openEditor(Const::EditorMode::Change);
+    openEditor(qm::ui::EditorMode::Change);
 }
 
 void FrmUser::onDelete()
@@ -58,11 +59,11 @@ void FrmUser::onDelete()
     }
     if (rs.eof() || rs.bof())
         rs.moveFirst();
-    if (Const::isAdminNumber(rs.text(QStringLiteral("UserNo")))) {
+    if (qm::session::isAdminNumber(rs.text(QStringLiteral("UserNo")))) {
         qm::ui::notice(this, QStringLiteral("Admin用户不能删除"));
         return;
     }
     if (!qm::ui::ask(this, QStringLiteral("确实要删除当前记录吗?")))
         return;
-    Const::guard(this, [&] { qm::deleteAndMoveOn(rs); });
+    qm::ui::guard(this, [&] { qm::deleteAndMoveOn(rs); });
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Editing.h"
+#include "session/Editing.h"
 
 #include <QWidget>
 
@@ -30,7 +30,7 @@ private:
     void onAdd();
     void onEdit();
     void onDelete();
-    void openEditor(Const::EditorMode mode);
+    void openEditor(qm::ui::EditorMode mode);
 
     std::unique_ptr<Ui::FrmUser> m_ui;
     std::unique_ptr<qm::Recordset> m_rsUser;

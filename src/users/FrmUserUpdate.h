@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Editing.h"
+#include "session/Editing.h"
 
 #include <QDialog>
 
@@ -21,7 +21,7 @@ class FrmUserUpdate final : public QDialog
 
 public:
     // Raises qm::Error(RowNotFound) when the user to change is gone.
-    FrmUserUpdate(Const::EditorMode mode, qm::Recordset& rsUser, QWidget* parent = nullptr);
+    FrmUserUpdate(qm::ui::EditorMode mode, qm::Recordset& rsUser, QWidget* parent = nullptr);
     ~FrmUserUpdate() override;
 
 private:
@@ -31,5 +31,5 @@ private:
 
     std::unique_ptr<Ui::FrmUserUpdate> m_ui;
     qm::Recordset& m_rsUser;
-    Const::EditorMode m_mode;
+    qm::ui::EditorMode m_mode;
 };

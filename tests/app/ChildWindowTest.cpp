@@ -1,16 +1,17 @@
 // The frame's child-window rules with the real 班级设置 window on each backend:
 // one instance, brought to the front without reloading, rebuilt after closing,
 // gone after the exit question is answered No, and a failed load opens nothing.
-#include "College.h"
-#include "Const.h"
-#include "Error.h"
-#include "FrmClass.h"
-#include "FrmMain.h"
-#include "KeyedTree.h"
-#include "MessageBox.h"
-#include "Startup.h"
-#include "Twips.h"
-#include "WindowTest.h"
+#include "support/College.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "data/Error.h"
+#include "classes/FrmClass.h"
+#include "app/FrmMain.h"
+#include "controls/KeyedTree.h"
+#include "controls/MessageBox.h"
+#include "app/Startup.h"
+#include "controls/Twips.h"
+#include "support/WindowTest.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -33,7 +34,7 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         addClass("d1", "计算机系");
-        Const::CurUserNo = QStringLiteral("Admin");
+        qm::session::CurUserNo = QStringLiteral("Admin");
         m_frame = std::make_unique<FrmMain>();
         qm::app::registerCommands(*m_frame);
         // A second child window to stand in front of 班级设置.

@@ -1,9 +1,10 @@
 // The main frame offscreen: rights rule, status bar, child windows, toolbar, exit.
-#include "FrmMain.h"
-#include "Const.h"
-#include "LockKeys.h"
-#include "MessageBox.h"
-#include "WindowTest.h"
+#include "app/FrmMain.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "controls/LockKeys.h"
+#include "controls/MessageBox.h"
+#include "support/WindowTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,13 +28,13 @@ class FrmMainTest : public testing::Test
 protected:
     void SetUp() override
     {
-        Const::resetSession();
-        Const::setExitAction([this] { ++m_shutdowns; });
+        qm::session::resetSession();
+        qm::session::setExitAction([this] { ++m_shutdowns; });
     }
     void TearDown() override
     {
-        Const::resetSession();
-        Const::setExitAction([] { ADD_FAILURE() << "unexpected shutdown"; });
+        qm::session::resetSession();
+        qm::session::setExitAction([] { ADD_FAILURE() << "unexpected shutdown"; });
     }
 
     // Registers a stand-in child window for a command and counts how often it is built.
@@ -64,7 +65,7 @@ TEST_F(FrmMainTest, UserAdministrationIsForAdminInAnyLetterCase)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.userNo);
         m_messages.clear();
-        Const::CurUserNo = QString::fromUtf8(c.userNo);
+        qm::session::CurUserNo = QString::fromUtf8(c.userNo);
         FrmMain frame;
         registerCounted(frame, "mnu4_1");
         frame.show();
@@ -79,12 +80,12 @@ TEST_F(FrmMainTest, UserAdministrationIsForAdminInAnyLetterCase)
 
 TEST_F(FrmMainTest, StatusBarShowsTheUserAndFollowsARename)
 {
-    Const::CurUserName = QStringLiteral("系统管理员");
+    qm::session::CurUserName = QStringLiteral("系统管理员");
     FrmMain frame;
     frame.show();
     EXPECT_EQ(frame.windowTitle(), QStringLiteral("Quillmere"));
     EXPECT_EQ(frame.panel("user")->text(), QStringLiteral("登录用户：系统管理员"));
-    Const::setCurUserName(QStringLiteral("张老师"));
+    qm::session::setCurUserName(QStringLiteral("张老师"));
     EXPECT_EQ(frame.panel("user")->text(), QStringLiteral("登录用户：张老师"));
     EXPECT_EQ(frame.findChildren<QLabel*>(QRegularExpression("^panel_")).size(), 7);
 }

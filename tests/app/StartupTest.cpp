@@ -1,8 +1,9 @@
 // Start-up: the session connection and the single running instance.
-#include "Startup.h"
-#include "Connection.h"
-#include "Const.h"
-#include "WindowTest.h"
+#include "app/Startup.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "support/WindowTest.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -38,7 +39,7 @@ class StartupTest : public qmtest::PreparedDatabaseTest
 protected:
     void TearDown() override
     {
-        Const::Conn().close();
+        qm::session::Conn().close();
         PreparedDatabaseTest::TearDown();
     }
 };
@@ -47,7 +48,7 @@ TEST_P(StartupTest, OpensThePreparedDatabase)
 {
     const auto env = pointAt(settings());
     EXPECT_EQ(qm::app::openSessionConnection(), QString());
-    EXPECT_TRUE(Const::Conn().isOpen());
+    EXPECT_TRUE(qm::session::Conn().isOpen());
 }
 
 TEST_P(StartupTest, FailuresSayTheConnectionFailedAndCreateNothing)
@@ -67,7 +68,7 @@ TEST_P(StartupTest, FailuresSayTheConnectionFailedAndCreateNothing)
         SCOPED_TRACE(qm::redactedConnectionString(s).toStdString());
         const auto env = pointAt(s);
         EXPECT_EQ(qm::app::openSessionConnection(), QStringLiteral("数据库连接失败"));
-        EXPECT_FALSE(Const::Conn().isOpen());
+        EXPECT_FALSE(qm::session::Conn().isOpen());
     }
     EXPECT_TRUE(QDir(empty.path()).isEmpty());
 }
@@ -78,7 +79,7 @@ TEST_P(StartupTest, ADatabaseWithoutTheTablesFailsToConnect)
     qmtest::execute(settings(), QStringLiteral("DROP TABLE Family"));
     const auto env = pointAt(settings());
     EXPECT_EQ(qm::app::openSessionConnection(), QStringLiteral("数据库连接失败"));
-    EXPECT_FALSE(Const::Conn().isOpen());
+    EXPECT_FALSE(qm::session::Conn().isOpen());
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StartupTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
@@ -126,7 +127,7 @@ public:
 class ReadOnlyStartTest : public testing::TestWithParam<Db>
 {
 protected:
-    void TearDown() override { Const::Conn().close(); }
+    void TearDown() override { qm::session::Conn().close(); }
 };
 
 // SQLite would open a database it cannot write read-only and fail at the first save;
@@ -166,7 +167,7 @@ TEST_P(ReadOnlyStartTest, AReadOnlyDatabaseFailsToConnectAndTheLogSaysWhy)
             if (!c.folderWritable)
                 ASSERT_TRUE(QFile::setPermissions(folder, readOnlyFolder));
             failure = qm::app::openSessionConnection();
-            Const::Conn().close();
+            qm::session::Conn().close();
             QFile::setPermissions(folder, readOnlyFolder | QFileDevice::WriteOwner);
         }
         QFile text(logFile);

@@ -1,18 +1,19 @@
 // The class archive window and its editor, with the document upload and download,
 // through the real windows on each backend.
 
-#include "College.h"
-#include "TestFiles.h"
-#include "Const.h"
-#include "DatePick.h"
-#include "DateText.h"
-#include "Error.h"
-#include "FrmArchives.h"
-#include "Gestures.h"
-#include "KeyedList.h"
-#include "KeyedTree.h"
-#include "Seams.h"
-#include "WindowTest.h"
+#include "support/College.h"
+#include "support/TestFiles.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "controls/DatePick.h"
+#include "controls/DateText.h"
+#include "data/Error.h"
+#include "archives/FrmArchives.h"
+#include "support/Gestures.h"
+#include "controls/KeyedList.h"
+#include "controls/KeyedTree.h"
+#include "support/Seams.h"
+#include "support/WindowTest.h"
 
 #include <QAction>
 #include <QDate>

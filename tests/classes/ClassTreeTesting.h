@@ -3,11 +3,11 @@
 // Helpers of the class tree tests: a readable dump of a tree, rows put in place
 // through a connection of their own, and the modal editor driven by the test.
 
-#include "College.h"
-#include "Gestures.h"
-#include "KeyedTree.h"
-#include "TestDb.h"
-#include "WindowTest.h"
+#include "support/College.h"
+#include "support/Gestures.h"
+#include "controls/KeyedTree.h"
+#include "support/TestDb.h"
+#include "support/WindowTest.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,12 +1,13 @@
 // 班级设置 and 编辑班级 driven offscreen on each backend: add, rename and delete with
 // their refusals, the pictures that switch, and Classes read back independently.
-#include "FrmClass.h"
-#include "ClassTreeTesting.h"
-#include "Const.h"
-#include "Error.h"
-#include "FrmClassUpdate.h"
-#include "KeyedTree.h"
-#include "WindowTest.h"
+#include "classes/FrmClass.h"
+#include "classes/ClassTreeTesting.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "data/Error.h"
+#include "classes/FrmClassUpdate.h"
+#include "controls/KeyedTree.h"
+#include "support/WindowTest.h"
 
 #include <QLabel>
 #include <QLineEdit>

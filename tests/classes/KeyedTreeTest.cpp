@@ -1,7 +1,7 @@
 // The keyed tree control on its own: keys, pictures that follow the node's
 // state, the selection that stays, and the click signal.
-#include "KeyedTree.h"
-#include "ClassTreeTesting.h"
+#include "controls/KeyedTree.h"
+#include "classes/ClassTreeTesting.h"
 
 #include <QSignalSpy>
 

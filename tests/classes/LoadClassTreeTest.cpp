@@ -1,12 +1,12 @@
 // The class tree as every tree window loads it, read from FrmClass offscreen, on
 // each backend: order, pictures, orphans and cycles, and sameness with the
 // per-entry algorithm.
-#include "LoadClassTree.h"
-#include "ClassTreeTesting.h"
-#include "FrmClass.h"
-#include "KeyedTree.h"
-#include "PerEntryClassTree.h"
-#include "WindowTest.h"
+#include "session/LoadClassTree.h"
+#include "classes/ClassTreeTesting.h"
+#include "classes/FrmClass.h"
+#include "controls/KeyedTree.h"
+#include "classes/PerEntryClassTree.h"
+#include "support/WindowTest.h"
 
 #include <QRandomGenerator>
 
@@ -144,7 +144,7 @@ TEST_P(LoadClassTreeTest, AReadFailureRaisesTheStandardError)
 {
     qmtest::execute(settings(), "DROP TABLE Classes");
     qm::ui::KeyedTree tree;
-    EXPECT_QM_ERROR(Const::openClassTree(tree), qm::ErrorCode::StatementFailed);
+    EXPECT_QM_ERROR(qm::ui::openClassTree(tree), qm::ErrorCode::StatementFailed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, LoadClassTreeTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);

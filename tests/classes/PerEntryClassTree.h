@@ -5,9 +5,9 @@
 // reference that LoadClassTree must match, and what the benchmark compares it
 // with. It follows a cycle forever, so it is only run on data without one.
 
-#include "Connection.h"
-#include "KeyedTree.h"
-#include "Recordset.h"
+#include "data/Connection.h"
+#include "controls/KeyedTree.h"
+#include "data/Recordset.h"
 
 #include <QString>
 

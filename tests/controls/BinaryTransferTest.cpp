@@ -1,13 +1,14 @@
 // Copying files into and out of binary columns in 100-byte pieces, on each backend,
 // checked against the table through a connection of its own and byte for byte.
 
-#include "BinaryTransfer.h"
-#include "TestFiles.h"
-#include "Const.h"
-#include "Error.h"
-#include "Recordset.h"
-#include "Seams.h"
-#include "WindowTest.h"
+#include "session/BinaryTransfer.h"
+#include "support/TestFiles.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "data/Error.h"
+#include "data/Recordset.h"
+#include "support/Seams.h"
+#include "support/WindowTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -43,7 +44,7 @@ protected:
 
     void openRow(qm::Recordset& rs)
     {
-        rs.open(Const::Conn(), QStringLiteral("SELECT StuID, Photo FROM students WHERE StuID = ?"),
+        rs.open(qm::session::Conn(), QStringLiteral("SELECT StuID, Photo FROM students WHERE StuID = ?"),
                 {QStringLiteral("s1")}, qm::LockMode::Optimistic);
     }
 
@@ -74,7 +75,7 @@ TEST_P(BinaryTransferTest, FilesRoundTripByteForByte)
         {
             qm::Recordset rs;
             openRow(rs);
-            EXPECT_TRUE(Const::FileToColumn(source, rs, QStringLiteral("Photo")));
+            EXPECT_TRUE(qm::ui::FileToColumn(source, rs, QStringLiteral("Photo")));
             EXPECT_FALSE(rs.editPending()) << "the row is stored";
         }
         EXPECT_EQ(stored(), bytes);
@@ -83,8 +84,8 @@ TEST_P(BinaryTransferTest, FilesRoundTripByteForByte)
         const QString target = path(QStringLiteral("back %1.bin").arg(n));
         writeFile(target, QByteArray(n + 500, 'x'));
         qm::Recordset rs;
-        rs.open(Const::Conn(), QStringLiteral("SELECT StuID, Photo FROM students WHERE StuID = 's1'"));
-        Const::ColumnToFile(target, rs, QStringLiteral("Photo"));
+        rs.open(qm::session::Conn(), QStringLiteral("SELECT StuID, Photo FROM students WHERE StuID = 's1'"));
+        qm::ui::ColumnToFile(target, rs, QStringLiteral("Photo"));
         EXPECT_EQ(readFile(target), bytes);
     }
     EXPECT_TRUE(messages().texts().isEmpty());
@@ -110,7 +111,7 @@ TEST_P(BinaryTransferTest, AnEmptyColumnLeavesThePathAlone)
             writeFile(target, "old");
         qm::Recordset rs;
         openRow(rs);
-        Const::ColumnToFile(target, rs, QStringLiteral("Photo"));
+        qm::ui::ColumnToFile(target, rs, QStringLiteral("Photo"));
         EXPECT_EQ(QFile::exists(target), c.fileBefore);
         if (c.fileBefore) {
             EXPECT_EQ(readFile(target), "old");
@@ -129,7 +130,7 @@ TEST_P(BinaryTransferTest, AMissingOrEmptyFileIsNamedAndNothingIsStored)
         messages().clear();
         qm::Recordset rs;
         openRow(rs);
-        EXPECT_FALSE(Const::FileToColumn(source, rs, QStringLiteral("Photo")));
+        EXPECT_FALSE(qm::ui::FileToColumn(source, rs, QStringLiteral("Photo")));
         EXPECT_FALSE(rs.editPending());
         EXPECT_EQ(rs.value(QStringLiteral("Photo")).toByteArray(), "previous photo");
         ASSERT_EQ(messages().shown().size(), 1);
@@ -146,14 +147,14 @@ TEST_P(BinaryTransferTest, FileFailuresReachTheCaller)
     qm::Recordset rs;
     openRow(rs);
     // A folder cannot be read as a file, nor written as one.
-    EXPECT_QM_ERROR(Const::FileToColumn(m_dir.path(), rs, QStringLiteral("Photo")), ErrorCode::FileOpenFailed);
-    EXPECT_QM_ERROR(Const::ColumnToFile(path(QStringLiteral("no/such/folder/x.jpg")), rs, QStringLiteral("Photo")),
+    EXPECT_QM_ERROR(qm::ui::FileToColumn(m_dir.path(), rs, QStringLiteral("Photo")), ErrorCode::FileOpenFailed);
+    EXPECT_QM_ERROR(qm::ui::ColumnToFile(path(QStringLiteral("no/such/folder/x.jpg")), rs, QStringLiteral("Photo")),
                     ErrorCode::FileOpenFailed);
     if (::geteuid() != 0) {
         const QString locked = path(QStringLiteral("locked.jpg"));
         writeFile(locked, "secret");
         QFile::setPermissions(locked, QFileDevice::Permissions());
-        EXPECT_QM_ERROR(Const::FileToColumn(locked, rs, QStringLiteral("Photo")), ErrorCode::FileOpenFailed);
+        EXPECT_QM_ERROR(qm::ui::FileToColumn(locked, rs, QStringLiteral("Photo")), ErrorCode::FileOpenFailed);
     }
     EXPECT_EQ(stored(), "previous photo");
     EXPECT_TRUE(messages().texts().isEmpty());
@@ -169,11 +170,11 @@ TEST_P(BinaryTransferTest, LongCopiesReportTheirProgressToTheEnd)
     {
         qm::Recordset rs;
         openRow(rs);
-        EXPECT_TRUE(Const::FileToColumn(source, rs, QStringLiteral("Photo")));
+        EXPECT_TRUE(qm::ui::FileToColumn(source, rs, QStringLiteral("Photo")));
     }
     qm::Recordset rs;
     openRow(rs);
-    EXPECT_TRUE(Const::ColumnToFile(path(QStringLiteral("back.bin")), rs, QStringLiteral("Photo")));
+    EXPECT_TRUE(qm::ui::ColumnToFile(path(QStringLiteral("back.bin")), rs, QStringLiteral("Photo")));
     ASSERT_EQ(progress.begun().size(), 2);
     EXPECT_EQ(progress.begun().at(0).total, n);
     EXPECT_EQ(progress.begun().at(1).total, n);
@@ -215,9 +216,9 @@ TEST_P(BinaryTransferTest, AnUnfinishedCopyChangesNothing)
             qm::Recordset rs;
             openRow(rs);
             if (c.fail) {
-                EXPECT_QM_ERROR(Const::FileToColumn(source, rs, QStringLiteral("Photo")), ErrorCode::FileWriteFailed);
+                EXPECT_QM_ERROR(qm::ui::FileToColumn(source, rs, QStringLiteral("Photo")), ErrorCode::FileWriteFailed);
             } else {
-                EXPECT_FALSE(Const::FileToColumn(source, rs, QStringLiteral("Photo")));
+                EXPECT_FALSE(qm::ui::FileToColumn(source, rs, QStringLiteral("Photo")));
             }
             EXPECT_FALSE(rs.editPending());
             EXPECT_EQ(rs.value(QStringLiteral("Photo")).toByteArray(), before);
@@ -232,9 +233,9 @@ TEST_P(BinaryTransferTest, AnUnfinishedCopyChangesNothing)
         qm::Recordset rs;
         openRow(rs);
         if (c.fail) {
-            EXPECT_QM_ERROR(Const::ColumnToFile(file, rs, QStringLiteral("Photo")), ErrorCode::FileWriteFailed);
+            EXPECT_QM_ERROR(qm::ui::ColumnToFile(file, rs, QStringLiteral("Photo")), ErrorCode::FileWriteFailed);
         } else {
-            EXPECT_FALSE(Const::ColumnToFile(file, rs, QStringLiteral("Photo")));
+            EXPECT_FALSE(qm::ui::ColumnToFile(file, rs, QStringLiteral("Photo")));
         }
         EXPECT_EQ(QDir(target.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
                   c.targetBefore ? QStringList{QStringLiteral("下载 文档.doc")} : QStringList());
@@ -253,7 +254,7 @@ TEST_P(BinaryTransferTest, AFullDiskFailsTheDownload)
     store(randomBytes(qint64(70) * 1024));
     qm::Recordset rs;
     openRow(rs);
-    EXPECT_QM_ERROR(Const::ColumnToFile(QStringLiteral("/dev/full"), rs, QStringLiteral("Photo")),
+    EXPECT_QM_ERROR(qm::ui::ColumnToFile(QStringLiteral("/dev/full"), rs, QStringLiteral("Photo")),
                     ErrorCode::FileWriteFailed);
     // The device is written to, never replaced.
     const QFileInfo device(QStringLiteral("/dev/full"));

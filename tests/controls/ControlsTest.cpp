@@ -1,15 +1,15 @@
 // The shared controls offscreen: the keyed list, the date picker and its stored
 // form, the drop-down list, the photo box and the file dialog with its test seam.
 
-#include "DatePick.h"
-#include "DateText.h"
-#include "DropDown.h"
-#include "FileDialog.h"
-#include "KeyedList.h"
-#include "PhotoBox.h"
-#include "Gestures.h"
-#include "Seams.h"
-#include "TestPictures.h"
+#include "controls/DatePick.h"
+#include "controls/DateText.h"
+#include "controls/DropDown.h"
+#include "controls/FileDialog.h"
+#include "controls/KeyedList.h"
+#include "controls/PhotoBox.h"
+#include "support/Gestures.h"
+#include "support/Seams.h"
+#include "support/TestPictures.h"
 
 #include <QCheckBox>
 #include <QDateEdit>

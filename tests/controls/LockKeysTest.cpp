@@ -1,7 +1,7 @@
 // The lock key states: read from a reader where one exists, guessed from the
 // presses where none does.
 
-#include "LockKeys.h"
+#include "controls/LockKeys.h"
 
 #include <QSignalSpy>
 #include <QTest>

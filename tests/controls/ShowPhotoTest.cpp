@@ -1,13 +1,14 @@
 // Showing a stored photo, on each backend: the picture reaches the box and nothing
 // is written to the temporary folder, so a killed process leaves no copy behind.
 
-#include "ShowPhoto.h"
-#include "Const.h"
-#include "Error.h"
-#include "PhotoBox.h"
-#include "Recordset.h"
-#include "TestPictures.h"
-#include "WindowTest.h"
+#include "session/ShowPhoto.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "data/Error.h"
+#include "controls/PhotoBox.h"
+#include "data/Recordset.h"
+#include "support/TestPictures.h"
+#include "support/WindowTest.h"
 
 #include <QDir>
 #include <QFile>
@@ -118,14 +119,14 @@ TEST_P(ShowPhotoTest, ThePictureIsDecodedWithoutWritingAnything)
         store(c.stored);
         photo.setImage(QImage(4, 4, QImage::Format_RGB32)); // whatever was shown before goes
         qm::Recordset rs;
-        rs.open(Const::Conn(), QStringLiteral("SELECT * FROM students WHERE StuID = 's1'"));
+        rs.open(qm::session::Conn(), QStringLiteral("SELECT * FROM students WHERE StuID = 's1'"));
 
         FolderWatch watch(m_tmp.path());
         ASSERT_TRUE(watch.watching());
         if (c.error) {
-            EXPECT_QM_ERROR(Const::ShowPhoto(&photo, rs), *c.error);
+            EXPECT_QM_ERROR(qm::ui::ShowPhoto(&photo, rs), *c.error);
         } else {
-            EXPECT_NO_THROW(Const::ShowPhoto(&photo, rs));
+            EXPECT_NO_THROW(qm::ui::ShowPhoto(&photo, rs));
         }
         EXPECT_EQ(watch.touched().join(QStringLiteral(", ")), QString()) << "written to the temporary folder";
         EXPECT_EQ(QDir(m_tmp.path())

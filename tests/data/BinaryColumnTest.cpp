@@ -4,10 +4,10 @@
 // failures raised as qm::Error. What was stored is checked through a connection of
 // its own, which reads through the driver as it is.
 
-#include "PgDirect.h"
-#include "TestFiles.h"
-#include "Recordset.h"
-#include "TestDb.h"
+#include "data/PgDirect.h"
+#include "support/TestFiles.h"
+#include "data/Recordset.h"
+#include "support/TestDb.h"
 
 
 using qm::ErrorCode;

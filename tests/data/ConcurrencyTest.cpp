@@ -1,8 +1,8 @@
 // Two users racing past the program's own "already exists" check: the database's
 // uniqueness rule lets exactly one of them in, whatever the letter case.
 
-#include "Recordset.h"
-#include "TestDb.h"
+#include "data/Recordset.h"
+#include "support/TestDb.h"
 
 #include <QThread>
 

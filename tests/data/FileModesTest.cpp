@@ -2,9 +2,9 @@
 // user alone (0600 files, 0700 folders), whatever the umask, and are narrowed again
 // on every start.
 
-#include "Log.h"
-#include "Schema.h"
-#include "TestDb.h"
+#include "data/Log.h"
+#include "data/Schema.h"
+#include "support/TestDb.h"
 
 #include <QDir>
 #include <QFile>

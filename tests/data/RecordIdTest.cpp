@@ -1,7 +1,7 @@
 // Record identifiers: 20 digits, the moment of creation followed by a six-digit draw.
 
-#include "RecordId.h"
-#include "TestDb.h"
+#include "data/RecordId.h"
+#include "support/TestDb.h"
 
 #include <QRegularExpression>
 #include <QSet>

@@ -1,9 +1,9 @@
 // The grid model over a result set: consistent for Qt's model checker while rows
 // are added, changed and removed, and null values shown as empty text.
 
-#include "RecordsetModel.h"
-#include "Recordset.h"
-#include "TestDb.h"
+#include "data/RecordsetModel.h"
+#include "data/Recordset.h"
+#include "support/TestDb.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>

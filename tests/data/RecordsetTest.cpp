@@ -2,8 +2,8 @@
 // chunks, transactions and the optimistic check, each checked against the table
 // through a connection of its own.
 
-#include "Recordset.h"
-#include "TestDb.h"
+#include "data/Recordset.h"
+#include "support/TestDb.h"
 
 #include <QStringList>
 

@@ -1,10 +1,10 @@
 // Connection settings: the connection string's joining rule, the hand-written
 // settings file, the environment overrides and the SQLite file they name.
 
-#include "Log.h"
-#include "Schema.h"
-#include "Settings.h"
-#include "TestDb.h"
+#include "data/Log.h"
+#include "data/Schema.h"
+#include "data/Settings.h"
+#include "support/TestDb.h"
 
 #include <QDir>
 #include <QFile>

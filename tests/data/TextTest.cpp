@@ -1,8 +1,8 @@
 // Text in both backends: Chinese sorts by pinyin, letters compare without regard to
 // case, and the SQLite file stays readable by the sqlite3 shell.
 
-#include "College.h"
-#include "TestDb.h"
+#include "support/College.h"
+#include "support/TestDb.h"
 
 #include <QProcess>
 #include <QSqlQuery>

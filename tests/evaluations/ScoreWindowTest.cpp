@@ -1,17 +1,17 @@
 // 学生测评管理 and 编辑测评信息 through the real windows: the term chosen from the
 // date, the card, adding, changing and deleting an evaluation, and the ranking.
 
-#include "College.h"
-#include "DatePick.h"
-#include "DateText.h"
-#include "DropDown.h"
-#include "Error.h"
-#include "FrmScore.h"
-#include "FrmScoreUpdate.h"
-#include "Gestures.h"
-#include "KeyedList.h"
-#include "KeyedTree.h"
-#include "WindowTest.h"
+#include "support/College.h"
+#include "controls/DatePick.h"
+#include "controls/DateText.h"
+#include "controls/DropDown.h"
+#include "data/Error.h"
+#include "evaluations/FrmScore.h"
+#include "evaluations/FrmScoreUpdate.h"
+#include "support/Gestures.h"
+#include "controls/KeyedList.h"
+#include "controls/KeyedTree.h"
+#include "support/WindowTest.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -347,7 +347,7 @@ TEST_P(ScoreWindowTest, WhatAnotherUserDeletedMeanwhile)
     w.m_ScoreID = "e2";
     qmtest::execute(settings(), "DELETE FROM Score WHERE ID = 'e2'");
     messages().clear();
-    EXPECT_FALSE(qmtest::driveModal([&] { Const::runEditor<FrmScoreUpdate>(&w, Const::EditorMode::Change, w); },
+    EXPECT_FALSE(qmtest::driveModal([&] { qm::ui::runEditor<FrmScoreUpdate>(&w, qm::ui::EditorMode::Change, w); },
                                     [](QDialog&) {}));
     EXPECT_EQ(messages().texts(), QStringList{gone});
 

@@ -1,6 +1,6 @@
 // The checks of the student import, as tables of cells and rows.
 
-#include "StudentCheck.h"
+#include "import/StudentCheck.h"
 
 #include <gtest/gtest.h>
 

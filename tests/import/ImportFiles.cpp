@@ -1,4 +1,4 @@
-#include "ImportFiles.h"
+#include "import/ImportFiles.h"
 
 #include <QFile>
 #include <QProcess>

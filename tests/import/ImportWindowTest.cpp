@@ -4,22 +4,23 @@
 // cancelled, numbers stored as numbers, the faulty rows and the template as
 // workbooks that openpyxl reads, and files that are refused.
 
-#include "College.h"
-#include "Connection.h"
-#include "Const.h"
-#include "DropDown.h"
-#include "FrmImport.h"
-#include "FrmMain.h"
-#include "FrmStudent.h"
-#include "Gestures.h"
-#include "ImportFiles.h"
-#include "KeyedList.h"
-#include "KeyedTree.h"
-#include "LoadClassTree.h"
-#include "PreviewModel.h"
-#include "Startup.h"
-#include "StudentWrite.h"
-#include "WindowTest.h"
+#include "support/College.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "controls/DropDown.h"
+#include "import/FrmImport.h"
+#include "app/FrmMain.h"
+#include "students/FrmStudent.h"
+#include "support/Gestures.h"
+#include "import/ImportFiles.h"
+#include "controls/KeyedList.h"
+#include "controls/KeyedTree.h"
+#include "session/LoadClassTree.h"
+#include "import/PreviewModel.h"
+#include "app/Startup.h"
+#include "import/StudentWrite.h"
+#include "support/WindowTest.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -86,7 +87,7 @@ protected:
     }
     void chooseClass(const QString& classId)
     {
-        qmtest::clickNode(*child<qm::ui::KeyedTree>(m_window.get(), "TreeView1"), Const::classKeyOf(classId));
+        qmtest::clickNode(*child<qm::ui::KeyedTree>(m_window.get(), "TreeView1"), qm::classKeyOf(classId));
     }
     // The preview's faulty rows as "line: problem".
     QStringList faultyRows()
@@ -151,7 +152,7 @@ TEST_P(ImportWindowTest, AClassWithThreeFaultyRowsImportsTheOthers)
     EXPECT_EQ(messages().last(), QStringLiteral("导入成功！共导入 49 名学生"));
     EXPECT_EQ(students(QStringLiteral("c2")), 1 + 49);
     EXPECT_FALSE(button("cmdImport")->isEnabled());
-    EXPECT_FALSE(Const::Conn().inTransaction());
+    EXPECT_FALSE(qm::session::Conn().inTransaction());
     // The student window's list of that class was read again.
     EXPECT_EQ(child<qm::ui::KeyedList>(m_students.get(), "ListView1")->count(), 50);
 
@@ -218,7 +219,7 @@ TEST_P(ImportWindowTest, ARowTheDatabaseRefusesLeavesNothingWritten)
     EXPECT_EQ(summary(), QStringLiteral("共 120 行：可导入 120 行，有错误 0 行"));
     importAnsweringYes();
     EXPECT_EQ(students(QStringLiteral("c2")), 1);
-    EXPECT_FALSE(Const::Conn().inTransaction());
+    EXPECT_FALSE(qm::session::Conn().inTransaction());
     EXPECT_TRUE(summary().startsWith(QStringLiteral("导入失败，没有写入任何学生。"))) << summary().toStdString();
     EXPECT_NE(messages().last(), QStringLiteral("导入成功！共导入 120 名学生"));
     EXPECT_TRUE(button("cmdImport")->isEnabled()); // the user may try again
@@ -243,7 +244,7 @@ TEST_P(ImportWindowTest, ACancelledOrOvertakenWriteLeavesNothingWritten)
         .student(QStringLiteral("late"), QStringLiteral("c1"), QStringLiteral("2023000077"), QStringLiteral("后来的"));
     EXPECT_THROW(writeStudents(rows), NumberTaken);
     EXPECT_EQ(students(QStringLiteral("c2")), 1);
-    EXPECT_FALSE(Const::Conn().inTransaction());
+    EXPECT_FALSE(qm::session::Conn().inTransaction());
     // Through the window: said, and the rows checked again.
     importAnsweringYes();
     EXPECT_TRUE(messages().last().startsWith(QStringLiteral("学号 2023000077 已经存在")))
@@ -310,7 +311,7 @@ TEST_P(ImportWindowTest, CsvTextInItsEncodingAndRefusedFiles)
 TEST_P(ImportWindowTest, TheFrameOffersTheCommandAfterTheStudentWindow)
 {
     m_window.reset();
-    Const::CurUserNo = QStringLiteral("teacher"); // any user, not only the administrator
+    qm::session::CurUserNo = QStringLiteral("teacher"); // any user, not only the administrator
     FrmMain frame;
     qm::app::registerCommands(frame);
     frame.show();
@@ -365,7 +366,7 @@ TEST_P(ImportWindowTest, LongWorkShowsProgressAndItsCancelWritesNothing)
     EXPECT_EQ(cancelled, QStringLiteral("ImportProgress"));
     EXPECT_EQ(messages().last(), QStringLiteral("导入已取消，没有写入任何学生"));
     EXPECT_EQ(students(QStringLiteral("c2")), 1);
-    EXPECT_FALSE(Const::Conn().inTransaction());
+    EXPECT_FALSE(qm::session::Conn().inTransaction());
     EXPECT_TRUE(button("cmdImport")->isEnabled());
 }
 

@@ -1,12 +1,12 @@
 // The readers: workbooks written by openpyxl and by hand, CSV text in its forms
 // and encodings, and the files that are refused.
 
-#include "CsvReader.h"
-#include "ImportFiles.h"
-#include "SourceFile.h"
-#include "StudentCheck.h"
-#include "XlsxReader.h"
-#include "ZipReader.h"
+#include "import/CsvReader.h"
+#include "import/ImportFiles.h"
+#include "import/SourceFile.h"
+#include "import/StudentCheck.h"
+#include "import/XlsxReader.h"
+#include "import/ZipReader.h"
 
 #include <QDate>
 #include <QFile>

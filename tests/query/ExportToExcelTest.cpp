@@ -1,13 +1,13 @@
 // The workbook writer, read back with openpyxl: layout, kinds of values, texts a
 // workbook cannot hold as they are, and failures that must leave no partial file.
 
-#include "ExportToExcel.h"
-#include "College.h"
-#include "Connection.h"
-#include "Error.h"
-#include "Recordset.h"
-#include "TestDb.h"
-#include "WorkbookReader.h"
+#include "query/ExportToExcel.h"
+#include "support/College.h"
+#include "data/Connection.h"
+#include "data/Error.h"
+#include "data/Recordset.h"
+#include "support/TestDb.h"
+#include "query/WorkbookReader.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,7 +18,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
-using Const::CellKind;
+using qm::CellKind;
 using qmtest::Db;
 
 namespace {
@@ -75,7 +75,7 @@ TEST_P(ExportToExcelTest, HeaderStyleBordersSheetNameAndTheKindOfEveryValue)
     qm::Recordset rs;
     openScores(rs);
     const QString file = path("成绩.xlsx");
-    ASSERT_TRUE(Const::ExportToExcel(rs, file, kScoreKinds));
+    ASSERT_TRUE(qm::ExportToExcel(rs, file, kScoreKinds));
     QString error;
     const auto book = qmtest::readWorkbook(file, &error);
     ASSERT_TRUE(book) << error.toStdString();
@@ -133,7 +133,7 @@ TEST_P(ExportToExcelTest, ADateColumnKeepsWhatIsNoDateAsText)
     qm::Recordset rs;
     rs.open(conn(), QStringLiteral("SELECT Birth AS \"出生日期\" FROM students ORDER BY StuNo"));
     const QString file = path("d.xlsx");
-    ASSERT_TRUE(Const::ExportToExcel(rs, file, {CellKind::Date}));
+    ASSERT_TRUE(qm::ExportToExcel(rs, file, {CellKind::Date}));
     const auto book = qmtest::readWorkbook(file);
     ASSERT_TRUE(book);
     EXPECT_EQ(book->at("A2").type, "d");
@@ -171,7 +171,7 @@ TEST_P(ExportToExcelTest, TextsAWorkbookCannotHoldAsTheyAreAreEscapedOrCut)
     qm::Recordset rs;
     rs.open(conn(), QStringLiteral("SELECT Memo FROM Family ORDER BY ID"));
     const QString file = path("texts.xlsx");
-    ASSERT_TRUE(Const::ExportToExcel(rs, file, {CellKind::Text}));
+    ASSERT_TRUE(qm::ExportToExcel(rs, file, {CellKind::Text}));
     QString error;
     const auto book = qmtest::readWorkbook(file, &error);
     ASSERT_TRUE(book) << error.toStdString();
@@ -195,7 +195,7 @@ TEST_P(ExportToExcelTest, ReplacesAnExistingFileAndStopsWhenProgressSaysSo)
         old.write("old");
     }
     QList<int> told;
-    ASSERT_TRUE(Const::ExportToExcel(rs, file, kScoreKinds, [&](int written, int total) {
+    ASSERT_TRUE(qm::ExportToExcel(rs, file, kScoreKinds, [&](int written, int total) {
         told << written << total;
         return true;
     }));
@@ -203,7 +203,7 @@ TEST_P(ExportToExcelTest, ReplacesAnExistingFileAndStopsWhenProgressSaysSo)
     EXPECT_TRUE(qmtest::readWorkbook(file));
 
     const QString stopped = path("stopped.xlsx");
-    EXPECT_FALSE(Const::ExportToExcel(rs, stopped, kScoreKinds, [](int, int) { return false; }));
+    EXPECT_FALSE(qm::ExportToExcel(rs, stopped, kScoreKinds, [](int, int) { return false; }));
     EXPECT_FALSE(QFileInfo::exists(stopped));
     EXPECT_EQ(leftovers(), QStringList{"old.xlsx"});
 }
@@ -239,7 +239,7 @@ TEST_P(ExportToExcelTest, AFailedExportLeavesNoFileAndAnExistingOneAsItWas)
     };
     for (const FailCase& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_QM_ERROR(Const::ExportToExcel(rs, c.target, kScoreKinds), c.code);
+        EXPECT_QM_ERROR(qm::ExportToExcel(rs, c.target, kScoreKinds), c.code);
     }
     QFile kept(readOnly);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
@@ -271,7 +271,7 @@ TEST_P(ExportToExcelTest, AFullDiskLeavesNoPartialFile)
     bool raised = false;
     qm::ErrorCode code{};
     try {
-        Const::ExportToExcel(rs, file, {});
+        qm::ExportToExcel(rs, file, {});
     } catch (const qm::Error& e) {
         raised = true;
         code = e.code();
@@ -290,10 +290,10 @@ TEST_P(ExportToExcelTest, MoreRowsThanASheetHoldsAreRefusedBeforeAnythingIsWritt
     rs.open(conn(),
             QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
                            "SELECT i FROM n"),
-            {Const::kMaxExportRows + 1});
-    ASSERT_EQ(rs.recordCount(), Const::kMaxExportRows + 1);
+            {qm::kMaxExportRows + 1});
+    ASSERT_EQ(rs.recordCount(), qm::kMaxExportRows + 1);
     const QString file = path("big.xlsx");
-    EXPECT_QM_ERROR(Const::ExportToExcel(rs, file, {CellKind::Number}), qm::ErrorCode::WorkbookFailed);
+    EXPECT_QM_ERROR(qm::ExportToExcel(rs, file, {CellKind::Number}), qm::ErrorCode::WorkbookFailed);
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(",").toStdString();
 }
 

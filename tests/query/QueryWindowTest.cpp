@@ -2,23 +2,24 @@
 // its count, the refresh rules of the detail tabs, the archive tab and its
 // download, and both exports read back with openpyxl.
 
-#include "College.h"
-#include "Const.h"
-#include "DatePick.h"
-#include "DropDown.h"
-#include "Error.h"
-#include "FrmMain.h"
-#include "FrmQuery.h"
-#include "Gestures.h"
-#include "KeyedList.h"
-#include "KeyedTree.h"
-#include "PhotoBox.h"
-#include "RecordGrid.h"
-#include "Recordset.h"
-#include "Startup.h"
-#include "TestPictures.h"
-#include "WindowTest.h"
-#include "WorkbookReader.h"
+#include "support/College.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "controls/DatePick.h"
+#include "controls/DropDown.h"
+#include "data/Error.h"
+#include "app/FrmMain.h"
+#include "query/FrmQuery.h"
+#include "support/Gestures.h"
+#include "controls/KeyedList.h"
+#include "controls/KeyedTree.h"
+#include "controls/PhotoBox.h"
+#include "controls/RecordGrid.h"
+#include "data/Recordset.h"
+#include "app/Startup.h"
+#include "support/TestPictures.h"
+#include "support/WindowTest.h"
+#include "query/WorkbookReader.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -484,7 +485,7 @@ TEST_P(QueryWindowTest, EveryStudentFoundGetsARegistrationFormOfTheirOwn)
 TEST_P(QueryWindowTest, TheFrameOpensItOnceAtItsTopLeft)
 {
     m_window.reset();
-    Const::CurUserNo = QStringLiteral("Admin");
+    qm::session::CurUserNo = QStringLiteral("Admin");
     FrmMain frame;
     qm::app::registerCommands(frame);
     frame.show();

@@ -1,10 +1,10 @@
 // The student filter of the combined query: each condition alone and combined,
 // on rows this test wrote, on both backends.
 
-#include "StudentFilter.h"
-#include "College.h"
-#include "Connection.h"
-#include "TestDb.h"
+#include "query/StudentFilter.h"
+#include "support/College.h"
+#include "data/Connection.h"
+#include "support/TestDb.h"
 
 #include <QDate>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "WorkbookReader.h"
+#include "query/WorkbookReader.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,17 +1,18 @@
 // The three record windows (prizes, punishments, certifications) and their
 // editor: every case runs once for each of the three kinds.
 
-#include "College.h"
-#include "Const.h"
-#include "DatePick.h"
-#include "Error.h"
-#include "FrmRecord.h"
-#include "Gestures.h"
-#include "KeyedList.h"
-#include "KeyedTree.h"
-#include "RecordGrid.h"
-#include "Recordset.h"
-#include "WindowTest.h"
+#include "support/College.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "controls/DatePick.h"
+#include "data/Error.h"
+#include "records/FrmRecord.h"
+#include "support/Gestures.h"
+#include "controls/KeyedList.h"
+#include "controls/KeyedTree.h"
+#include "controls/RecordGrid.h"
+#include "data/Recordset.h"
+#include "support/WindowTest.h"
 
 #include <QCheckBox>
 #include <QDate>

@@ -2,15 +2,17 @@
 // that leave nothing half-done, the duplicate check, and the row locks that keep a
 // delete and an insert beneath the same row from both succeeding.
 
-#include "Editing.h"
-#include "College.h"
-#include "FieldMap.h"
-#include "Connection.h"
-#include "Const.h"
-#include "Error.h"
-#include "Recordset.h"
-#include "Transaction.h"
-#include "WindowTest.h"
+#include "session/Editing.h"
+#include "support/College.h"
+#include "session/FieldMap.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "data/Error.h"
+#include "data/Recordset.h"
+#include "data/Transaction.h"
+#include "support/WindowTest.h"
+#include "data/RowChecks.h"
 
 #include <QLineEdit>
 
@@ -27,18 +29,18 @@ protected:
         conn.execute("INSERT INTO Classes (ClassID, ClassName, UpperID) VALUES (?, ?, '0')", {id, "班" + id});
     }
     // A failure that is no SQL error: the row another user deleted.
-    static void failAsGone() { Const::requireRow("students", "StuID", "nobody"); }
+    static void failAsGone() { qm::requireRow(qm::session::Conn(), "students", "StuID", "nobody"); }
 };
 
 TEST_P(EditingTest, TheGuardRollsBackOnlyTheTransactionItsWorkBegan)
 {
-    qm::Connection& conn = Const::Conn();
+    qm::Connection& conn = qm::session::Conn();
     // The caller's transaction stays the caller's: its row is committed after the
     // guarded work failed, and the failure is shown once.
     {
         qm::Transaction outer(conn);
         addClass(conn, "c1");
-        EXPECT_FALSE(Const::guard(nullptr, [&] { failAsGone(); }));
+        EXPECT_FALSE(qm::ui::guard(nullptr, [&] { failAsGone(); }));
         EXPECT_TRUE(conn.inTransaction());
         outer.commit();
     }
@@ -46,7 +48,7 @@ TEST_P(EditingTest, TheGuardRollsBackOnlyTheTransactionItsWorkBegan)
     EXPECT_EQ(messages().texts(), (QStringList{qm::standardMessage(int(qm::ErrorCode::RowNotFound))}));
     // A transaction the work began and left open is rolled back.
     messages().clear();
-    EXPECT_FALSE(Const::guard(nullptr, [&] {
+    EXPECT_FALSE(qm::ui::guard(nullptr, [&] {
         conn.beginTrans();
         addClass(conn, "c2");
         failAsGone();
@@ -58,7 +60,7 @@ TEST_P(EditingTest, TheGuardRollsBackOnlyTheTransactionItsWorkBegan)
 
 TEST_P(EditingTest, WhatWasNotCommittedOrWrittenIsUndone)
 {
-    qm::Connection& conn = Const::Conn();
+    qm::Connection& conn = qm::session::Conn();
     EXPECT_THROW(
         {
             qm::Transaction t(conn);
@@ -109,8 +111,8 @@ TEST_P(EditingTest, TakenElsewhereFoldsLetterCaseAlikeOnEveryBackend)
         SCOPED_TRACE(c.value);
         const QVariant own = c.ownKey ? QVariant(QString(c.ownKey)) : QVariant();
         const bool taken =
-            c.scopeClass ? Const::takenElsewhere("students", "StuNo", c.value, "StuID", own, "ClassID", c.scopeClass)
-                         : Const::takenElsewhere("students", "StuNo", c.value, "StuID", own);
+            c.scopeClass ? qm::takenElsewhere(qm::session::Conn(), "students", "StuNo", c.value, "StuID", own, "ClassID", c.scopeClass)
+                         : qm::takenElsewhere(qm::session::Conn(), "students", "StuNo", c.value, "StuID", own);
         EXPECT_EQ(taken, c.taken);
     }
 }
@@ -120,7 +122,7 @@ TEST_P(EditingTest, TakenElsewhereFoldsLetterCaseAlikeOnEveryBackend)
 TEST_P(EditingTest, ADeleteAndAnInsertBeneathTheSameRowExcludeEachOther)
 {
     qmtest::College(settings()).cls("c1", "软件1班");
-    qm::Connection& deleting = Const::Conn();
+    qm::Connection& deleting = qm::session::Conn();
     qm::Connection filing;
     filing.setSettings(settings());
     ASSERT_NO_THROW(filing.open());
@@ -148,9 +150,9 @@ TEST(FieldMapShow, AValueWiderThanItsBoxShowsFromItsStart)
     QLineEdit box;
     box.resize(60, 24);
     box.show();
-    Const::showValue(&box, Const::FieldKind::Text, QStringLiteral("学院学生管理规定（2024年修订）"));
+    qm::ui::showValue(&box, qm::FieldKind::Text, QStringLiteral("学院学生管理规定（2024年修订）"));
     EXPECT_EQ(box.cursorPosition(), 0);
-    Const::showValue(&box, Const::FieldKind::Number, 87.8);
+    qm::ui::showValue(&box, qm::FieldKind::Number, 87.8);
     EXPECT_EQ(box.text(), "87.8");
 }
 

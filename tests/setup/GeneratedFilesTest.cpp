@@ -1,9 +1,9 @@
 // The pieces of quillmere-db that other programs read: GIF files, identity card
 // numbers, generated passwords.
 
-#include "AdminPassword.h"
-#include "DemoData.h"
-#include "GifWriter.h"
+#include "setup/AdminPassword.h"
+#include "setup/DemoData.h"
+#include "setup/GifWriter.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,8 +1,8 @@
-#include "ToolRunner.h"
+#include "setup/ToolRunner.h"
 
-#include "Error.h"
-#include "Schema.h"
-#include "TestDb.h"
+#include "data/Error.h"
+#include "data/Schema.h"
+#include "support/TestDb.h"
 
 #include <QFile>
 #include <QProcess>

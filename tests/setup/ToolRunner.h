@@ -3,7 +3,7 @@
 // Runs the real quillmere-db with the settings of a scratch database in its
 // environment, and reads what it wrote with tools other than its own.
 
-#include "Settings.h"
+#include "data/Settings.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 // quillmere-db's command line: help, wrong use, and secrets kept out of its output.
 
-#include "ToolRunner.h"
+#include "setup/ToolRunner.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -1,10 +1,10 @@
 // The family page: 编辑家庭成员信息 adding and changing rows of rsFamily, and the
 // delete with the row that becomes current afterwards.
 
-#include "DropDown.h"
-#include "Error.h"
-#include "Recordset.h"
-#include "StudentFixture.h"
+#include "controls/DropDown.h"
+#include "data/Error.h"
+#include "data/Recordset.h"
+#include "students/StudentFixture.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

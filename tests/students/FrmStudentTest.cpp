@@ -1,13 +1,14 @@
 // The student window: opening, choosing classes and students, the card, the
 // notices of its buttons and the delete of a student with every dependent row.
 
-#include "Connection.h"
-#include "Const.h"
-#include "DateText.h"
-#include "Error.h"
-#include "PhotoBox.h"
-#include "Recordset.h"
-#include "StudentFixture.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "controls/DateText.h"
+#include "data/Error.h"
+#include "controls/PhotoBox.h"
+#include "data/Recordset.h"
+#include "students/StudentFixture.h"
 
 #include <QAction>
 #include <QFileInfo>
@@ -219,7 +220,7 @@ TEST_P(FrmStudentTest, DeleteAsksByNameAndRemovesEveryRowOfTheStudent)
     EXPECT_TRUE(entries().isEmpty());
     EXPECT_TRUE(cardEmpty());
     EXPECT_EQ(grid()->model()->rowCount(), 0);
-    EXPECT_FALSE(Const::Conn().inTransaction());
+    EXPECT_FALSE(qm::session::Conn().inTransaction());
 }
 
 TEST_P(FrmStudentTest, AFailingDeleteLeavesEveryRowInPlace)
@@ -246,7 +247,7 @@ TEST_P(FrmStudentTest, AFailingDeleteLeavesEveryRowInPlace)
         SCOPED_TRACE(table);
         EXPECT_EQ(count(table, "sB"), 1);
     }
-    EXPECT_FALSE(Const::Conn().inTransaction());
+    EXPECT_FALSE(qm::session::Conn().inTransaction());
     EXPECT_EQ(entries(), (QStringList{"B01/赵六"}));
     EXPECT_EQ(label("Lbl_StuNo"), "B01");
 }

@@ -2,11 +2,11 @@
 // through the file dialog seam, and the display through a temporary file that
 // never lands in the working directory.
 
-#include "Error.h"
-#include "FileDialog.h"
-#include "PhotoBox.h"
-#include "StudentFixture.h"
-#include "TestPictures.h"
+#include "data/Error.h"
+#include "controls/FileDialog.h"
+#include "controls/PhotoBox.h"
+#include "students/StudentFixture.h"
+#include "support/TestPictures.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,13 +1,14 @@
 // 编辑学生信息 opened from the student window's buttons: the checks, the
 // uniqueness of the number, the stored row and what the window shows afterwards.
 
-#include "Const.h"
-#include "DatePick.h"
-#include "DateText.h"
-#include "DropDown.h"
-#include "Error.h"
-#include "Recordset.h"
-#include "StudentFixture.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "controls/DatePick.h"
+#include "controls/DateText.h"
+#include "controls/DropDown.h"
+#include "data/Error.h"
+#include "data/Recordset.h"
+#include "students/StudentFixture.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

@@ -1,7 +1,7 @@
-#include "StudentFixture.h"
+#include "students/StudentFixture.h"
 
-#include "College.h"
-#include "Gestures.h"
+#include "support/College.h"
+#include "support/Gestures.h"
 
 #include <QTest>
 

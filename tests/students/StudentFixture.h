@@ -5,12 +5,12 @@
 // every student table), a department 空系 without classes, and one student filed
 // under 计算机系 itself.
 
-#include "FrmStudent.h"
-#include "Gestures.h"
-#include "KeyedList.h"
-#include "KeyedTree.h"
-#include "RecordGrid.h"
-#include "WindowTest.h"
+#include "students/FrmStudent.h"
+#include "support/Gestures.h"
+#include "controls/KeyedList.h"
+#include "controls/KeyedTree.h"
+#include "controls/RecordGrid.h"
+#include "support/WindowTest.h"
 
 #include <QDialog>
 #include <QLabel>

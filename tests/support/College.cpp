@@ -1,6 +1,6 @@
-#include "College.h"
+#include "support/College.h"
 
-#include "TestDb.h"
+#include "support/TestDb.h"
 
 #include <QStringList>
 

@@ -3,7 +3,7 @@
 // Rows of a test college put in place through a connection of their own, as
 // another user would have stored them.
 
-#include "Settings.h"
+#include "data/Settings.h"
 
 #include <QList>
 #include <QPair>

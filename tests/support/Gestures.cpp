@@ -1,4 +1,4 @@
-#include "Gestures.h"
+#include "support/Gestures.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>

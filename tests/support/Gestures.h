@@ -2,8 +2,8 @@
 
 // What a user does with the mouse on the shared controls, for window tests.
 
-#include "KeyedList.h"
-#include "KeyedTree.h"
+#include "controls/KeyedList.h"
+#include "controls/KeyedTree.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "Seams.h"
+#include "support/Seams.h"
 
 namespace qmtest {
 

@@ -1,7 +1,7 @@
-#include "TestDb.h"
+#include "support/TestDb.h"
 
-#include "Error.h"
-#include "Schema.h"
+#include "data/Error.h"
+#include "data/Schema.h"
 
 #include <QFile>
 #include <QHash>

@@ -8,9 +8,9 @@
 // create databases; each test gets a database of its own there. When the variable
 // is unset the PostgreSQL cases skip, or fail when QUILLMERE_REQUIRE_PG=1 (CI).
 
-#include "Connection.h"
-#include "Error.h"
-#include "Settings.h"
+#include "data/Connection.h"
+#include "data/Error.h"
+#include "data/Settings.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,8 @@
-#include "WindowTest.h"
+#include "support/WindowTest.h"
 
-#include "Connection.h"
-#include "Const.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -16,18 +17,18 @@ void SessionTest::SetUp()
     if (IsSkipped() || HasFatalFailure())
         return;
     m_messages = std::make_unique<qmtest::RecordedMessages>();
-    Const::resetSession();
-    Const::setExitAction([count = m_shutdowns] { ++*count; });
-    qm::Connection& conn = Const::Conn();
+    qm::session::resetSession();
+    qm::session::setExitAction([count = m_shutdowns] { ++*count; });
+    qm::Connection& conn = qm::session::Conn();
     conn.setSettings(settings());
     ASSERT_NO_THROW(conn.open());
 }
 
 void SessionTest::TearDown()
 {
-    Const::Conn().close();
-    Const::resetSession();
-    Const::setExitAction([] { ADD_FAILURE() << "shutdown outside a session test"; });
+    qm::session::Conn().close();
+    qm::session::resetSession();
+    qm::session::setExitAction([] { ADD_FAILURE() << "shutdown outside a session test"; });
     m_messages.reset();
     PreparedDatabaseTest::TearDown();
 }

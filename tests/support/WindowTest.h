@@ -4,9 +4,9 @@
 // opened as the session connection, message boxes recorded and answered by the
 // test, and the shutdown caught instead of ending the test process.
 
-#include "MessageBox.h"
-#include "Seams.h"
-#include "TestDb.h"
+#include "controls/MessageBox.h"
+#include "support/Seams.h"
+#include "support/TestDb.h"
 
 #include <QDialog>
 #include <QString>

@@ -1,8 +1,9 @@
 // The login dialog driven offscreen against a prepared database of each backend.
-#include "Const.h"
-#include "FrmLogin.h"
-#include "PasswordHash.h"
-#include "WindowTest.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "users/FrmLogin.h"
+#include "domain/PasswordHash.h"
+#include "support/WindowTest.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -59,7 +60,7 @@ protected:
 
     void connect()
     {
-        QObject::connect(&Const::events(), &Const::Events::loggedIn, &m_context, [this] { ++m_logins; });
+        QObject::connect(&qm::session::events(), &qm::session::Events::loggedIn, &m_context, [this] { ++m_logins; });
     }
 
     void attempt(FrmLogin* dialog, const QString& user, const QString& pwd)
@@ -132,9 +133,9 @@ TEST_P(LoginTest, AttemptSequences)
     for (const Attempts& c : cases) {
         SCOPED_TRACE(c.name);
         messages().clear();
-        Const::resetSession();
-        if (!Const::Conn().isOpen())
-            Const::Conn().open(); // a case that ended the run closed it
+        qm::session::resetSession();
+        if (!qm::session::Conn().isOpen())
+            qm::session::Conn().open(); // a case that ended the run closed it
         const int loginsBefore = m_logins;
         const int shutdownsBefore = shutdowns();
         QPointer<FrmLogin> dialog = new FrmLogin;
@@ -145,12 +146,12 @@ TEST_P(LoginTest, AttemptSequences)
         EXPECT_EQ(messages().texts(), c.messages);
         EXPECT_EQ(m_logins - loginsBefore, c.loggedIn ? 1 : 0);
         EXPECT_EQ(shutdowns() - shutdownsBefore, c.shutdowns);
-        EXPECT_EQ(Const::CurUserNo, c.curUserNo);
+        EXPECT_EQ(qm::session::CurUserNo, c.curUserNo);
         if (c.loggedIn)
             EXPECT_FALSE(dialog && dialog->isVisible());
         delete dialog.data();
     }
-    EXPECT_EQ(Const::CurUserName, QStringLiteral("外")); // the name of the last user logged in
+    EXPECT_EQ(qm::session::CurUserName, QStringLiteral("外")); // the name of the last user logged in
 }
 
 TEST_P(LoginTest, SuccessSetsTheSessionAndReplacesClearValues)
@@ -158,7 +159,7 @@ TEST_P(LoginTest, SuccessSetsTheSessionAndReplacesClearValues)
     QPointer<FrmLogin> dialog = new FrmLogin;
     dialog->show();
     attempt(dialog, "Clear", "Secret 1");
-    EXPECT_EQ(Const::CurUserName, QStringLiteral("旧用户"));
+    EXPECT_EQ(qm::session::CurUserName, QStringLiteral("旧用户"));
     const QString clearNow = storedPassword("Clear");
     EXPECT_TRUE(clearNow.startsWith("$argon2id$")) << clearNow.toStdString();
     EXPECT_TRUE(qmtest::argon2Verifies(clearNow, "Secret 1"));
@@ -167,7 +168,7 @@ TEST_P(LoginTest, SuccessSetsTheSessionAndReplacesClearValues)
     dialog = new FrmLogin;
     dialog->show();
     attempt(dialog, "Nullpwd", "");
-    EXPECT_EQ(Const::CurUserName, QString());
+    EXPECT_EQ(qm::session::CurUserName, QString());
     const QString nullNow = storedPassword("Nullpwd");
     EXPECT_TRUE(nullNow.startsWith("$argon2id$"));
     EXPECT_TRUE(qmtest::argon2Verifies(nullNow, ""));
@@ -177,7 +178,7 @@ TEST_P(LoginTest, SuccessSetsTheSessionAndReplacesClearValues)
     dialog = new FrmLogin;
     dialog->show();
     attempt(dialog, "Clear", "Secret 1");
-    EXPECT_EQ(Const::CurUserNo, QStringLiteral("Clear"));
+    EXPECT_EQ(qm::session::CurUserNo, QStringLiteral("Clear"));
     EXPECT_TRUE(messages().texts().isEmpty());
     delete dialog.data();
 }

@@ -1,14 +1,15 @@
 // User administration and password change, driven offscreen on each backend. Every
 // stored password is checked with argon2-cffi and by logging in through FrmLogin.
-#include "Const.h"
-#include "FrmLogin.h"
-#include "FrmPwdEdit.h"
-#include "FrmUser.h"
-#include "FrmUserUpdate.h"
-#include "PasswordHash.h"
-#include "RecordGrid.h"
-#include "Recordset.h"
-#include "WindowTest.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "users/FrmLogin.h"
+#include "users/FrmPwdEdit.h"
+#include "users/FrmUser.h"
+#include "users/FrmUserUpdate.h"
+#include "domain/PasswordHash.h"
+#include "controls/RecordGrid.h"
+#include "data/Recordset.h"
+#include "support/WindowTest.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -30,8 +31,8 @@ protected:
         addUser("Admin", "系统管理员", qm::hashPassword("admin-pw"));
         addUser("Teacher1", "张老师", qm::hashPassword("t1-pw"));
         addUser("Teacher2", "李老师", "clear-old");
-        Const::CurUserNo = "Admin";
-        Const::CurUserName = "系统管理员";
+        qm::session::CurUserNo = "Admin";
+        qm::session::CurUserName = "系统管理员";
     }
 
     void addUser(const QString& no, const QString& name, const QVariant& pwd)
@@ -52,19 +53,19 @@ protected:
     // Logs in through the real dialog; the session values are restored afterwards.
     bool logsIn(const QString& no, const QString& pwd)
     {
-        const QString keepNo = Const::CurUserNo, keepName = Const::CurUserName;
+        const QString keepNo = qm::session::CurUserNo, keepName = qm::session::CurUserName;
         const QStringList before = messages().texts();
         FrmLogin login;
         login.show();
         child<QLineEdit>(&login, "txtUser")->setText(no);
         child<QLineEdit>(&login, "txtPwd")->setText(pwd);
         QTest::mouseClick(child<QPushButton>(&login, "cmdOk"), Qt::LeftButton);
-        const bool ok = !login.isVisible() && Const::CurUserNo == no;
+        const bool ok = !login.isVisible() && qm::session::CurUserNo == no;
         messages().clear();
         for (const QString& t : before)
             Q_UNUSED(t);
-        Const::CurUserNo = keepNo;
-        Const::CurUserName = keepName;
+        qm::session::CurUserNo = keepNo;
+        qm::session::CurUserName = keepName;
         return ok;
     }
 
@@ -183,7 +184,7 @@ TEST_P(UserAdminTest, ChangingUsers)
     w.show();
     QString adminName;
     QObject context;
-    QObject::connect(&Const::events(), &Const::Events::curUserNameChanged, &context,
+    QObject::connect(&qm::session::events(), &qm::session::Events::curUserNameChanged, &context,
                      [&](const QString& n) { adminName = n; });
 
     // Admin: the number box is disabled, the name reaches the status bar, an empty password keeps it.
@@ -193,7 +194,7 @@ TEST_P(UserAdminTest, ChangingUsers)
          [&](QDialog* d) { numberDisabled = !child<QLineEdit>(d, "txtUserNo")->isEnabled(); });
     EXPECT_TRUE(numberDisabled);
     EXPECT_EQ(adminName, "校长");
-    EXPECT_EQ(Const::CurUserName, "校长");
+    EXPECT_EQ(qm::session::CurUserName, "校长");
     EXPECT_TRUE(logsIn("Admin", "admin-pw"));
 
     // A change of letter case only is written without a duplicate check; a typed password replaces the old one.
@@ -300,11 +301,11 @@ TEST_P(UserAdminTest, ChangingTheOwnPassword)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         messages().clear();
-        Const::CurUserNo = QString::fromUtf8(c.user);
+        qm::session::CurUserNo = QString::fromUtf8(c.user);
         const QString before = stored(c.user);
         FrmPwdEdit dialog;
         dialog.show();
-        EXPECT_EQ(child<QLineEdit>(&dialog, "txtUserNo")->text(), Const::CurUserNo);
+        EXPECT_EQ(child<QLineEdit>(&dialog, "txtUserNo")->text(), qm::session::CurUserNo);
         EXPECT_FALSE(child<QLineEdit>(&dialog, "txtUserNo")->isEnabled());
         child<QLineEdit>(&dialog, "txtOldPwd")->setText(c.oldPwd);
         child<QLineEdit>(&dialog, "txtNewPwd1")->setText(c.new1);
@@ -323,7 +324,7 @@ TEST_P(UserAdminTest, ChangingTheOwnPassword)
 
 TEST_P(UserAdminTest, PasswordChangeForAUserGoneMeanwhileOrCancelled)
 {
-    Const::CurUserNo = "Teacher1";
+    qm::session::CurUserNo = "Teacher1";
     {
         FrmPwdEdit dialog;
         dialog.show();
@@ -351,7 +352,7 @@ TEST_P(UserAdminTest, NewPasswordBoxesTakeTwentyCharacters)
         EXPECT_EQ(e->echoMode(), QLineEdit::Password);
     }
     qm::Recordset rs;
-    FrmUserUpdate update(Const::EditorMode::Add, rs);
+    FrmUserUpdate update(qm::ui::EditorMode::Add, rs);
     auto* e = child<QLineEdit>(&update, "txtPwd");
     QTest::keyClicks(e, QString(25, 'x'));
     EXPECT_EQ(e->text().size(), 20);

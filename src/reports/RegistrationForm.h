@@ -13,7 +13,7 @@ class QWidget;
 // for printing and for PDF. Each student starts on a page of their own; a record
 // that does not fit flows onto following pages with the table's header repeated.
 // Pages are numbered per student ("第 1 页 共 2 页") and carry the date printed.
-namespace Const {
+namespace qm::reports {
 
 // Called after each student with the number done so far; false cancels.
 using FormProgress = std::function<bool(int done)>;
@@ -39,4 +39,4 @@ void previewRegistrationForms(QWidget* parent, const QStringList& students);
 // text layer).
 QString registrationFontFamily();
 
-} // namespace Const
+} // namespace qm::reports

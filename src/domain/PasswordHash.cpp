@@ -1,7 +1,7 @@
-#include "PasswordHash.h"
+#include "domain/PasswordHash.h"
 
-#include "Error.h"
-#include "Log.h"
+#include "data/Error.h"
+#include "data/Log.h"
 
 #include <QRegularExpression>
 

@@ -1,7 +1,7 @@
 // The stored password form: verification spends only a bounded cost.
 
-#include "Log.h"
-#include "PasswordHash.h"
+#include "data/Log.h"
+#include "domain/PasswordHash.h"
 
 #include <QFile>
 

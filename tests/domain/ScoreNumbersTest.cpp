@@ -1,8 +1,8 @@
 // The numbers of an evaluation: what a box's text counts as, how a total is shown,
 // the stored numbers' plain form, and the weights check.
 
-#include "ScoreNumbers.h"
-#include "SchoolYear.h"
+#include "domain/ScoreNumbers.h"
+#include "domain/SchoolYear.h"
 
 #include <QDate>
 
@@ -30,11 +30,11 @@ TEST(ScoreNumbers, ABoxCountsAsTheNumberItsTextBeginsWith)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
-        EXPECT_DOUBLE_EQ(Const::numericValue(QString::fromUtf8(c.text)), c.value);
+        EXPECT_DOUBLE_EQ(qm::numericValue(QString::fromUtf8(c.text)), c.value);
     }
-    EXPECT_DOUBLE_EQ(Const::numericValue(QString(10000, QChar(u'7'))), 0) << "beyond a double";
-    EXPECT_DOUBLE_EQ(Const::numericValue("1" + QString(5000, QChar(u'0')) + "x"), 0);
-    EXPECT_DOUBLE_EQ(Const::numericValue("0." + QString(10000, QChar(u'3'))), 1.0 / 3);
+    EXPECT_DOUBLE_EQ(qm::numericValue(QString(10000, QChar(u'7'))), 0) << "beyond a double";
+    EXPECT_DOUBLE_EQ(qm::numericValue("1" + QString(5000, QChar(u'0')) + "x"), 0);
+    EXPECT_DOUBLE_EQ(qm::numericValue("0." + QString(10000, QChar(u'3'))), 1.0 / 3);
 }
 
 TEST(ScoreNumbers, ATotalShowsFourDecimalsRoundedHalfAwayFromZero)
@@ -60,23 +60,23 @@ TEST(ScoreNumbers, ATotalShowsFourDecimalsRoundedHalfAwayFromZero)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.shown);
-        EXPECT_EQ(Const::totalText(c.value), QString::fromLatin1(c.shown));
+        EXPECT_EQ(qm::totalText(c.value), QString::fromLatin1(c.shown));
     }
-    EXPECT_EQ(Const::totalText(std::numeric_limits<double>::infinity()), "");
+    EXPECT_EQ(qm::totalText(std::numeric_limits<double>::infinity()), "");
 }
 
 TEST(ScoreNumbers, StoredNumbersShowWithoutTrailingZeros)
 {
-    EXPECT_EQ(Const::plainNumber(QVariant(87.8)), "87.8");
-    EXPECT_EQ(Const::plainNumber(QVariant(90.0)), "90");
-    EXPECT_EQ(Const::plainNumber(QVariant(1e-7)), "0.0000001");
-    EXPECT_EQ(Const::plainNumber(QVariant(1e20)), "100000000000000000000");
-    EXPECT_EQ(Const::plainNumber(QVariant(-0.0)), "0");
-    EXPECT_EQ(Const::plainNumber(QVariant(qlonglong(3))), "3");
-    EXPECT_EQ(Const::plainNumber(QVariant()), "");
+    EXPECT_EQ(qm::plainNumber(QVariant(87.8)), "87.8");
+    EXPECT_EQ(qm::plainNumber(QVariant(90.0)), "90");
+    EXPECT_EQ(qm::plainNumber(QVariant(1e-7)), "0.0000001");
+    EXPECT_EQ(qm::plainNumber(QVariant(1e20)), "100000000000000000000");
+    EXPECT_EQ(qm::plainNumber(QVariant(-0.0)), "0");
+    EXPECT_EQ(qm::plainNumber(QVariant(qlonglong(3))), "3");
+    EXPECT_EQ(qm::plainNumber(QVariant()), "");
     // What is shown reads back as the same number, so an untouched total is stored as it was.
     for (const double d : {87.8, 0.1 + 0.2, 1.0 / 3, 123456.789})
-        EXPECT_EQ(Const::numericValue(Const::plainNumber(d)), d);
+        EXPECT_EQ(qm::numericValue(qm::plainNumber(d)), d);
 }
 
 TEST(ScoreNumbers, WeightsMustMakeAHundredAsDecimals)
@@ -90,12 +90,12 @@ TEST(ScoreNumbers, WeightsMustMakeAHundredAsDecimals)
         {20, 70, 10.5, false}, {0, 0, 0, false},   {-10, 100, 10, true},     {50, 50, 0.000001, false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(Const::weightsMakeHundred(c.a, c.b, c.c), c.ok) << c.a << " " << c.b << " " << c.c;
+        EXPECT_EQ(qm::weightsMakeHundred(c.a, c.b, c.c), c.ok) << c.a << " " << c.b << " " << c.c;
     // A tenth of the splits with one decimal place fail a binary comparison; none fails this one.
     int refused = 0;
     for (int a = 0; a <= 1000; a += 7)
         for (int b = 0; a + b <= 1000; b += 3)
-            refused += !Const::weightsMakeHundred(a / 10.0, b / 10.0, (1000 - a - b) / 10.0);
+            refused += !qm::weightsMakeHundred(a / 10.0, b / 10.0, (1000 - a - b) / 10.0);
     EXPECT_EQ(refused, 0);
 }
 
@@ -112,17 +112,17 @@ TEST(SchoolYear, TheTermOfADateAndTheYearsOffered)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.today.toString(Qt::ISODate).toStdString());
-        const Const::SchoolTerm t = Const::schoolTermOf(c.today);
+        const qm::SchoolTerm t = qm::schoolTermOf(c.today);
         EXPECT_EQ(t.firstYear, c.first);
         EXPECT_EQ(t.secondYear, c.second);
         EXPECT_EQ(t.term, QString::fromUtf8(c.term));
-        const QStringList years = Const::schoolYearChoices(c.today);
+        const QStringList years = qm::schoolYearChoices(c.today);
         EXPECT_EQ(years.first(), "2000");
         EXPECT_EQ(years.last(), QString::number(c.today.year() + 1));
         EXPECT_TRUE(years.contains(t.firstYear) && years.contains(t.secondYear));
     }
-    EXPECT_EQ(Const::schoolYearChoices(QDate(1999, 3, 1)).first(), "1998");
-    EXPECT_EQ(Const::termChoices(), (QStringList{"一", "二"}));
+    EXPECT_EQ(qm::schoolYearChoices(QDate(1999, 3, 1)).first(), "1998");
+    EXPECT_EQ(qm::termChoices(), (QStringList{"一", "二"}));
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-namespace Const {
+namespace qm {
 
 // A typed text as it is stored: exactly as typed, and an empty box as empty text,
 // never null (the SQL drivers bind a null QString as NULL).
@@ -11,4 +11,4 @@ inline QString storedText(const QString& typed)
     return typed.isNull() ? QStringLiteral("") : typed;
 }
 
-} // namespace Const
+} // namespace qm

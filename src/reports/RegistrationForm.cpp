@@ -1,15 +1,16 @@
-#include "RegistrationForm.h"
+#include "reports/RegistrationForm.h"
+#include "session/Guard.h"
 
-#include "Connection.h"
-#include "Const.h"
-#include "Error.h"
-#include "FileDialog.h"
-#include "LoadClassTree.h"
-#include "MessageBox.h"
-#include "RecordKind.h"
-#include "Recordset.h"
-#include "ScoreNumbers.h"
-#include "StudentFields.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "data/Error.h"
+#include "controls/FileDialog.h"
+#include "session/LoadClassTree.h"
+#include "controls/MessageBox.h"
+#include "domain/RecordKind.h"
+#include "data/Recordset.h"
+#include "domain/ScoreNumbers.h"
+#include "domain/StudentFields.h"
 
 #include <QAction>
 #include <QDate>
@@ -30,7 +31,7 @@
 #include <algorithm>
 #include <optional>
 
-namespace Const {
+namespace qm::reports {
 
 namespace {
 
@@ -94,7 +95,7 @@ std::optional<Form> readForm(qm::Connection& conn, const QString& stuId)
     if (rs.recordCount() == 0)
         return std::nullopt;
     Form form;
-    for (const Field& f : kStudentRowFields) {
+    for (const Field& f : qm::kStudentRowFields) {
         const QVariant v = rs.value(QLatin1String(f.column));
         // Dates as stored (yyyy-mm-dd), like every other date on the form.
         form.values << (v.isNull() ? QString() : v.toString());
@@ -397,7 +398,7 @@ QString registrationFontFamily()
 bool paintRegistrationForms(QPagedPaintDevice& device, const QStringList& students, const FormProgress& progress,
                             int photoDpi)
 {
-    qm::Connection& conn = Conn();
+    qm::Connection& conn = qm::session::Conn();
     QPainter painter;
     bool first = true;
     int done = 0;
@@ -480,7 +481,7 @@ void previewRegistrationForms(QWidget* parent, const QStringList& students)
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* p) {
         std::unique_ptr<QProgressDialog> progress;
         // The preview keeps every page in memory: photos at screen rather than print resolution.
-        guard(&dialog,
+        qm::ui::guard(&dialog,
               [&] { paintRegistrationForms(*p, students, progressOf(&dialog, int(students.size()), progress), 150); });
     });
     if (auto* bar = dialog.findChild<QToolBar*>()) {
@@ -495,7 +496,7 @@ void previewRegistrationForms(QWidget* parent, const QStringList& students)
             if (!files.showSave(&dialog))
                 return;
             std::unique_ptr<QProgressDialog> progress;
-            guard(&dialog, [&] {
+            qm::ui::guard(&dialog, [&] {
                 if (writeRegistrationPdf(files.fileName(), students,
                                          progressOf(&dialog, int(students.size()), progress)))
                     qm::ui::information(&dialog, QStringLiteral("导出成功！"));
@@ -505,4 +506,4 @@ void previewRegistrationForms(QWidget* parent, const QStringList& students)
     dialog.exec();
 }
 
-} // namespace Const
+} // namespace qm::reports

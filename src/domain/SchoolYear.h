@@ -4,12 +4,8 @@
 #include <QString>
 #include <QStringList>
 
-namespace qm::ui {
-class DropDown;
-}
-
 // School years and terms as the evaluation lists offer them.
-namespace Const {
+namespace qm {
 
 struct SchoolTerm
 {
@@ -29,8 +25,5 @@ QStringList schoolYearChoices(const QDate& today);
 // "一", "二".
 QStringList termChoices();
 
-// Fills the two year lists and the term list and chooses the term of `today`.
-void offerSchoolTerms(qm::ui::DropDown& firstYear, qm::ui::DropDown& secondYear, qm::ui::DropDown& term,
-                      const QDate& today);
 
-} // namespace Const
+} // namespace qm

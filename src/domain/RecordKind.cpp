@@ -1,4 +1,4 @@
-#include "RecordKind.h"
+#include "domain/RecordKind.h"
 
 namespace qm::records {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "FieldMap.h"
+#include "session/FieldMap.h"
 
 #include <array>
 
-namespace Const {
+namespace qm {
 
 // The columns of an evaluation with the browser's card box and the editor's box of
 // each. The total follows the six score and weight boxes, so that loading a stored
@@ -22,4 +22,4 @@ inline constexpr std::array<Field, 10> kScoreFields{{
     {"SMemo", "txtMemo", "txtMemo", FieldKind::Text},
 }};
 
-} // namespace Const
+} // namespace qm

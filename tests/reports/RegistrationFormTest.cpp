@@ -1,10 +1,10 @@
 // 学生登记表 written as PDF and read back with the tools a reader has: the text
 // layer (pdftotext), the embedded fonts (pdffonts) and the images (pdfimages).
 
-#include "RegistrationForm.h"
-#include "College.h"
-#include "TestPictures.h"
-#include "WindowTest.h"
+#include "reports/RegistrationForm.h"
+#include "support/College.h"
+#include "support/TestPictures.h"
+#include "support/WindowTest.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -91,7 +91,7 @@ protected:
     QString pdf(const QStringList& students)
     {
         const QString path = m_dir.filePath("登记 表.pdf");
-        EXPECT_TRUE(Const::writeRegistrationPdf(path, students));
+        EXPECT_TRUE(qm::reports::writeRegistrationPdf(path, students));
         return path;
     }
     int pages(const QString& path)
@@ -180,10 +180,10 @@ TEST_P(RegistrationFormTest, ALongRecordFlowsOnWithItsHeaderAndStudentsNeverShar
 TEST_P(RegistrationFormTest, ACancelOrAFailureLeavesNoFile)
 {
     const QString path = m_dir.filePath("cancel.pdf");
-    EXPECT_FALSE(Const::writeRegistrationPdf(path, {"s9", "s10", "sA"}, [](int done) { return done < 2; }));
+    EXPECT_FALSE(qm::reports::writeRegistrationPdf(path, {"s9", "s10", "sA"}, [](int done) { return done < 2; }));
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
-    EXPECT_QM_ERROR(Const::writeRegistrationPdf("/nonexistent-folder/x.pdf", {"sA"}), qm::ErrorCode::FileWriteFailed);
+    EXPECT_QM_ERROR(qm::reports::writeRegistrationPdf("/nonexistent-folder/x.pdf", {"sA"}), qm::ErrorCode::FileWriteFailed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RegistrationFormTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);

@@ -1,10 +1,9 @@
-#include "SchoolYear.h"
+#include "domain/SchoolYear.h"
 
-#include "DropDown.h"
 
 #include <algorithm>
 
-namespace Const {
+namespace qm {
 
 SchoolTerm schoolTermOf(const QDate& today)
 {
@@ -28,17 +27,4 @@ QStringList termChoices()
     return {QStringLiteral("一"), QStringLiteral("二")};
 }
 
-void offerSchoolTerms(qm::ui::DropDown& firstYear, qm::ui::DropDown& secondYear, qm::ui::DropDown& term,
-                      const QDate& today)
-{
-    const QStringList years = schoolYearChoices(today);
-    firstYear.addItems(years);
-    secondYear.addItems(years);
-    term.addItems(termChoices());
-    const SchoolTerm now = schoolTermOf(today);
-    firstYear.setSelectedText(now.firstYear);
-    secondYear.setSelectedText(now.secondYear);
-    term.setSelectedText(now.term);
-}
-
-} // namespace Const
+} // namespace qm

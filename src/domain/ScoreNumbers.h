@@ -5,7 +5,7 @@
 
 // The numbers of an evaluation as typed, shown and checked, the same in every
 // window that shows them.
-namespace Const {
+namespace qm {
 
 // The number a box's text begins with: blanks anywhere are ignored, "." is the
 // decimal point, an optional sign may lead and an exponent ("1e3") may follow;
@@ -29,4 +29,4 @@ QString plainNumber(const QVariant& value);
 // does not.
 bool weightsMakeHundred(double first, double second, double third);
 
-} // namespace Const
+} // namespace qm

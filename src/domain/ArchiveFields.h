@@ -1,10 +1,10 @@
 #pragma once
 
-#include "FieldMap.h"
+#include "session/FieldMap.h"
 
 #include <array>
 
-namespace Const {
+namespace qm {
 
 // The columns of an archive entry with the browser's detail box and the editor's
 // box of each. The document (Doc, DocName) is handled by the browser alone.
@@ -17,4 +17,4 @@ inline constexpr std::array<Field, 6> kArchiveFields{{
     {"Memo", "txtMemo", "txtMemo", FieldKind::Text},
 }};
 
-} // namespace Const
+} // namespace qm

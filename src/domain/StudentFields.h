@@ -1,10 +1,13 @@
 #pragma once
 
-#include "FieldMap.h"
+#include "domain/Fields.h"
+
+#include <QStringList>
 
 #include <array>
+#include <span>
 
-namespace Const {
+namespace qm {
 
 // The student's columns in the card's order, with the card's value label and the
 // student editor's box for each. The last two (the class's parent and the class)
@@ -38,4 +41,10 @@ inline constexpr std::array<const char*, 16> kStudentRowCaptions{
     "学号",   "姓名",     "性别",     "出生日期", "政治面貌", "籍贯",     "民族",     "身份证号",
     "宿舍号", "宿舍电话", "移动电话", "家庭地址", "邮政编码", "家庭电话", "担任职务", "备注"};
 
-} // namespace Const
+// The choices of every sex box: 男, 女.
+inline QStringList sexChoices()
+{
+    return {QStringLiteral("男"), QStringLiteral("女")};
+}
+
+} // namespace qm

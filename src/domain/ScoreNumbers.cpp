@@ -1,11 +1,11 @@
-#include "ScoreNumbers.h"
+#include "domain/ScoreNumbers.h"
 
 #include <QLocale>
 #include <QRegularExpression>
 
 #include <cmath>
 
-namespace Const {
+namespace qm {
 
 namespace {
 
@@ -102,4 +102,4 @@ bool weightsMakeHundred(double first, double second, double third)
     return std::round(sum * 1e9) == 100e9;
 }
 
-} // namespace Const
+} // namespace qm

@@ -1,0 +1,24 @@
+#pragma once
+
+namespace qm {
+
+// How a column's value is shown and typed.
+enum class FieldKind
+{
+    Text,   // as stored; an empty box is stored as empty text, never null
+    Date,   // stored as yyyy-mm-dd or null; shown on a card in the short date form
+    Number, // shown in plain decimal form; typed as the number the text begins with
+    Whole   // the same, stored as a whole number (rounded half away from zero)
+};
+
+// One column of a table as the windows show it: on a card (a value label) and in an
+// editor (a box). A null name means the column has no widget of that kind.
+struct Field
+{
+    const char* column;
+    const char* cardLabel;
+    const char* editorBox;
+    FieldKind kind = FieldKind::Text;
+};
+
+} // namespace qm
