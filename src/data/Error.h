@@ -51,4 +51,22 @@ private:
     QString m_detail;
 };
 
+// Long work that the user stopped through its progress: raised from inside the
+// work, so that what it began is undone on the way out (a transaction rolls back,
+// a file being written is dropped). Not a failure: nothing is shown for it.
+struct Cancelled final : std::exception
+{
+    const char* what() const noexcept override { return "cancelled"; }
+};
+
+// A write refused because a value that must be unique is held by another row
+// already: `value` of `column`. Nothing was written. A store returns it as the
+// outcome of a save (or raises it from deep inside a long write); the window says
+// which value is taken in its own words.
+struct Taken
+{
+    QString column;
+    QString value;
+};
+
 } // namespace qm

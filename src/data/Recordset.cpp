@@ -858,6 +858,20 @@ void Recordset::appendChunk(const QString& field, const QByteArray& chunk)
     stateOf(m_pos).dirty[size_t(i)] = true;
 }
 
+QVariantMap currentValues(const Recordset& rs)
+{
+    QVariantMap values;
+    for (int i = 0; i < rs.fieldCount(); ++i)
+        values.insert(rs.fieldName(i), rs.value(rs.fieldName(i)));
+    return values;
+}
+
+void setValues(Recordset& rs, const QVariantMap& values)
+{
+    for (auto it = values.cbegin(); it != values.cend(); ++it)
+        rs.setValue(it.key(), it.value());
+}
+
 void deleteAndMoveOn(Recordset& rs)
 {
     rs.deleteCurrent();

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QVariantList>
+#include <QVariantMap>
 
 #include <memory>
 #include <vector>
@@ -144,6 +145,11 @@ private:
     int m_chunkField = -1;
     qint64 m_chunkOffset = 0;
 };
+
+// The current row's values by field name, and the writing of such values into it
+// (a name the set lacks raises UnknownField).
+QVariantMap currentValues(const Recordset& rs);
+void setValues(Recordset& rs, const QVariantMap& values);
 
 // Deletes the current row and moves on as the browsers do after a delete: to the
 // row that followed it or, when it was the last, to the new last row.

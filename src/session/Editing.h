@@ -5,7 +5,9 @@
 #include <QDialog>
 #include <QString>
 
+#include <concepts>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -18,9 +20,31 @@ enum class EditorMode
     Change
 };
 
-// Opens an editor as a modal dialog and hands it its mode: Editor(mode, args..., parent). An editor whose
-// constructor raises (the row it should change was deleted by another user) shows
-// the standard message through the guard and does not open. True when accepted.
+// An editor that hands back what it stored: `Editor::Result` and `result()`, read
+// once the dialog was accepted.
+template <typename Editor>
+concept ValueEditor = requires(const Editor& e) {
+    typename Editor::Result;
+    { e.result() } -> std::convertible_to<typename Editor::Result>;
+};
+
+// Opens an editor as a modal dialog and hands it its mode: Editor(mode, args...,
+// parent). An editor whose constructor raises (the row it should change was
+// deleted by another user) shows the standard message through the guard and does
+// not open. Returns what the editor stored, or nothing when it was cancelled or
+// did not open; the caller updates its own list, card or grid from it.
+template <ValueEditor Editor, typename... Args>
+std::optional<typename Editor::Result> runEditor(QWidget* parent, EditorMode mode, Args&&... args)
+{
+    std::unique_ptr<Editor> editor;
+    if (!guard(parent, [&] { editor = std::make_unique<Editor>(mode, std::forward<Args>(args)..., parent); }))
+        return std::nullopt;
+    if (editor->exec() != QDialog::Accepted)
+        return std::nullopt;
+    return editor->result();
+}
+
+// The same for an editor that hands back nothing: true when accepted.
 template <typename Editor, typename... Args> bool runEditor(QWidget* parent, EditorMode mode, Args&&... args)
 {
     std::unique_ptr<Editor> editor;

@@ -37,6 +37,20 @@ void FieldMap::load(const qm::Recordset& rs) const
         showValue(b.widget, b.kind, rs.value(b.column));
 }
 
+void FieldMap::load(const QVariantMap& values) const
+{
+    for (const Binding& b : m_bindings)
+        showValue(b.widget, b.kind, values.value(b.column));
+}
+
+QVariantMap FieldMap::values() const
+{
+    QVariantMap values;
+    for (const Binding& b : m_bindings)
+        values.insert(b.column, typedValue(b.widget, b.kind));
+    return values;
+}
+
 void FieldMap::clear() const
 {
     for (const Binding& b : m_bindings)

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <QVariantMap>
 
 #include <span>
 
@@ -33,10 +34,15 @@ public:
     // Shows the current row of `rs`; a label also shows its whole text as a tooltip,
     // for values wider than the label.
     void load(const qm::Recordset& rs) const;
+    // Shows stored values, column by column (a column the map has and `values` has
+    // not is emptied).
+    void load(const QVariantMap& values) const;
     // Empties every widget (a card with no student).
     void clear() const;
     // Writes every widget's value into the current row of `rs` (texts as typed).
     void store(qm::Recordset& rs) const;
+    // Every widget's value by its column (texts as typed), for a store to write.
+    QVariantMap values() const;
 
     // The widget of a column (nullptr when the map has none).
     QWidget* widget(const QString& column) const;

@@ -34,6 +34,8 @@ bool guard(QWidget* parent, const std::function<void()>& work)
     try {
         work();
         return true;
+    } catch (const qm::Cancelled&) {
+        rollBackOwnTransaction(callerHadOne);
     } catch (const qm::Error& e) {
         rollBackOwnTransaction(callerHadOne);
         showError(parent, e);

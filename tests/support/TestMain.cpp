@@ -1,8 +1,16 @@
-// The main of every test binary: an offscreen QApplication whose user folders
-// (data, config, runtime, cache) live in a temporary folder for the whole run,
-// so that no test reads or writes the real user's settings, logs or databases.
+// The main of every test binary: an offscreen QApplication (window tests) or a
+// QCoreApplication (tests of the widget-free layers, built with QM_CORE_TEST_MAIN)
+// whose user folders (data, config, runtime, cache) live in a temporary folder for
+// the whole run, so that no test reads or writes the real user's settings, logs or
+// databases.
 
+#ifdef QM_CORE_TEST_MAIN
+#include <QCoreApplication>
+using TestApplication = QCoreApplication;
+#else
 #include <QApplication>
+using TestApplication = QApplication;
+#endif
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -64,7 +72,7 @@ int main(int argc, char** argv)
 
     int rc = 0;
     {
-        QApplication app(argc, argv);
+        TestApplication app(argc, argv);
         rc = RUN_ALL_TESTS();
     }
     return rc;
