@@ -14,7 +14,7 @@
 // and reports the wall time and how far its resident set rose above what it was
 // before (VmHWM minus VmRSS at the reset), as MiB and as a multiple of the size.
 #include "BenchSupport.h"
-#include "session/BinaryTransfer.h"
+#include "data/BinaryTransfer.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
 #include "support/TestDb.h"
@@ -70,11 +70,11 @@ int runCase(const QStringList& args)
         if (op == QLatin1String("upload") || op == QLatin1String("replace")) {
             rs.open(conn, kUploadRow, {kArcId}, qm::LockMode::Optimistic);
             rs.setValue(QStringLiteral("DocName"), QFileInfo(file).fileName());
-            if (!qm::ui::FileToColumn(file, rs, QStringLiteral("Doc")))
+            if (qm::FileToColumn(file, rs, QStringLiteral("Doc")) != qm::TransferResult::Done)
                 return 2;
         } else if (op == QLatin1String("download")) {
             rs.open(conn, kRow, {kArcId});
-            if (!qm::ui::ColumnToFile(file, rs, QStringLiteral("Doc")))
+            if (qm::ColumnToFile(file, rs, QStringLiteral("Doc")) != qm::TransferResult::Done)
                 return 2;
         } else {
             return 2;

@@ -14,7 +14,7 @@
 // the data's size. The data is a JPEG picture for the smallest size (so that
 // show has a picture to decode) and random bytes for the others.
 #include "BenchSupport.h"
-#include "session/BinaryTransfer.h"
+#include "data/BinaryTransfer.h"
 #include "data/Connection.h"
 #include "controls/PhotoBox.h"
 #include "data/Recordset.h"
@@ -71,11 +71,11 @@ int runCase(const QStringList& args)
         if (op == QLatin1String("store")) {
             rs.open(conn, QStringLiteral("SELECT StuID, Photo FROM students WHERE StuID = ?"), {kStuId},
                     qm::LockMode::Optimistic);
-            if (!qm::ui::FileToColumn(file, rs, QStringLiteral("Photo")))
+            if (qm::FileToColumn(file, rs, QStringLiteral("Photo")) != qm::TransferResult::Done)
                 return 2;
         } else if (op == QLatin1String("read")) {
             rs.open(conn, QStringLiteral("SELECT * FROM students WHERE StuID = ?"), {kStuId});
-            qm::ui::ColumnToFile(file, rs, QStringLiteral("Photo"));
+            qm::ColumnToFile(file, rs, QStringLiteral("Photo"));
         } else if (op == QLatin1String("show")) {
             rs.open(conn, QStringLiteral("SELECT * FROM students WHERE StuID = ?"), {kStuId});
             qm::ui::ShowPhoto(box.get(), rs);

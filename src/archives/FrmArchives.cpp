@@ -2,7 +2,7 @@
 
 #include "session/ArchiveDocument.h"
 #include "domain/ArchiveFields.h"
-#include "session/BinaryTransfer.h"
+#include "data/BinaryTransfer.h"
 #include "controls/BusyCursor.h"
 #include "controls/ChildWindow.h"
 #include "data/Connection.h"
@@ -16,6 +16,7 @@
 #include "controls/KeyedTree.h"
 #include "session/LoadClassTree.h"
 #include "controls/MessageBox.h"
+#include "controls/Progress.h"
 #include "data/Recordset.h"
 #include "controls/Twips.h"
 
@@ -287,7 +288,11 @@ void FrmArchives::onUpload()
         // both, so they cannot disagree, and the document is written once.
         rs.setValue(QStringLiteral("DocName"), m_commonDialog1.fileTitle());
         const qm::ui::BusyCursor busy;
-        stored = qm::ui::FileToColumn(path, rs, QStringLiteral("Doc"));
+        qm::ui::ProgressDialog progress(this);
+        const qm::TransferResult result = qm::FileToColumn(path, rs, QStringLiteral("Doc"), &progress);
+        if (result == qm::TransferResult::NoContent)
+            qm::ui::notice(this, qm::noContentNotice(path));
+        stored = result == qm::TransferResult::Done;
     });
     // After a failure the card shows what the table holds now (another user may have
     // deleted the entry); after a success the link appears.

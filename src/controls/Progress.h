@@ -1,51 +1,41 @@
 #pragma once
 
-#include <QString>
-
 #include "controls/Seam.h"
+#include "data/Progress.h"
 
+#include <QPointer>
+
+#include <memory>
+
+class QProgressDialog;
 class QWidget;
 
 namespace qm::ui {
 
-// Shows how far a long piece of work has come, and lets the user cancel it. The
-// real one is a modal progress dialog that appears only when the work lasts more
-// than a moment; a test installs its own through ProgressSeam to cancel at a
-// chosen point without a human.
-class ProgressPresenter
+// A test's stand-in for every progress dialog, to cancel at a chosen point without
+// a human.
+using ProgressSeam = Seam<qm::ProgressSink>;
+
+// The one progress dialog of the program: modal over `parent`, shown only when the
+// work lasts more than a moment, with a 取消 button. A window hands it to the long
+// work it starts; while a test has a stand-in installed, the stand-in hears all.
+class ProgressDialog final : public qm::ProgressSink
 {
 public:
-    virtual ~ProgressPresenter() = default;
-    // Work of `total` units (bytes) begins.
-    virtual void begin(QWidget* parent, const QString& label, qint64 total) = 0;
-    // `done` units are done; false when the user cancelled.
-    virtual bool advance(qint64 done) = 0;
-    // The work ended (completed, cancelled or failed).
-    virtual void end() = 0;
-};
-using ProgressSeam = Seam<ProgressPresenter>;
+    explicit ProgressDialog(QWidget* parent);
+    ~ProgressDialog() override;
+    ProgressDialog(const ProgressDialog&) = delete;
+    ProgressDialog& operator=(const ProgressDialog&) = delete;
 
-// The progress of one piece of work, from construction to destruction. advance()
-// may be called for every small step: the presenter hears of it about once per
-// step of 1 MiB (and at the end), so the cost stays small.
-class Progress final
-{
-public:
-    Progress(QWidget* parent, const QString& label, qint64 total);
-    ~Progress();
-    Progress(const Progress&) = delete;
-    Progress& operator=(const Progress&) = delete;
-
-    // False once the user has cancelled.
-    bool advance(qint64 done);
-
-    static constexpr qint64 kReportStep = qint64(1024) * 1024;
+    void begin(const QString& label, qint64 total) override;
+    bool advance(qint64 done) override;
+    void end() override;
 
 private:
-    ProgressPresenter& m_presenter;
-    qint64 m_total;
-    qint64 m_nextReport = 0;
-    bool m_cancelled = false;
+    QPointer<QWidget> m_parent;
+    qm::ProgressSink* m_standIn = nullptr;
+    std::unique_ptr<QProgressDialog> m_dialog;
+    qint64 m_total = 1;
 };
 
 } // namespace qm::ui

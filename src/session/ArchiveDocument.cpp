@@ -1,7 +1,7 @@
 #include "session/ArchiveDocument.h"
 #include "session/Guard.h"
 
-#include "session/BinaryTransfer.h"
+#include "data/BinaryTransfer.h"
 #include "controls/BusyCursor.h"
 #include "data/Connection.h"
 #include "domain/Session.h"
@@ -9,6 +9,7 @@
 #include "session/FieldMap.h"
 #include "controls/FileDialog.h"
 #include "controls/MessageBox.h"
+#include "controls/Progress.h"
 #include "data/Recordset.h"
 
 #include <QSqlQuery>
@@ -66,7 +67,8 @@ DownloadResult downloadDocument(QWidget* parent, qm::ui::FileDialog& dialog, con
             throw missing(arcId, "gone before its download");
         if (rs.actualSize(QStringLiteral("Doc")) < 1)
             throw missing(arcId, "its document was removed before the download");
-        written = ColumnToFile(dialog.fileName(), rs, QStringLiteral("Doc"));
+        ProgressDialog progress(parent);
+        written = qm::ColumnToFile(dialog.fileName(), rs, QStringLiteral("Doc"), &progress) == qm::TransferResult::Done;
     });
     if (!ran)
         return DownloadResult::Failed;

@@ -1,7 +1,7 @@
 #include "session/ShowPhoto.h"
 #include "session/Guard.h"
 
-#include "session/BinaryTransfer.h"
+#include "data/BinaryTransfer.h"
 #include "data/Error.h"
 #include "controls/PhotoBox.h"
 #include "data/Recordset.h"
@@ -16,7 +16,7 @@ void ShowPhoto(qm::ui::PhotoBox* box, qm::Recordset& rs)
         return;
     // Decoded from memory: no copy of the photo is ever written to disk, so none
     // can be left behind when the process is killed.
-    if (!box->loadData(ColumnToBytes(rs, column)))
+    if (!box->loadData(qm::ColumnToBytes(rs, column)))
         throw qm::Error(qm::ErrorCode::PictureLoadFailed, QStringLiteral("stored photo is not a picture"));
 }
 

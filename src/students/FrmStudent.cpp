@@ -2,7 +2,7 @@
 
 #include "ui_FrmStudent.h"
 
-#include "session/BinaryTransfer.h"
+#include "data/BinaryTransfer.h"
 #include "controls/ChildWindow.h"
 #include "session/ClassStudentPane.h"
 #include "data/Connection.h"
@@ -14,6 +14,7 @@
 #include "students/FrmStudentUpdate.h"
 #include "controls/KeyedList.h"
 #include "controls/MessageBox.h"
+#include "controls/Progress.h"
 #include "data/Recordset.h"
 #include "reports/RegistrationForm.h"
 #include "session/ShowPhoto.h"
@@ -314,15 +315,20 @@ void FrmStudent::onSetPhoto()
     const QString path = m_commonDialog1.fileName();
     qm::ui::guard(this, [&] {
         // A file that is not a picture is refused before anything is written, so the
-        // stored photo stays; a missing or empty one is FileToColumn's to report.
+        // stored photo stays; a missing or empty one is
+        // named below.
         const QFileInfo file(path);
         const QImage picture = m_ui->Image1->decodeFile(path);
         if (file.isFile() && file.size() > 0 && picture.isNull())
             throw qm::Error(qm::ErrorCode::PictureLoadFailed, path);
         qm::Recordset rs;
         openPhotoRow(rs, pane().selectedStudentId());
-        if (!qm::ui::FileToColumn(path, rs, QStringLiteral("Photo")))
-            return; // missing or empty: FileToColumn has said so, the photo stays
+        qm::ui::ProgressDialog progress(this);
+        const qm::TransferResult result = qm::FileToColumn(path, rs, QStringLiteral("Photo"), &progress);
+        if (result == qm::TransferResult::NoContent)
+            qm::ui::notice(this, qm::noContentNotice(path));
+        if (result != qm::TransferResult::Done)
+            return; // the photo stays
         m_ui->Image1->setImage(picture);
     });
 }

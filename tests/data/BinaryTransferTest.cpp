@@ -1,14 +1,13 @@
 // Copying files into and out of binary columns in 100-byte pieces, on each backend,
 // checked against the table through a connection of its own and byte for byte.
 
-#include "session/BinaryTransfer.h"
-#include "support/TestFiles.h"
-#include "domain/Session.h"
-#include "session/Guard.h"
+#include "data/BinaryTransfer.h"
+#include "data/Connection.h"
 #include "data/Error.h"
 #include "data/Recordset.h"
-#include "support/Seams.h"
-#include "support/WindowTest.h"
+#include "support/TestDb.h"
+#include "support/TestFiles.h"
+#include "support/TestProgress.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,15 +25,14 @@ using qmtest::writeFile;
 
 namespace {
 
+using qm::TransferResult;
 
-
-
-class BinaryTransferTest : public qmtest::SessionTest
+class BinaryTransferTest : public qmtest::PreparedDatabaseTest
 {
 protected:
     void SetUp() override
     {
-        SessionTest::SetUp();
+        PreparedDatabaseTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         qmtest::execute(
@@ -44,7 +42,7 @@ protected:
 
     void openRow(qm::Recordset& rs)
     {
-        rs.open(qm::session::Conn(), QStringLiteral("SELECT StuID, Photo FROM students WHERE StuID = ?"),
+        rs.open(conn(), QStringLiteral("SELECT StuID, Photo FROM students WHERE StuID = ?"),
                 {QStringLiteral("s1")}, qm::LockMode::Optimistic);
     }
 
@@ -75,7 +73,7 @@ TEST_P(BinaryTransferTest, FilesRoundTripByteForByte)
         {
             qm::Recordset rs;
             openRow(rs);
-            EXPECT_TRUE(qm::ui::FileToColumn(source, rs, QStringLiteral("Photo")));
+            EXPECT_EQ(qm::FileToColumn(source, rs, QStringLiteral("Photo")), TransferResult::Done);
             EXPECT_FALSE(rs.editPending()) << "the row is stored";
         }
         EXPECT_EQ(stored(), bytes);
@@ -84,11 +82,10 @@ TEST_P(BinaryTransferTest, FilesRoundTripByteForByte)
         const QString target = path(QStringLiteral("back %1.bin").arg(n));
         writeFile(target, QByteArray(n + 500, 'x'));
         qm::Recordset rs;
-        rs.open(qm::session::Conn(), QStringLiteral("SELECT StuID, Photo FROM students WHERE StuID = 's1'"));
-        qm::ui::ColumnToFile(target, rs, QStringLiteral("Photo"));
+        rs.open(conn(), QStringLiteral("SELECT StuID, Photo FROM students WHERE StuID = 's1'"));
+        EXPECT_EQ(qm::ColumnToFile(target, rs, QStringLiteral("Photo")), TransferResult::Done);
         EXPECT_EQ(readFile(target), bytes);
     }
-    EXPECT_TRUE(messages().texts().isEmpty());
 }
 
 TEST_P(BinaryTransferTest, AnEmptyColumnLeavesThePathAlone)
@@ -111,7 +108,7 @@ TEST_P(BinaryTransferTest, AnEmptyColumnLeavesThePathAlone)
             writeFile(target, "old");
         qm::Recordset rs;
         openRow(rs);
-        qm::ui::ColumnToFile(target, rs, QStringLiteral("Photo"));
+        EXPECT_EQ(qm::ColumnToFile(target, rs, QStringLiteral("Photo")), TransferResult::NoContent);
         EXPECT_EQ(QFile::exists(target), c.fileBefore);
         if (c.fileBefore) {
             EXPECT_EQ(readFile(target), "old");
@@ -127,15 +124,12 @@ TEST_P(BinaryTransferTest, AMissingOrEmptyFileIsNamedAndNothingIsStored)
     const QString missing = path(QStringLiteral("不存在.jpg"));
     for (const QString& source : {empty, missing}) {
         SCOPED_TRACE(source.toStdString());
-        messages().clear();
         qm::Recordset rs;
         openRow(rs);
-        EXPECT_FALSE(qm::ui::FileToColumn(source, rs, QStringLiteral("Photo")));
+        EXPECT_EQ(qm::FileToColumn(source, rs, QStringLiteral("Photo")), TransferResult::NoContent);
         EXPECT_FALSE(rs.editPending());
         EXPECT_EQ(rs.value(QStringLiteral("Photo")).toByteArray(), "previous photo");
-        ASSERT_EQ(messages().shown().size(), 1);
-        EXPECT_EQ(messages().last(), source + QStringLiteral("无内容或不存在!"));
-        EXPECT_EQ(messages().shown().first().icon, qm::ui::Icon::Warning);
+        EXPECT_EQ(qm::noContentNotice(source), source + QStringLiteral("无内容或不存在!"));
     }
     EXPECT_FALSE(QFile::exists(missing));
     EXPECT_EQ(stored(), "previous photo");
@@ -147,17 +141,16 @@ TEST_P(BinaryTransferTest, FileFailuresReachTheCaller)
     qm::Recordset rs;
     openRow(rs);
     // A folder cannot be read as a file, nor written as one.
-    EXPECT_QM_ERROR(qm::ui::FileToColumn(m_dir.path(), rs, QStringLiteral("Photo")), ErrorCode::FileOpenFailed);
-    EXPECT_QM_ERROR(qm::ui::ColumnToFile(path(QStringLiteral("no/such/folder/x.jpg")), rs, QStringLiteral("Photo")),
+    EXPECT_QM_ERROR(qm::FileToColumn(m_dir.path(), rs, QStringLiteral("Photo")), ErrorCode::FileOpenFailed);
+    EXPECT_QM_ERROR(qm::ColumnToFile(path(QStringLiteral("no/such/folder/x.jpg")), rs, QStringLiteral("Photo")),
                     ErrorCode::FileOpenFailed);
     if (::geteuid() != 0) {
         const QString locked = path(QStringLiteral("locked.jpg"));
         writeFile(locked, "secret");
         QFile::setPermissions(locked, QFileDevice::Permissions());
-        EXPECT_QM_ERROR(qm::ui::FileToColumn(locked, rs, QStringLiteral("Photo")), ErrorCode::FileOpenFailed);
+        EXPECT_QM_ERROR(qm::FileToColumn(locked, rs, QStringLiteral("Photo")), ErrorCode::FileOpenFailed);
     }
     EXPECT_EQ(stored(), "previous photo");
-    EXPECT_TRUE(messages().texts().isEmpty());
 }
 
 TEST_P(BinaryTransferTest, LongCopiesReportTheirProgressToTheEnd)
@@ -166,15 +159,16 @@ TEST_P(BinaryTransferTest, LongCopiesReportTheirProgressToTheEnd)
     const QByteArray bytes = randomBytes(n);
     const QString source = path(QStringLiteral("文档 甲.bin"));
     writeFile(source, bytes);
-    qmtest::ScriptedProgress progress;
+    qmtest::RecordedProgress progress;
     {
         qm::Recordset rs;
         openRow(rs);
-        EXPECT_TRUE(qm::ui::FileToColumn(source, rs, QStringLiteral("Photo")));
+        EXPECT_EQ(qm::FileToColumn(source, rs, QStringLiteral("Photo"), &progress), TransferResult::Done);
     }
     qm::Recordset rs;
     openRow(rs);
-    EXPECT_TRUE(qm::ui::ColumnToFile(path(QStringLiteral("back.bin")), rs, QStringLiteral("Photo")));
+    EXPECT_EQ(qm::ColumnToFile(path(QStringLiteral("back.bin")), rs, QStringLiteral("Photo"), &progress),
+              TransferResult::Done);
     ASSERT_EQ(progress.begun().size(), 2);
     EXPECT_EQ(progress.begun().at(0).total, n);
     EXPECT_EQ(progress.begun().at(1).total, n);
@@ -205,7 +199,7 @@ TEST_P(BinaryTransferTest, AnUnfinishedCopyChangesNothing)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        qmtest::ScriptedProgress progress;
+        qmtest::RecordedProgress progress;
         if (c.fail)
             progress.failAt(n / 2);
         else
@@ -216,9 +210,10 @@ TEST_P(BinaryTransferTest, AnUnfinishedCopyChangesNothing)
             qm::Recordset rs;
             openRow(rs);
             if (c.fail) {
-                EXPECT_QM_ERROR(qm::ui::FileToColumn(source, rs, QStringLiteral("Photo")), ErrorCode::FileWriteFailed);
+                EXPECT_QM_ERROR(qm::FileToColumn(source, rs, QStringLiteral("Photo"), &progress),
+                                ErrorCode::FileWriteFailed);
             } else {
-                EXPECT_FALSE(qm::ui::FileToColumn(source, rs, QStringLiteral("Photo")));
+                EXPECT_EQ(qm::FileToColumn(source, rs, QStringLiteral("Photo"), &progress), TransferResult::Cancelled);
             }
             EXPECT_FALSE(rs.editPending());
             EXPECT_EQ(rs.value(QStringLiteral("Photo")).toByteArray(), before);
@@ -233,9 +228,9 @@ TEST_P(BinaryTransferTest, AnUnfinishedCopyChangesNothing)
         qm::Recordset rs;
         openRow(rs);
         if (c.fail) {
-            EXPECT_QM_ERROR(qm::ui::ColumnToFile(file, rs, QStringLiteral("Photo")), ErrorCode::FileWriteFailed);
+            EXPECT_QM_ERROR(qm::ColumnToFile(file, rs, QStringLiteral("Photo"), &progress), ErrorCode::FileWriteFailed);
         } else {
-            EXPECT_FALSE(qm::ui::ColumnToFile(file, rs, QStringLiteral("Photo")));
+            EXPECT_EQ(qm::ColumnToFile(file, rs, QStringLiteral("Photo"), &progress), TransferResult::Cancelled);
         }
         EXPECT_EQ(QDir(target.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
                   c.targetBefore ? QStringList{QStringLiteral("下载 文档.doc")} : QStringList());
@@ -244,7 +239,6 @@ TEST_P(BinaryTransferTest, AnUnfinishedCopyChangesNothing)
         }
         EXPECT_EQ(progress.ended(), 2);
     }
-    EXPECT_TRUE(messages().texts().isEmpty());
 }
 
 TEST_P(BinaryTransferTest, AFullDiskFailsTheDownload)
@@ -254,7 +248,7 @@ TEST_P(BinaryTransferTest, AFullDiskFailsTheDownload)
     store(randomBytes(qint64(70) * 1024));
     qm::Recordset rs;
     openRow(rs);
-    EXPECT_QM_ERROR(qm::ui::ColumnToFile(QStringLiteral("/dev/full"), rs, QStringLiteral("Photo")),
+    EXPECT_QM_ERROR(qm::ColumnToFile(QStringLiteral("/dev/full"), rs, QStringLiteral("Photo")),
                     ErrorCode::FileWriteFailed);
     // The device is written to, never replaced.
     const QFileInfo device(QStringLiteral("/dev/full"));

@@ -1,19 +1,16 @@
-#include "session/BinaryTransfer.h"
-#include "session/Guard.h"
+#include "data/BinaryTransfer.h"
 
 #include "data/Error.h"
-#include "controls/MessageBox.h"
-#include "controls/Progress.h"
+#include "data/Progress.h"
 #include "data/Recordset.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 
 #include <memory>
 
-namespace qm::ui {
+namespace qm {
 
 namespace {
 
@@ -57,11 +54,16 @@ QByteArray readPiece(QFile& file, qint64 size)
 
 } // namespace
 
-bool ColumnToFile(const QString& path, qm::Recordset& rs, const QString& column)
+QString noContentNotice(const QString& path)
+{
+    return path + QStringLiteral("无内容或不存在!");
+}
+
+TransferResult ColumnToFile(const QString& path, qm::Recordset& rs, const QString& column, ProgressSink* sink)
 {
     const qint64 n = rs.actualSize(column);
     if (n <= 0)
-        return false;
+        return TransferResult::NoContent;
     // A regular file (or a new one) is written beside its path and renamed into
     // place; a device or pipe cannot be replaced so and is written as it is.
     const QFileInfo info(path);
@@ -77,8 +79,7 @@ bool ColumnToFile(const QString& path, qm::Recordset& rs, const QString& column)
     if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw qm::Error(qm::ErrorCode::FileOpenFailed, path + QStringLiteral(": ") + file->errorString());
 
-    qm::ui::Progress progress(QApplication::activeWindow(), QStringLiteral("正在写入文件 %1 …").arg(info.fileName()),
-                              n);
+    Progress progress(sink, QStringLiteral("正在写入文件 %1 …").arg(info.fileName()), n);
     const bool complete = readPieces(
         rs, column, n,
         [&](const QByteArray& piece) {
@@ -91,19 +92,19 @@ bool ColumnToFile(const QString& path, qm::Recordset& rs, const QString& column)
         // The temporary file goes; the path keeps what it held.
         if (save)
             save->cancelWriting();
-        return false;
+        return TransferResult::Cancelled;
     }
     if (save) {
         if (!save->commit())
             writeFailed(path, *save);
-        return true;
+        return TransferResult::Done;
     }
     if (!file->flush())
         writeFailed(path, *file);
     file->close();
     if (file->error() != QFileDevice::NoError)
         writeFailed(path, *file);
-    return true;
+    return TransferResult::Done;
 }
 
 QByteArray ColumnToBytes(qm::Recordset& rs, const QString& column)
@@ -118,7 +119,7 @@ QByteArray ColumnToBytes(qm::Recordset& rs, const QString& column)
     return bytes;
 }
 
-bool FileToColumn(const QString& path, qm::Recordset& rs, const QString& column)
+TransferResult FileToColumn(const QString& path, qm::Recordset& rs, const QString& column, ProgressSink* sink)
 {
     QFile file(path);
     qint64 length = 0;
@@ -129,8 +130,7 @@ bool FileToColumn(const QString& path, qm::Recordset& rs, const QString& column)
     }
     if (length == 0) {
         file.close();
-        qm::ui::notice(QApplication::activeWindow(), path + QStringLiteral("无内容或不存在!"));
-        return false;
+        return TransferResult::NoContent;
     }
     // The column's value before the copy, to put back when the copy does not complete.
     const QVariant before = rs.value(column);
@@ -142,8 +142,7 @@ bool FileToColumn(const QString& path, qm::Recordset& rs, const QString& column)
             rs.cancelUpdate();
     };
     try {
-        qm::ui::Progress progress(QApplication::activeWindow(),
-                                  QStringLiteral("正在读取文件 %1 …").arg(QFileInfo(path).fileName()), length);
+        Progress progress(sink, QStringLiteral("正在读取文件 %1 …").arg(QFileInfo(path).fileName()), length);
         rs.setNull(column);
         qint64 done = 0;
         const auto append = [&](qint64 size) {
@@ -159,14 +158,14 @@ bool FileToColumn(const QString& path, qm::Recordset& rs, const QString& column)
         file.close();
         if (!complete) {
             putBack();
-            return false;
+            return TransferResult::Cancelled;
         }
     } catch (...) {
         putBack();
         throw;
     }
     rs.update();
-    return true;
+    return TransferResult::Done;
 }
 
-} // namespace qm::ui
+} // namespace qm
