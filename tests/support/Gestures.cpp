@@ -1,5 +1,7 @@
 #include "support/Gestures.h"
 
+#include <QAbstractItemModel>
+
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTest>
@@ -46,6 +48,26 @@ void setBox(QWidget* root, const char* box, const QString& text)
     auto* line = root->findChild<QLineEdit*>(name);
     ASSERT_NE(line, nullptr) << "no box " << box;
     line->setText(text);
+}
+
+QStringList modelRows(const QAbstractItemModel& model)
+{
+    QStringList out;
+    for (int r = 0; r < model.rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < model.columnCount(); ++c)
+            cells << model.index(r, c).data().toString();
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+QStringList listEntries(const qm::ui::KeyedList& list)
+{
+    QStringList out;
+    for (int i = 0; i < list.count(); ++i)
+        out << list.text(i) + QLatin1Char('/') + list.subItem(i, 1);
+    return out;
 }
 
 } // namespace qmtest

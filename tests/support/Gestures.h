@@ -6,7 +6,9 @@
 #include "controls/KeyedTree.h"
 
 #include <QString>
+#include <QStringList>
 
+class QAbstractItemModel;
 class QWidget;
 
 namespace qmtest {
@@ -19,6 +21,10 @@ void clickEntry(qm::ui::KeyedList& list, int index, Qt::KeyboardModifiers modifi
 // The text of a line or multi-line box found by object name below `root`, and
 // replacing it (a missing box fails the test).
 QString boxText(QWidget* root, const char* box);
+// A model's rows as shown (display texts), cells joined by "|".
+QStringList modelRows(const QAbstractItemModel& model);
+// A list's entries as "text/second column".
+QStringList listEntries(const qm::ui::KeyedList& list);
 void setBox(QWidget* root, const char* box, const QString& text);
 
 } // namespace qmtest

@@ -274,6 +274,22 @@ ScopedUmask::~ScopedUmask()
     ::umask(mode_t(m_old));
 }
 
+QString joined(const QVariantList& row)
+{
+    QStringList cells;
+    for (const QVariant& v : row)
+        cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
+    return cells.join(QLatin1Char('|'));
+}
+
+QStringList joinedRows(const qm::ConnectionSettings& settings, const QString& sql, const QVariantList& params)
+{
+    QStringList out;
+    for (const QVariantList& r : rows(settings, sql, params))
+        out << joined(r);
+    return out;
+}
+
 } // namespace qmtest
 
 void PrintTo(const QString& text, std::ostream* os)

@@ -112,6 +112,12 @@ QList<QVariantList> rows(const qm::ConnectionSettings& settings, const QString& 
 // a second user).
 void execute(const qm::ConnectionSettings& settings, const QString& sql, const QVariantList& params = {});
 
+// A row's values joined by "|", a null shown as "<null>"; and every row of a
+// statement (on a connection of its own) so joined, for comparing with a table of
+// expected rows.
+QString joined(const QVariantList& row);
+QStringList joinedRows(const qm::ConnectionSettings& settings, const QString& sql, const QVariantList& params = {});
+
 // Fixture of a backend-parameterised test that works on a prepared database:
 // SetUp creates it (or skips, see QMTEST_REQUIRE_DB), TearDown removes it.
 class PreparedDatabaseTest : public testing::TestWithParam<Db>

@@ -24,6 +24,16 @@ void SessionTest::SetUp()
     ASSERT_NO_THROW(conn.open());
 }
 
+void CollegeSessionTest::SetUp()
+{
+    SessionTest::SetUp();
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    College college(settings());
+    college.small();
+    fill(college);
+}
+
 void SessionTest::TearDown()
 {
     qm::session::Conn().close();

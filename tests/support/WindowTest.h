@@ -5,6 +5,7 @@
 // test, and the shutdown caught instead of ending the test process.
 
 #include "controls/MessageBox.h"
+#include "support/College.h"
 #include "support/Seams.h"
 #include "support/TestDb.h"
 
@@ -31,6 +32,15 @@ protected:
 private:
     std::unique_ptr<qmtest::RecordedMessages> m_messages;
     std::shared_ptr<int> m_shutdowns = std::make_shared<int>(0);
+};
+
+// A session test on the small college (College::small) and the rows that the
+// suite adds in fill().
+class CollegeSessionTest : public SessionTest
+{
+protected:
+    void SetUp() override;
+    virtual void fill(College& college) { (void)college; }
 };
 
 // A child widget of `parent` by object name; fails the test when missing.
