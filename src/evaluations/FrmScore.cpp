@@ -2,6 +2,7 @@
 
 #include "ui_FrmScore.h"
 
+#include "session/FieldMap.h"
 #include "controls/ChildWindow.h"
 #include "session/ClassStudentPane.h"
 #include "data/Connection.h"

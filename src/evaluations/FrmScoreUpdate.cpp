@@ -2,6 +2,7 @@
 
 #include "ui_FrmScoreUpdate.h"
 
+#include "session/FieldMap.h"
 #include "session/ClassStudentPane.h"
 #include "domain/Session.h"
 #include "session/Guard.h"

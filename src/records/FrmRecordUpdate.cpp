@@ -1,5 +1,6 @@
 #include "records/FrmRecordUpdate.h"
 
+#include "session/FieldMap.h"
 #include "session/ClassStudentPane.h"
 #include "domain/Session.h"
 #include "session/Guard.h"

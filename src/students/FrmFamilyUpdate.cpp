@@ -1,4 +1,5 @@
 #include "students/FrmFamilyUpdate.h"
+#include "session/FieldMap.h"
 #include "domain/StudentFields.h"
 
 #include "ui_FrmFamilyUpdate.h"

@@ -2,6 +2,7 @@
 
 #include "ui_FrmStudent.h"
 
+#include "session/FieldMap.h"
 #include "data/BinaryTransfer.h"
 #include "controls/ChildWindow.h"
 #include "session/ClassStudentPane.h"

@@ -2,6 +2,7 @@
 
 #include "ui_FrmStudentUpdate.h"
 
+#include "session/FieldMap.h"
 #include "session/ClassStudentPane.h"
 #include "data/Connection.h"
 #include "domain/Session.h"
