@@ -362,6 +362,31 @@ TEST_P(ScoreWindowTest, WhatAnotherUserDeletedMeanwhile)
     EXPECT_EQ(qmtest::scalar(settings(), "SELECT COUNT(*) FROM Score WHERE StuID = 'r0105'").toInt(), 0);
 }
 
+TEST_P(ScoreWindowTest, AnEvaluationStoredMeanwhileForTheTermIsNotStoredTwice)
+{
+    open();
+    choose("ac3", 4); // 0105: none yet when 添加 is pressed
+    messages().clear();
+    bool stillOpen = false;
+    EXPECT_TRUE(qmtest::driveModal([&] { press("cmdAdd"); },
+                                   [&](QDialog& d) {
+                                       qmtest::College(settings())
+                                           .insert("Score", {{"ID", "other"},
+                                                             {"StuID", "r0105"},
+                                                             {"SYear1", "2025"},
+                                                             {"SYear2", "2026"},
+                                                             {"STerm", "二"},
+                                                             {"STotal", 60.0}});
+                                       qmtest::setBox(&d, "txtSMoral", "99");
+                                       QTest::mouseClick(child<QPushButton>(&d, "cmdOk"), Qt::LeftButton);
+                                       stillOpen = d.isVisible();
+                                   }));
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(messages().texts(), QStringList{qm::standardMessage(int(qm::ErrorCode::UniqueViolation))});
+    EXPECT_EQ(qmtest::joinedRows(settings(), "SELECT ID, STotal FROM Score WHERE StuID = 'r0105'"),
+              QStringList{"other|60"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ScoreWindowTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
 
 } // namespace
