@@ -1,17 +1,18 @@
 // A record window showing "<全部>" for a class of 2 000 students with 10 prizes
-// each (20 000 rows): the time to a filled, painted grid, against a bare
-// forward-only QSqlQuery reading every value of the same statement, on SQLite and
-// (when QUILLMERE_TEST_PG names a server) PostgreSQL. The ratio of the two is the
-// figure to watch.
+// each (20 000 rows): the time to a filled, painted grid, and to the store's
+// result set alone, against a bare forward-only QSqlQuery reading every value of
+// the same statement, on SQLite and (when QUILLMERE_TEST_PG names a server)
+// PostgreSQL. The ratios to the bare query are the figures to watch.
 #include "BenchSupport.h"
-#include "session/ClassStudentPane.h"
-#include "data/Connection.h"
-#include "domain/Session.h"
-#include "records/FrmRecord.h"
 #include "controls/KeyedList.h"
 #include "controls/KeyedTree.h"
 #include "controls/RecordGrid.h"
+#include "data/Connection.h"
 #include "data/Recordset.h"
+#include "domain/Session.h"
+#include "records/FrmRecord.h"
+#include "records/RecordStore.h"
+#include "session/ClassStudentPane.h"
 
 #include <QApplication>
 #include <QSqlQuery>
@@ -55,7 +56,7 @@ void fill(qm::Connection& conn)
     conn.commitTrans();
 }
 
-// The statement the window runs for "<全部>".
+// The statement the store runs for "<全部>".
 QString allRecordsSql(const qm::Connection& conn)
 {
     return QStringLiteral("SELECT Prize.*, students.StuNo, students.StuName FROM Prize "
@@ -81,6 +82,21 @@ void windowAll(benchmark::State& state, const qmtest::PreparedDatabase& b)
             state.SkipWithError("grid not filled");
     }
     state.counters["rows"] = window.records().recordCount();
+}
+
+void storeAll(benchmark::State& state, const qmtest::PreparedDatabase& b)
+{
+    qmbench::Session session(b);
+    qm::RecordStore store(qm::session::Conn(), qm::records::kPrizeKind);
+    int rows = 0;
+    for (auto _ : state) {
+        qm::Recordset rs;
+        store.openForClass(rs, QStringLiteral("c1"));
+        rows = rs.recordCount();
+    }
+    if (rows != kStudents * kRecordsEach)
+        state.SkipWithError("rows missing");
+    state.counters["rows"] = rows;
 }
 
 void bareQuery(benchmark::State& state, const qmtest::PreparedDatabase& b)
@@ -114,6 +130,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     const qmbench::Backends backends(fill);
     qmbench::registerPerBackend(backends, "AllRecords20000/Window", windowAll);
+    qmbench::registerPerBackend(backends, "AllRecords20000/Store", storeAll);
     qmbench::registerPerBackend(backends, "AllRecords20000/BareQuery", bareQuery);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

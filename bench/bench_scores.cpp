@@ -1,16 +1,18 @@
 // Evaluations at scale, on SQLite and (when QUILLMERE_TEST_PG names a server)
 // PostgreSQL:
-// - 计算名次 for a class of 2 000 evaluated students: the window's one statement in
-//   one transaction, against one update per row without a transaction;
+// - 计算名次 for a class of 2 000 evaluated students: through the window and
+//   through the store alone (one statement in one transaction), against one update
+//   per row without a transaction;
 // - the card after a student is chosen, among 100 000 students with 8 terms of
 //   evaluations each (800 000 rows). The plan of the card's query is printed.
 #include "BenchSupport.h"
-#include "session/ClassStudentPane.h"
+#include "controls/KeyedTree.h"
+#include "controls/MessageBox.h"
 #include "data/Connection.h"
 #include "domain/Session.h"
 #include "evaluations/FrmScore.h"
-#include "controls/KeyedTree.h"
-#include "controls/MessageBox.h"
+#include "evaluations/ScoreStore.h"
+#include "session/ClassStudentPane.h"
 
 #include <QApplication>
 #include <QSqlQuery>
@@ -106,6 +108,16 @@ void rankWindow(benchmark::State& state, const qmtest::PreparedDatabase& b)
         state.SkipWithError("class not ranked");
 }
 
+void rankStore(benchmark::State& state, const qmtest::PreparedDatabase& b)
+{
+    qmbench::Session session(b);
+    qm::ScoreStore store(qm::session::Conn());
+    const qm::SchoolTerm term{QStringLiteral("2025"), QStringLiteral("2026"), QStringLiteral("二")};
+    for (auto _ : state)
+        if (store.rank(term, QStringLiteral("c1")) != kClassSize)
+            state.SkipWithError("class not ranked");
+}
+
 // One update per row, without a transaction, in the order of the ranking query.
 void rankPerRow(benchmark::State& state, const qmtest::PreparedDatabase& b)
 {
@@ -145,8 +157,11 @@ void printPlan(const qmtest::PreparedDatabase* b, const char* name)
     qm::Connection conn;
     conn.setSettings(b->settings());
     conn.open();
-    const QString card = QStringLiteral(
-        "SELECT * FROM Score WHERE SYear1 = '2025' AND SYear2 = '2026' AND STerm = '二' AND StuID = 's4711'");
+    // The store's card statement.
+    const QString card =
+        QStringLiteral(
+            "SELECT %1 FROM Score WHERE SYear1 = '2025' AND SYear2 = '2026' AND STerm = '二' AND StuID = 's4711'")
+            .arg(qm::ScoreStore::columns().join(QStringLiteral(", ")));
     QSqlQuery q = conn.query((conn.backend() == qm::Backend::PostgreSQL ? QStringLiteral("EXPLAIN ")
                                                                         : QStringLiteral("EXPLAIN QUERY PLAN ")) +
                              card);
@@ -168,6 +183,7 @@ int main(int argc, char** argv)
     printPlan(backends.sqlite.get(), "SQLite");
     printPlan(backends.pg.get(), "PostgreSQL");
     qmbench::registerPerBackend(backends, "Rank2000/Window", rankWindow);
+    qmbench::registerPerBackend(backends, "Rank2000/Store", rankStore);
     qmbench::registerPerBackend(backends, "Rank2000/UpdatePerRow", rankPerRow);
     qmbench::registerPerBackend(backends, "CardAmong800000", cardChosen, benchmark::kMicrosecond);
     benchmark::RunSpecifiedBenchmarks();

@@ -7,7 +7,8 @@ namespace qm::records {
 
 // What sets one kind of student record apart from the others: its windows, its
 // table and columns, and the captions it shows them under. Everything else about
-// the three kinds is the same and lives once, in FrmRecord and FrmRecordUpdate.
+// the three kinds is the same and lives once, in RecordStore, FrmRecord and
+// FrmRecordUpdate.
 struct RecordKind
 {
     struct Column

@@ -4,29 +4,19 @@
 
 #include "session/FieldMap.h"
 #include "controls/ChildWindow.h"
-#include "session/ClassStudentPane.h"
-#include "data/Connection.h"
-#include "domain/Session.h"
-#include "session/Guard.h"
-#include "session/Editing.h"
-#include "evaluations/FrmScoreUpdate.h"
 #include "controls/KeyedList.h"
 #include "controls/MessageBox.h"
-#include "data/Recordset.h"
-#include "domain/SchoolYear.h"
 #include "domain/ScoreFields.h"
-#include "data/Transaction.h"
+#include "domain/Session.h"
+#include "evaluations/FrmScoreUpdate.h"
+#include "session/ClassStudentPane.h"
+#include "session/Editing.h"
+#include "session/FieldMap.h"
+#include "session/Guard.h"
 #include "session/SchoolTermLists.h"
 
-namespace {
-
-// The conditions that pick one student's evaluation for one school year and term.
-const QString kTermOfStudent = QStringLiteral("SYear1 = ? AND SYear2 = ? AND STerm = ? AND StuID = ?");
-
-} // namespace
-
 FrmScore::FrmScore(QWidget* parent, const QDate& today)
-    : QWidget(parent), m_ui(std::make_unique<Ui::FrmScore>()), m_today(today)
+    : QWidget(parent), m_store(qm::session::Conn()), m_ui(std::make_unique<Ui::FrmScore>()), m_today(today)
 {
     m_ui->setupUi(this);
     m_card = std::make_unique<qm::ui::FieldMap>(this, qm::kScoreFields, qm::ui::FieldMap::Side::Card);
@@ -87,14 +77,12 @@ void FrmScore::showChosen()
 
 void FrmScore::ShowScoreDetail(const QString& stuId)
 {
-    qm::Recordset rs;
-    rs.open(qm::session::Conn(), QStringLiteral("SELECT * FROM Score WHERE ") + kTermOfStudent,
-            {firstYear(), secondYear(), term(), stuId});
-    if (rs.recordCount() == 0)
-        ClearScoreDetail();
-    else
-        m_card->load(rs);
-    rs.close();
+    showScore(m_store.find(chosenTerm(), stuId).value_or(QVariantMap()));
+}
+
+void FrmScore::showScore(const QVariantMap& score)
+{
+    m_card->load(score);
     const qm::ui::ClassStudentPane& p = pane();
     m_ui->txtStuNo->setText(p.selectedStudentNo());
     m_ui->txtStuName->setText(p.selectedStudentName());
@@ -107,11 +95,10 @@ void FrmScore::ClearScoreDetail()
     m_ui->txtStuName->clear();
 }
 
-QString FrmScore::chosenScoreId() const
+QString FrmScore::chosenScoreId()
 {
-    QSqlQuery q = qm::session::Conn().query(QStringLiteral("SELECT ID FROM Score WHERE ") + kTermOfStudent,
-                                      {firstYear(), secondYear(), term(), pane().shownStudentId()});
-    return q.next() ? q.value(0).toString() : QString();
+    const std::optional<QVariantMap> score = m_store.find(chosenTerm(), pane().shownStudentId());
+    return score ? score->value(QStringLiteral("ID")).toString() : QString();
 }
 
 bool FrmScore::requireStudents()
@@ -122,11 +109,17 @@ bool FrmScore::requireStudents()
     return false;
 }
 
+FrmScoreUpdate::Input FrmScore::editorInput(const QString& scoreId) const
+{
+    const qm::ui::ClassStudentPane& p = pane();
+    return {p.shownStudentId(), p.selectedStudentNo(), p.selectedStudentName(), chosenTerm(), scoreId, m_today};
+}
+
 void FrmScore::onAdd()
 {
     if (!requireStudents())
         return;
-    if (secondYear().toInt() != firstYear().toInt() + 1) {
+    if (!qm::consecutiveYears(chosenTerm())) {
         qm::ui::notice(this, QStringLiteral("学年设置错误，请重新设置"));
         return;
     }
@@ -137,7 +130,8 @@ void FrmScore::onAdd()
         qm::ui::notice(this, QStringLiteral("当前学生的测评记录已经存在，不能再次添加"));
         return;
     }
-    qm::ui::runEditor<FrmScoreUpdate>(this, qm::ui::EditorMode::Add, *this);
+    if (const auto stored = qm::ui::runEditor<FrmScoreUpdate>(this, qm::ui::EditorMode::Add, editorInput({})))
+        showScore(*stored);
 }
 
 std::optional<QString> FrmScore::requireScore(const QString& whenNone)
@@ -157,8 +151,10 @@ void FrmScore::onEdit()
     const std::optional<QString> id = requireScore(QStringLiteral("当前学生尚无测评记录，不能修改"));
     if (!id)
         return;
-    m_ScoreID = *id;
-    qm::ui::runEditor<FrmScoreUpdate>(this, qm::ui::EditorMode::Change, *this);
+    // An evaluation deleted by another user while the editor was open comes back
+    // empty: the card then shows that there is none.
+    if (const auto stored = qm::ui::runEditor<FrmScoreUpdate>(this, qm::ui::EditorMode::Change, editorInput(*id)))
+        showScore(*stored);
 }
 
 void FrmScore::onDelete()
@@ -169,7 +165,7 @@ void FrmScore::onDelete()
     if (!qm::ui::ask(this, QStringLiteral("确实要删除当前的测评记录吗？")))
         return;
     qm::ui::guard(this, [&] {
-        qm::session::Conn().execute(QStringLiteral("DELETE FROM Score WHERE ID = ?"), {*id});
+        m_store.remove(*id);
         ClearScoreDetail();
     });
 }
@@ -181,21 +177,7 @@ void FrmScore::onOrder()
     if (!qm::ui::ask(this, QStringLiteral("确实要重新计算名次吗？")))
         return;
     const bool done = qm::ui::guard(this, [this] {
-        qm::Connection& conn = qm::session::Conn();
-        // One statement in one transaction: a failure leaves every rank as it was.
-        // Higher totals first, null totals after all others, equal totals by student
-        // number; 1, 2, 3 … without gaps.
-        const QString sql =
-            QStringLiteral(
-                "UPDATE Score SET SOrder = ranked.rk FROM ("
-                "SELECT Score.ID AS rid, ROW_NUMBER() OVER (ORDER BY Score.STotal DESC NULLS LAST, %1) AS rk "
-                "FROM Score INNER JOIN students ON Score.StuID = students.StuID "
-                "WHERE Score.SYear1 = ? AND Score.SYear2 = ? AND Score.STerm = ? AND students.ClassID = ?"
-                ") AS ranked WHERE Score.ID = ranked.rid")
-                .arg(conn.orderByText(QStringLiteral("students.StuNo")));
-        qm::Transaction transaction(conn);
-        conn.execute(sql, {firstYear(), secondYear(), term(), pane().selectedClassId()});
-        transaction.commit();
+        m_store.rank(chosenTerm(), pane().selectedClassId());
         showChosen();
     });
     if (done)

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "domain/SchoolYear.h"
+#include "evaluations/FrmScoreUpdate.h"
+#include "evaluations/ScoreStore.h"
+
 #include <QDate>
+#include <QVariantMap>
 #include <QWidget>
 
 #include <memory>
@@ -16,8 +21,8 @@ class FieldMap;
 
 // 学生测评管理: the class tree, the students of the chosen node, the school year
 // and term, and the chosen student's evaluation for that term on a read-only card;
-// adding and changing go through FrmScoreUpdate; 计算名次 ranks the node's
-// students for the term by their totals.
+// adding and changing go through FrmScoreUpdate, whose stored evaluation the card
+// then shows; 计算名次 ranks the node's students for the term by their totals.
 class FrmScore final : public QWidget
 {
     Q_OBJECT
@@ -34,19 +39,23 @@ public:
     QString firstYear() const;
     QString secondYear() const;
     QString term() const;
+    qm::SchoolTerm chosenTerm() const { return {firstYear(), secondYear(), term()}; }
 
     // Fills the card with the student's evaluation for the chosen year and term
     // (empty boxes when there is none) and the chosen entry's number and name.
     void ShowScoreDetail(const QString& stuId);
     void ClearScoreDetail();
 
-    // The evaluation 修改 hands to the editor.
-    QString m_ScoreID;
-
 private:
     void showChosen();
+    // Shows an evaluation as stored (none: an empty map) with the chosen entry's
+    // number and name.
+    void showScore(const QVariantMap& score);
     // The identifier of the chosen student's evaluation for the chosen term, or empty.
-    QString chosenScoreId() const;
+    QString chosenScoreId();
+    // What the editor is given: the chosen student and term, and the evaluation to
+    // change (empty when adding).
+    FrmScoreUpdate::Input editorInput(const QString& scoreId) const;
     bool requireStudents();
     // The chosen evaluation's identifier, or none after the notice (no students,
     // `whenNone` when the student has no evaluation for the term, or a failure).
@@ -56,6 +65,7 @@ private:
     void onDelete();
     void onOrder();
 
+    qm::ScoreStore m_store;
     std::unique_ptr<Ui::FrmScore> m_ui;
     std::unique_ptr<qm::ui::FieldMap> m_card;
     QDate m_today;

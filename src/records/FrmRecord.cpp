@@ -3,21 +3,28 @@
 #include "ui_FrmRecord.h"
 
 #include "controls/ChildWindow.h"
-#include "session/ClassStudentPane.h"
-#include "data/Connection.h"
-#include "domain/Session.h"
-#include "session/Guard.h"
-#include "session/Editing.h"
-#include "records/FrmRecordUpdate.h"
 #include "controls/KeyedList.h"
 #include "controls/MessageBox.h"
 #include "data/Recordset.h"
-#include "data/Transaction.h"
+#include "domain/Session.h"
+#include "records/FrmRecordUpdate.h"
+#include "session/ClassStudentPane.h"
+#include "session/Editing.h"
+#include "session/Guard.h"
 
 using qm::records::RecordKind;
 
+namespace {
+
+const QString kId = QStringLiteral("ID");
+const QString kStuId = QStringLiteral("StuID");
+const QString kStuNo = QStringLiteral("StuNo");
+const QString kStuName = QStringLiteral("StuName");
+
+} // namespace
+
 FrmRecord::FrmRecord(const RecordKind& kind, QWidget* parent)
-    : QWidget(parent), m_kind(kind), m_ui(std::make_unique<Ui::FrmRecord>()),
+    : QWidget(parent), m_kind(kind), m_store(qm::session::Conn(), kind), m_ui(std::make_unique<Ui::FrmRecord>()),
       m_records(std::make_unique<qm::Recordset>())
 {
     m_ui->setupUi(this);
@@ -43,7 +50,7 @@ FrmRecord::FrmRecord(const RecordKind& kind, QWidget* parent)
         if (pane().list().count() > 0)
             studentChosen();
         else
-            showRecords(QStringLiteral("1 = 0"), {});
+            showRecords([this](qm::Recordset& rs) { m_store.openNone(rs); });
     });
     p.setOnStudentChosen([this] { studentChosen(); });
     p.open();
@@ -67,24 +74,16 @@ void FrmRecord::studentChosen()
     if (p.list().count() == 0)
         return;
     if (p.allChosen())
-        showRecords(QStringLiteral("students.ClassID = ?"), {p.selectedClassId()});
+        showRecords([this, classId = p.selectedClassId()](qm::Recordset& rs) { m_store.openForClass(rs, classId); });
     else
-        showRecords(QStringLiteral("students.StuID = ?"), {p.shownStudentId()});
+        showRecords([this, stuId = p.shownStudentId()](qm::Recordset& rs) { m_store.openForStudent(rs, stuId); });
 }
 
-void FrmRecord::showRecords(const QString& condition, const QVariantList& params)
+void FrmRecord::showRecords(const std::function<void(qm::Recordset&)>& open)
 {
-    qm::Connection& conn = qm::session::Conn();
-    const QString table = QString::fromLatin1(m_kind.table);
-    // Records whose student is gone drop out of the join.
-    const QString sql =
-        QStringLiteral("SELECT %1.*, students.StuNo, students.StuName FROM %1 "
-                       "INNER JOIN students ON %1.StuID = students.StuID WHERE %2 ORDER BY %3, %1.%4 DESC NULLS LAST")
-            .arg(table, condition, conn.orderByText(QStringLiteral("students.StuNo")),
-                 QString::fromLatin1(m_kind.dateColumn()));
     m_ui->DataGrid1->bind(nullptr);
     m_records->close();
-    m_records->open(conn, sql, params, qm::LockMode::BatchOptimistic);
+    open(*m_records);
     m_ui->DataGrid1->bind(m_records.get());
 }
 
@@ -104,7 +103,23 @@ void FrmRecord::onAdd()
         qm::ui::notice(this, QStringLiteral("请选择一个学生"));
         return;
     }
-    qm::ui::runEditor<FrmRecordUpdate>(this, qm::ui::EditorMode::Add, m_kind, pane(), *m_records);
+    const std::optional<QVariantMap> student = qm::ui::guarded(this, [&] {
+        return QVariantMap{
+            {kStuId, p.selectedStudentId()}, {kStuNo, p.selectedStudentNo()}, {kStuName, p.selectedStudentName()}};
+    });
+    if (!student)
+        return;
+    const std::optional<QVariantMap> stored =
+        qm::ui::runEditor<FrmRecordUpdate>(this, qm::ui::EditorMode::Add, m_kind, *student);
+    if (!stored)
+        return;
+    // The new record shows as the grid's last row until the next choice reads the
+    // table again in order.
+    m_records->addNew();
+    qm::setValues(*m_records, *stored);
+    m_records->setValue(kStuNo, student->value(kStuNo));
+    m_records->setValue(kStuName, student->value(kStuName));
+    m_records->update();
 }
 
 void FrmRecord::onEdit()
@@ -113,7 +128,17 @@ void FrmRecord::onEdit()
         qm::ui::notice(this, QStringLiteral("没有可修改的记录"));
         return;
     }
-    qm::ui::runEditor<FrmRecordUpdate>(this, qm::ui::EditorMode::Change, m_kind, pane(), *m_records);
+    QVariantMap current;
+    for (const char* column :
+         {"ID", "StuID", "StuName", m_kind.dateColumn(), m_kind.textColumn(0), m_kind.textColumn(1)})
+        current.insert(QString::fromLatin1(column), m_records->value(QString::fromLatin1(column)));
+    const std::optional<QVariantMap> stored =
+        qm::ui::runEditor<FrmRecordUpdate>(this, qm::ui::EditorMode::Change, m_kind, current);
+    if (!stored)
+        return;
+    // The changed record stays in its place.
+    qm::setValues(*m_records, *stored);
+    m_records->update();
 }
 
 void FrmRecord::onDelete()
@@ -125,11 +150,7 @@ void FrmRecord::onDelete()
     if (!qm::ui::ask(this, QStringLiteral("确实要删除当前记录吗？")))
         return;
     qm::ui::guard(this, [&] {
-        qm::Connection& conn = qm::session::Conn();
-        qm::Transaction transaction(conn);
-        conn.execute(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(QString::fromLatin1(m_kind.table)),
-                     {m_records->value(QStringLiteral("ID"))});
-        transaction.commit();
+        m_store.remove(m_records->value(kId));
         // The grid loses the row only once the table has.
         qm::deleteAndMoveOn(*m_records);
     });

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "domain/RecordKind.h"
+#include "records/RecordStore.h"
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -20,8 +22,10 @@ class Recordset;
 // certifications): the class tree, the students of the chosen node with "<全部>"
 // in front, and a read-only grid of the chosen student's records (or of every
 // student of the node), ordered by student number and, within a student, newest
-// date first. Adding and changing go through FrmRecordUpdate, which mirrors what it
-// stored into the grid's result set; the set itself never writes.
+// date first. Adding and changing go through FrmRecordUpdate, which hands back what
+// it stored; the browser mirrors that into the grid's result set (a new record as
+// its last row, a changed one in its place) until the next choice reads the table
+// again. The set itself never writes.
 class FrmRecord : public QWidget
 {
     Q_OBJECT
@@ -39,13 +43,15 @@ public:
 
 private:
     void studentChosen();
-    void showRecords(const QString& condition, const QVariantList& params);
+    // Reads the grid's rows again through `open`.
+    void showRecords(const std::function<void(qm::Recordset&)>& open);
     void onAdd();
     void onEdit();
     void onDelete();
     bool hasRecords() const;
 
     const qm::records::RecordKind& m_kind;
+    qm::RecordStore m_store;
     std::unique_ptr<Ui::FrmRecord> m_ui;
     std::unique_ptr<qm::Recordset> m_records;
 };

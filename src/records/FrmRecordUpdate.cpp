@@ -1,15 +1,10 @@
 #include "records/FrmRecordUpdate.h"
 
-#include "session/FieldMap.h"
-#include "session/ClassStudentPane.h"
-#include "domain/Session.h"
-#include "session/Guard.h"
 #include "controls/DatePick.h"
 #include "controls/EditorDialog.h"
-#include "data/RecordId.h"
-#include "data/Recordset.h"
-#include "data/Transaction.h"
-#include "data/RowChecks.h"
+#include "domain/Session.h"
+#include "records/RecordStore.h"
+#include "session/Guard.h"
 
 #include <QDate>
 #include <QGridLayout>
@@ -27,6 +22,8 @@ using qm::records::RecordKind;
 
 namespace {
 
+const QString kId = QStringLiteral("ID");
+const QString kStuId = QStringLiteral("StuID");
 const QString kStuName = QStringLiteral("StuName");
 
 QWidget* makeTextBox(const RecordKind::TextBox& box, QWidget* parent)
@@ -49,9 +46,9 @@ QWidget* makeTextBox(const RecordKind::TextBox& box, QWidget* parent)
 
 } // namespace
 
-FrmRecordUpdate::FrmRecordUpdate(qm::ui::EditorMode mode, const RecordKind& kind, qm::ui::ClassStudentPane& pane,
-                                 qm::Recordset& records, QWidget* parent)
-    : QDialog(parent), m_mode(mode), m_kind(kind), m_pane(pane), m_records(records)
+FrmRecordUpdate::FrmRecordUpdate(qm::ui::EditorMode mode, const RecordKind& kind, const QVariantMap& row,
+                                 QWidget* parent)
+    : QDialog(parent), m_mode(mode), m_kind(kind), m_row(row)
 {
     build();
     const std::array<qm::Field, 3> fields{{
@@ -62,14 +59,13 @@ FrmRecordUpdate::FrmRecordUpdate(qm::ui::EditorMode mode, const RecordKind& kind
     m_fields = std::make_unique<qm::ui::FieldMap>(this, fields, qm::ui::FieldMap::Side::Editor);
     qm::ui::prepareEditorDialog(this, kind.editorWidthTwips, kind.editorHeightTwips);
 
+    m_name->setText(m_row.value(kStuName).toString());
     if (m_mode == qm::ui::EditorMode::Add) {
-        m_name->setText(m_pane.selectedStudentName());
         m_date->setDate(QDate::currentDate());
         return;
     }
-    qm::requireRow(qm::session::Conn(), QString::fromLatin1(kind.table), QStringLiteral("ID"), m_records.value(QStringLiteral("ID")));
-    m_name->setText(m_records.text(kStuName));
-    m_fields->load(m_records);
+    qm::RecordStore(qm::session::Conn(), kind).requireRecord(m_row.value(kId));
+    m_fields->load(m_row);
 }
 
 FrmRecordUpdate::~FrmRecordUpdate() = default;
@@ -123,53 +119,13 @@ void FrmRecordUpdate::build()
     connect(cancel, &QPushButton::clicked, this, &FrmRecordUpdate::reject);
 }
 
-void FrmRecordUpdate::WriteRecord(qm::Recordset& row, const QString& stuId)
-{
-    if (m_mode == qm::ui::EditorMode::Add) {
-        row.addNew();
-        row.setValue(QStringLiteral("ID"), qm::NewRecordID());
-        row.setValue(QStringLiteral("StuID"), stuId);
-    }
-    m_fields->store(row);
-    row.update();
-}
-
 void FrmRecordUpdate::onOk()
 {
     const bool stored = qm::ui::guard(this, [&] {
-        const QString table = QString::fromLatin1(m_kind.table);
-        qm::Connection& conn = qm::session::Conn();
-        qm::Transaction transaction(conn);
-        qm::Recordset row;
-        QString stuId;
-        if (m_mode == qm::ui::EditorMode::Add) {
-            stuId = m_pane.selectedStudentId();
-            // Nothing is stored for a student another user has deleted meanwhile.
-            qm::lockParentOrFail(qm::session::Conn(), QStringLiteral("students"), QStringLiteral("StuID"), stuId);
-            row.open(conn, QStringLiteral("SELECT * FROM %1 WHERE 1 = 0").arg(table), {}, qm::LockMode::Optimistic);
-        } else {
-            // Read afresh: a record deleted meanwhile is a failure, not a silent no-op.
-            qm::openRowOrFail(qm::session::Conn(), row, table, QStringLiteral("ID"), m_records.value(QStringLiteral("ID")),
-                                 qm::LockMode::Optimistic);
-        }
-        WriteRecord(row, stuId);
-        transaction.commit();
-        // The browser's set mirrors the table only once the table holds the record.
-        mirror(row);
+        qm::RecordStore store(qm::session::Conn(), m_kind);
+        m_result = m_mode == qm::ui::EditorMode::Add ? store.add(m_row.value(kStuId).toString(), m_fields->values())
+                                                     : store.change(m_row.value(kId), m_fields->values());
     });
     if (stored)
         accept();
-}
-
-void FrmRecordUpdate::mirror(const qm::Recordset& stored)
-{
-    if (m_mode == qm::ui::EditorMode::Add) {
-        m_records.addNew();
-        for (const char* column : {"ID", "StuID"})
-            m_records.setValue(QString::fromLatin1(column), stored.value(QString::fromLatin1(column)));
-    }
-    for (const char* column : {m_kind.dateColumn(), m_kind.textColumn(0), m_kind.textColumn(1)})
-        m_records.setValue(QString::fromLatin1(column), stored.value(QString::fromLatin1(column)));
-    m_records.setValue(kStuName, m_name->text());
-    m_records.update();
 }

@@ -1,16 +1,16 @@
 // 学生测评管理 and 编辑测评信息 through the real windows: the term chosen from the
 // date, the card, adding, changing and deleting an evaluation, and the ranking.
 
-#include "support/College.h"
 #include "controls/DatePick.h"
 #include "controls/DateText.h"
 #include "controls/DropDown.h"
+#include "controls/KeyedList.h"
+#include "controls/KeyedTree.h"
 #include "data/Error.h"
 #include "evaluations/FrmScore.h"
 #include "evaluations/FrmScoreUpdate.h"
+#include "support/College.h"
 #include "support/Gestures.h"
-#include "controls/KeyedList.h"
-#include "controls/KeyedTree.h"
 #include "support/WindowTest.h"
 
 #include <QLineEdit>
@@ -32,16 +32,12 @@ const char* const kCard[] = {"txtStuNo",    "txtStuName", "txtDate",    "txtSMor
 // 测评班 (c3) under 计算机系: 0101 and 0102 with totals of 90, 0103 with 85, 0104
 // without a total, 0105 without an evaluation; all for 2025–2026 二. 0101 also has
 // an evaluation for 一, and 赵六 (class 软件2班) one for 二 of his own.
-class ScoreWindowTest : public qmtest::SessionTest
+class ScoreWindowTest : public qmtest::CollegeSessionTest
 {
 protected:
-    void SetUp() override
+    void fill(qmtest::College& college) override
     {
-        SessionTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        qmtest::College college(settings());
-        college.small().cls("c3", "测评班", "d1");
+        college.cls("c3", "测评班", "d1");
         for (const char* no : {"0102", "0101", "0103", "0104", "0105"})
             college.student(QString("r") + no, "c3", no, QString("学生") + no);
         const auto score = [&](const char* id, const char* stu, const char* term, const QVariant& total, int order,
@@ -73,7 +69,7 @@ protected:
     void TearDown() override
     {
         m_window.reset();
-        SessionTest::TearDown();
+        CollegeSessionTest::TearDown();
     }
 
     FrmScore& open(const QDate& today = kMarch2026)
@@ -343,12 +339,13 @@ TEST_P(ScoreWindowTest, WhatAnotherUserDeletedMeanwhile)
 
     // Deleted between the lookup and the editor's opening: said so, not opened.
     qmtest::clickEntry(*list(), 1);
-    FrmScore& w = *m_window;
-    w.m_ScoreID = "e2";
     qmtest::execute(settings(), "DELETE FROM Score WHERE ID = 'e2'");
     messages().clear();
-    EXPECT_FALSE(qmtest::driveModal([&] { qm::ui::runEditor<FrmScoreUpdate>(&w, qm::ui::EditorMode::Change, w); },
-                                    [](QDialog&) {}));
+    const FrmScoreUpdate::Input input{"r0102", "0102", "学生0102", {"2025", "2026", "二"}, "e2", kMarch2026};
+    FrmScore& w = *m_window;
+    EXPECT_FALSE(qmtest::driveModal(
+        [&] { EXPECT_FALSE(qm::ui::runEditor<FrmScoreUpdate>(&w, qm::ui::EditorMode::Change, input)); },
+        [](QDialog&) {}));
     EXPECT_EQ(messages().texts(), QStringList{gone});
 
     // An evaluation for a student deleted while the editor is open is not stored.
@@ -363,6 +360,31 @@ TEST_P(ScoreWindowTest, WhatAnotherUserDeletedMeanwhile)
     EXPECT_TRUE(run.stillOpen);
     EXPECT_EQ(messages().texts(), QStringList{gone});
     EXPECT_EQ(qmtest::scalar(settings(), "SELECT COUNT(*) FROM Score WHERE StuID = 'r0105'").toInt(), 0);
+}
+
+TEST_P(ScoreWindowTest, AnEvaluationStoredMeanwhileForTheTermIsNotStoredTwice)
+{
+    open();
+    choose("ac3", 4); // 0105: none yet when 添加 is pressed
+    messages().clear();
+    bool stillOpen = false;
+    EXPECT_TRUE(qmtest::driveModal([&] { press("cmdAdd"); },
+                                   [&](QDialog& d) {
+                                       qmtest::College(settings())
+                                           .insert("Score", {{"ID", "other"},
+                                                             {"StuID", "r0105"},
+                                                             {"SYear1", "2025"},
+                                                             {"SYear2", "2026"},
+                                                             {"STerm", "二"},
+                                                             {"STotal", 60.0}});
+                                       qmtest::setBox(&d, "txtSMoral", "99");
+                                       QTest::mouseClick(child<QPushButton>(&d, "cmdOk"), Qt::LeftButton);
+                                       stillOpen = d.isVisible();
+                                   }));
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(messages().texts(), QStringList{qm::standardMessage(int(qm::ErrorCode::UniqueViolation))});
+    EXPECT_EQ(qmtest::joinedRows(settings(), "SELECT ID, STotal FROM Score WHERE StuID = 'r0105'"),
+              QStringList{"other|60"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ScoreWindowTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);

@@ -1,17 +1,17 @@
 // The three record windows (prizes, punishments, certifications) and their
 // editor: every case runs once for each of the three kinds.
 
-#include "support/College.h"
-#include "domain/Session.h"
-#include "session/Guard.h"
 #include "controls/DatePick.h"
-#include "data/Error.h"
-#include "records/FrmRecord.h"
-#include "support/Gestures.h"
 #include "controls/KeyedList.h"
 #include "controls/KeyedTree.h"
 #include "controls/RecordGrid.h"
+#include "data/Error.h"
 #include "data/Recordset.h"
+#include "domain/Session.h"
+#include "records/FrmRecord.h"
+#include "session/Guard.h"
+#include "support/College.h"
+#include "support/Gestures.h"
 #include "support/WindowTest.h"
 
 #include <QCheckBox>
@@ -42,16 +42,11 @@ QString today()
 // date), 李四 ("10", s10) two (the college's own, undated, and one more), 王五
 // ("A01") none, 赵六 ("B01", class 软件2班) the college's own; one record belongs to
 // no student.
-class RecordWindowTest : public qmtest::SessionTest
+class RecordWindowTest : public qmtest::CollegeSessionTest
 {
 protected:
-    void SetUp() override
+    void fill(qmtest::College& college) override
     {
-        SessionTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        qmtest::College college(settings());
-        college.small();
         for (const RecordKind* kind : kKinds) {
             const auto record = [&](const char* id, const char* stu, const QVariant& date, const char* text,
                                     const QVariant& second = {}) {
@@ -72,7 +67,7 @@ protected:
     void TearDown() override
     {
         m_window.reset();
-        SessionTest::TearDown();
+        CollegeSessionTest::TearDown();
     }
 
     FrmRecord& open(const RecordKind& kind)
@@ -91,18 +86,7 @@ protected:
     void clickEntry(int index) { qmtest::clickEntry(*list(), index); }
 
     // The grid's rows as shown, cells joined by "|".
-    QStringList gridRows()
-    {
-        QStringList out;
-        const QAbstractItemModel* model = grid()->model();
-        for (int r = 0; r < model->rowCount(); ++r) {
-            QStringList cells;
-            for (int c = 0; c < model->columnCount(); ++c)
-                cells << model->index(r, c).data().toString();
-            out << cells.join("|");
-        }
-        return out;
-    }
+    QStringList gridRows() { return qmtest::modelRows(*grid()->model()); }
     QStringList captions()
     {
         QStringList out;
@@ -110,13 +94,7 @@ protected:
             out << grid()->model()->headerData(c, Qt::Horizontal).toString();
         return out;
     }
-    QStringList entries()
-    {
-        QStringList out;
-        for (int i = 0; i < list()->count(); ++i)
-            out << list()->text(i) + "/" + list()->subItem(i, 1);
-        return out;
-    }
+    QStringList entries() { return qmtest::listEntries(*list()); }
     // The notices of 添加, 修改 and 删除 pressed in turn (a question is answered No).
     QStringList buttonNotices()
     {
@@ -125,21 +103,16 @@ protected:
             press(b);
         return messages().texts();
     }
-    // A stored record as "date|text|text", null shown as "<null>".
+    // A stored record as "date|text|text", null shown as "<null>"; "N rows" unless one.
     QString stored(const RecordKind& kind, const QString& where, const QVariantList& params = {})
     {
-        const auto all =
-            qmtest::rows(settings(),
-                         QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE ")
-                                 .arg(kind.dateColumn(), kind.textColumn(0), kind.textColumn(1), kind.table) +
-                             where,
-                         params);
-        if (all.size() != 1)
-            return QStringLiteral("%1 rows").arg(all.size());
-        QStringList cells;
-        for (const QVariant& v : all.first())
-            cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
-        return cells.join("|");
+        const QStringList all =
+            qmtest::joinedRows(settings(),
+                               QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE ")
+                                       .arg(kind.dateColumn(), kind.textColumn(0), kind.textColumn(1), kind.table) +
+                                   where,
+                               params);
+        return all.size() == 1 ? all.first() : QStringLiteral("%1 rows").arg(all.size());
     }
     qint64 count(const RecordKind& kind)
     {
