@@ -1,13 +1,13 @@
 #include "session/ClassStudentPane.h"
 #include "session/Guard.h"
 
-#include "domain/Session.h"
-#include "data/Error.h"
 #include "controls/KeyedList.h"
 #include "controls/KeyedTree.h"
-#include "session/LoadClassTree.h"
 #include "controls/MessageBox.h"
+#include "data/Error.h"
 #include "domain/Keys.h"
+#include "domain/Session.h"
+#include "session/LoadClassTree.h"
 #include "students/StudentStore.h"
 
 #include <QVBoxLayout>

@@ -6,6 +6,7 @@
 #include "data/Recordset.h"
 #include "data/RowChecks.h"
 #include "data/Transaction.h"
+#include "students/RowUpdate.h"
 
 #include <algorithm>
 #include <optional>
@@ -20,9 +21,9 @@ const QString kStuId = QStringLiteral("StuID");
 // The columns a user edits, in the editor's order.
 const QStringList& editedColumns()
 {
-    static const QStringList columns{QStringLiteral("Name"),       QStringLiteral("Sex"),
+    static const QStringList columns{QStringLiteral("Name"),         QStringLiteral("Sex"),
                                      QStringLiteral("Relationship"), QStringLiteral("Phone"),
-                                     QStringLiteral("WorkingOrg"), QStringLiteral("Memo")};
+                                     QStringLiteral("WorkingOrg"),   QStringLiteral("Memo")};
     return columns;
 }
 
@@ -41,15 +42,6 @@ QVariantMap editedValues(const QVariantMap& values)
     return edited;
 }
 
-// A value of a row handed over by a window, whatever the letter case of its name.
-std::optional<QVariant> valueOf(const QVariantMap& row, const QString& column)
-{
-    for (auto it = row.cbegin(); it != row.cend(); ++it)
-        if (it.key().compare(column, Qt::CaseInsensitive) == 0)
-            return it.value();
-    return std::nullopt;
-}
-
 } // namespace
 
 const QStringList& FamilyStore::columns()
@@ -58,7 +50,7 @@ const QStringList& FamilyStore::columns()
     return columns;
 }
 
-void FamilyStore::open(Recordset& rs, const QString& stuId)
+void FamilyStore::openFamily(Recordset& rs, const QString& stuId)
 {
     rs.close();
     rs.open(m_conn, QStringLiteral("SELECT * FROM Family WHERE StuID = ?"), {stuId}, LockMode::BatchOptimistic);
@@ -96,34 +88,14 @@ QVariantMap FamilyStore::add(const QString& stuId, const QVariantMap& values)
 QVariantMap FamilyStore::change(const QVariantMap& current, const QVariantMap& values)
 {
     const QVariantMap edited = editedValues(values);
-    const std::optional<QVariant> id = valueOf(current, kId);
-    if (!id || id->isNull())
+    const QVariant id = valueOf(current, kId).value_or(QVariant());
+    if (id.isNull())
         throw Error(ErrorCode::NoCurrentRow, QStringLiteral("family member without an ID"));
-    // Every written column must still hold what the grid showed: a member another
-    // user changed meanwhile is not overwritten behind their back.
-    QStringList sets;
-    QVariantList params;
-    QStringList where{kId + QStringLiteral(" = ?")};
-    QVariantList whereParams{*id};
-    for (auto it = edited.cbegin(); it != edited.cend(); ++it) {
-        sets << it.key() + QStringLiteral(" = ?");
-        params << it.value();
-        const QVariant before = valueOf(current, it.key()).value_or(QVariant());
-        if (before.isNull()) {
-            where << it.key() + QStringLiteral(" IS NULL");
-        } else {
-            where << it.key() + QStringLiteral(" = ?");
-            whereParams << before;
-        }
-    }
     Transaction transaction(m_conn);
-    if (!sets.isEmpty()) {
-        const QString sql = QStringLiteral("UPDATE Family SET %1 WHERE %2")
-                                .arg(sets.join(QStringLiteral(", ")), where.join(QStringLiteral(" AND ")));
-        if (m_conn.execute(sql, params + whereParams) == 0)
-            throw Error(ErrorCode::RowNotFound, QStringLiteral("family member %1 is gone or changed").arg(id->toString()));
-    }
-    QVariantMap stored = storedRow(*id);
+    if (!updateIfUnchanged(m_conn, QStringLiteral("Family"), kId, id, current, edited))
+        throw Error(ErrorCode::RowNotFound,
+                    QStringLiteral("family member %1 is gone or was changed").arg(id.toString()));
+    QVariantMap stored = storedRow(id);
     transaction.commit();
     return stored;
 }

@@ -24,7 +24,7 @@ public:
     // Opens `rs` on the student's members (every column), for a grid to show. The
     // set is the window's copy: the window puts what add() and change() stored into
     // it, nothing it does there reaches the table.
-    void open(Recordset& rs, const QString& stuId);
+    void openFamily(Recordset& rs, const QString& stuId);
 
     // Raises qm::Error(RowNotFound) when the member whose ID is `id` is gone.
     void requireMember(const QVariant& id);

@@ -7,6 +7,7 @@
 #include "domain/StudentFields.h"
 #include "session/Guard.h"
 #include "students/FamilyStore.h"
+#include "students/RowUpdate.h"
 
 #include <array>
 
@@ -21,22 +22,11 @@ const std::array<qm::Field, 6> kFamilyFields{{
     {"Memo", nullptr, "txtMemo"},
 }};
 
-// A value of the member's row whatever the letter case of the column's name (the
-// grid's set names them as the backend does).
-QVariant valueOf(const QVariantMap& row, const QString& column)
-{
-    for (auto it = row.cbegin(); it != row.cend(); ++it)
-        if (it.key().compare(column, Qt::CaseInsensitive) == 0)
-            return it.value();
-    return {};
-}
-
 } // namespace
 
 FrmFamilyUpdate::FrmFamilyUpdate(qm::ui::EditorMode mode, const QString& stuId, const QVariantMap& current,
                                  QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::FrmFamilyUpdate>()), m_mode(mode), m_stuId(stuId),
-      m_current(current)
+    : QDialog(parent), m_ui(std::make_unique<Ui::FrmFamilyUpdate>()), m_mode(mode), m_stuId(stuId), m_current(current)
 {
     m_ui->setupUi(this);
     m_fields = std::make_unique<qm::ui::FieldMap>(this, kFamilyFields, qm::ui::FieldMap::Side::Editor);
@@ -49,10 +39,11 @@ FrmFamilyUpdate::FrmFamilyUpdate(qm::ui::EditorMode mode, const QString& stuId, 
         m_ui->CboSex->setSelectedIndex(0);
         return;
     }
-    qm::FamilyStore(qm::session::Conn()).requireMember(valueOf(m_current, QStringLiteral("ID")));
+    qm::FamilyStore(qm::session::Conn())
+        .requireMember(qm::valueOf(m_current, QStringLiteral("ID")).value_or(QVariant()));
     QVariantMap shown;
     for (const qm::Field& f : kFamilyFields)
-        shown.insert(QLatin1String(f.column), valueOf(m_current, QLatin1String(f.column)));
+        shown.insert(QLatin1String(f.column), qm::valueOf(m_current, QLatin1String(f.column)).value_or(QVariant()));
     m_fields->load(shown);
 }
 

@@ -119,7 +119,7 @@ void FrmStudent::ClearStuDetail()
 
 void FrmStudent::ShowStuFamily(const QString& stuId)
 {
-    qm::FamilyStore(qm::session::Conn()).open(*m_rsFamily, stuId);
+    qm::FamilyStore(qm::session::Conn()).openFamily(*m_rsFamily, stuId);
     m_ui->DataGrid1->bind(m_rsFamily.get());
 }
 

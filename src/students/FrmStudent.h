@@ -1,7 +1,7 @@
 #pragma once
 
-#include "session/FieldMap.h"
 #include "controls/FileDialog.h"
+#include "session/FieldMap.h"
 
 #include <QWidget>
 

@@ -10,8 +10,7 @@
 
 FrmStudentUpdate::FrmStudentUpdate(qm::ui::EditorMode mode, const QString& classId, const QString& stuId,
                                    QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::FrmStudentUpdate>()), m_mode(mode), m_classId(classId),
-      m_stuId(stuId)
+    : QDialog(parent), m_ui(std::make_unique<Ui::FrmStudentUpdate>()), m_mode(mode), m_classId(classId), m_stuId(stuId)
 {
     m_ui->setupUi(this);
     m_fields = std::make_unique<qm::ui::FieldMap>(this, qm::kStudentRowFields, qm::ui::FieldMap::Side::Editor);
@@ -25,7 +24,8 @@ FrmStudentUpdate::FrmStudentUpdate(qm::ui::EditorMode mode, const QString& class
         m_ui->DtBirth->clear();
         return;
     }
-    m_fields->load(qm::StudentStore(qm::session::Conn()).values(m_stuId));
+    m_read = qm::StudentStore(qm::session::Conn()).values(m_stuId);
+    m_fields->load(m_read);
 }
 
 FrmStudentUpdate::~FrmStudentUpdate() = default;
@@ -40,7 +40,7 @@ void FrmStudentUpdate::onOk()
     const auto outcome = qm::ui::guarded(this, [&] {
         qm::StudentStore store(qm::session::Conn());
         return m_mode == qm::ui::EditorMode::Add ? store.add(m_classId, m_fields->values())
-                                                 : store.change(m_stuId, m_fields->values());
+                                                 : store.change(m_read, m_fields->values());
     });
     if (!outcome)
         return; // the standard message was shown; the dialog keeps the input

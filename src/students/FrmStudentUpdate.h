@@ -23,7 +23,8 @@ public:
 
     // Adding: a student of the class `classId` (`stuId` unused). Changing: the
     // student `stuId` (`classId` unused), opened on its stored values; raises
-    // qm::Error(RowNotFound) when it is gone.
+    // qm::Error(RowNotFound) when it is gone. 确定 refuses to overwrite a change
+    // another user made meanwhile.
     FrmStudentUpdate(qm::ui::EditorMode mode, const QString& classId, const QString& stuId, QWidget* parent = nullptr);
     ~FrmStudentUpdate() override;
 
@@ -37,6 +38,7 @@ private:
     qm::ui::EditorMode m_mode;
     QString m_classId;
     QString m_stuId;
+    QVariantMap m_read; // the student as opened, for changing
     std::unique_ptr<qm::ui::FieldMap> m_fields;
     Result m_stored;
 };

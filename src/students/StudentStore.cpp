@@ -6,6 +6,7 @@
 #include "data/RowChecks.h"
 #include "data/Transaction.h"
 #include "domain/StudentFields.h"
+#include "students/RowUpdate.h"
 
 namespace qm {
 
@@ -61,8 +62,8 @@ QVariantMap editedValues(const QVariantMap& values)
     return edited;
 }
 
-// Writes the pending row; false when another student's 学号 stopped it (one stored
-// since the check, by a user whose transaction the check could not see).
+// Writes the pending new row; false when another student's 学号 stopped it (one
+// stored since the check, by a user whose transaction the check could not see).
 bool storeUnlessTaken(Recordset& rs)
 {
     try {
@@ -94,9 +95,10 @@ QList<StudentEntry> StudentStore::studentsOf(const QString& classId)
 std::optional<StudentCard> StudentStore::card(const QString& stuId)
 {
     Recordset rs;
-    rs.open(m_conn,
-            QStringLiteral("SELECT %1, Photo FROM students WHERE StuID = ?").arg(rowColumns().join(QStringLiteral(", "))),
-            {stuId});
+    rs.open(
+        m_conn,
+        QStringLiteral("SELECT %1, Photo FROM students WHERE StuID = ?").arg(rowColumns().join(QStringLiteral(", "))),
+        {stuId});
     if (rs.recordCount() == 0)
         return std::nullopt;
     return StudentCard{rowValues(rs), ColumnToBytes(rs, kPhoto)};
@@ -136,21 +138,28 @@ std::variant<StoredStudent, Taken> StudentStore::add(const QString& classId, con
     return StoredStudent{stuId, number, name, true};
 }
 
-std::variant<StoredStudent, Taken> StudentStore::change(const QString& stuId, const QVariantMap& values)
+std::variant<StoredStudent, Taken> StudentStore::change(const QVariantMap& current, const QVariantMap& values)
 {
     const QVariantMap edited = editedValues(values);
     const QString number = edited.value(kNumber).toString();
     const QString name = edited.value(kName).toString();
+    const QString stuId = valueOf(current, QStringLiteral("StuID")).value_or(QVariant()).toString();
+    if (stuId.isEmpty())
+        throw Error(ErrorCode::NoCurrentRow, QStringLiteral("student without an identifier"));
     Transaction transaction(m_conn);
     if (takenElsewhere(m_conn, QStringLiteral("students"), kNumber, number, QStringLiteral("StuID"), stuId))
         return Taken{kNumber, number};
-    Recordset rs;
-    rs.open(m_conn, rowSelect(), {stuId}, LockMode::Optimistic);
-    if (rs.recordCount() == 0)
-        throw Error(ErrorCode::RowNotFound, QStringLiteral("student %1 is gone").arg(stuId));
-    setValues(rs, edited);
-    if (!storeUnlessTaken(rs))
+    bool written = false;
+    try {
+        written =
+            updateIfUnchanged(m_conn, QStringLiteral("students"), QStringLiteral("StuID"), stuId, current, edited);
+    } catch (const Error& e) {
+        if (e.code() != ErrorCode::UniqueViolation)
+            throw;
         return Taken{kNumber, number};
+    }
+    if (!written)
+        throw Error(ErrorCode::RowNotFound, QStringLiteral("student %1 is gone or was changed").arg(stuId));
     transaction.commit();
     return StoredStudent{stuId, number, name, false};
 }
@@ -167,8 +176,7 @@ void StudentStore::remove(const QString& stuId)
 TransferResult StudentStore::setPhoto(const QString& stuId, const QString& path, ProgressSink* progress)
 {
     Recordset rs;
-    rs.open(m_conn, QStringLiteral("SELECT StuID, Photo FROM students WHERE StuID = ?"), {stuId},
-            LockMode::Optimistic);
+    rs.open(m_conn, QStringLiteral("SELECT StuID, Photo FROM students WHERE StuID = ?"), {stuId}, LockMode::Optimistic);
     if (rs.recordCount() == 0)
         throw Error(ErrorCode::RowNotFound, QStringLiteral("student %1 for the photo").arg(stuId));
     return FileToColumn(path, rs, kPhoto, progress);

@@ -68,9 +68,12 @@ public:
     // delete until the row is in); qm::Error(ConstraintViolation) when 学号 or 姓名
     // is empty or blanks.
     std::variant<StoredStudent, Taken> add(const QString& classId, const QVariantMap& values);
-    // Changes the student's row to `values`: Taken as for add() (its own 学号 in
-    // other letter case is not taken); qm::Error(RowNotFound) when it is gone.
-    std::variant<StoredStudent, Taken> change(const QString& stuId, const QVariantMap& values);
+    // Changes the student `current` (its row as the editor read it through values(),
+    // StuID included) to `values`: Taken as for add() (its own 学号 in other letter
+    // case is not taken); qm::Error(RowNotFound) when another user has deleted the
+    // student, or changed a column being written since `current` was read: nothing is
+    // written then.
+    std::variant<StoredStudent, Taken> change(const QVariantMap& current, const QVariantMap& values);
 
     // Deletes the student with its family members, prizes, punishments,
     // certifications and evaluations: all or nothing. The student's row is locked
