@@ -1,14 +1,14 @@
 // The student window on a class of 2 000 students: choosing the class (list, card
 // and family page of the first student) and choosing a student whose photo is a
-// 5 MB JPEG (card, photo through 100-byte pieces and a temporary file, family
+// 5 MB JPEG (card, photo read in 100-byte pieces and decoded in memory, family
 // page), on SQLite and (when QUILLMERE_TEST_PG names a server) PostgreSQL.
-#include "data/Connection.h"
-#include "domain/Session.h"
-#include "students/FrmStudent.h"
+#include "BenchSupport.h"
 #include "controls/KeyedList.h"
 #include "controls/KeyedTree.h"
 #include "controls/PhotoBox.h"
-#include "BenchSupport.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "students/FrmStudent.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,15 +1,14 @@
 #include "session/ClassStudentPane.h"
 #include "session/Guard.h"
 
-#include "data/Connection.h"
-#include "domain/Session.h"
-#include "data/Error.h"
 #include "controls/KeyedList.h"
 #include "controls/KeyedTree.h"
-#include "session/LoadClassTree.h"
 #include "controls/MessageBox.h"
-#include "data/Recordset.h"
+#include "data/Error.h"
 #include "domain/Keys.h"
+#include "domain/Session.h"
+#include "session/LoadClassTree.h"
+#include "students/StudentStore.h"
 
 #include <QVBoxLayout>
 
@@ -63,20 +62,13 @@ void ClassStudentPane::classChosen()
 
 void ClassStudentPane::listStudents()
 {
-    qm::Connection& conn = qm::session::Conn();
-    qm::Recordset rs;
-    rs.open(conn,
-            QStringLiteral("SELECT StuID, StuNo, StuName FROM students WHERE ClassID = ? ORDER BY ") +
-                conn.orderByText(QStringLiteral("StuNo")),
-            {selectedClassId()});
+    const QList<qm::StudentEntry> students = qm::StudentStore(qm::session::Conn()).studentsOf(selectedClassId());
     QList<qm::ui::ListEntry> entries;
-    entries.reserve(rs.recordCount() + 1);
-    if (m_allEntry && rs.recordCount() > 0)
+    entries.reserve(students.size() + 1);
+    if (m_allEntry && !students.isEmpty())
         entries.append({kAllKey, QStringLiteral("<全部>"), {}});
-    for (; !rs.eof(); rs.moveNext())
-        entries.append({entryKeyOf(rs.text(QStringLiteral("StuID"))), rs.text(QStringLiteral("StuNo")),
-                        {rs.text(QStringLiteral("StuName"))}});
-    rs.close();
+    for (const qm::StudentEntry& s : students)
+        entries.append({entryKeyOf(s.id), s.number, {s.name}});
     m_list->clearEntries();
     m_list->addEntries(entries);
 }
@@ -142,6 +134,14 @@ void ClassStudentPane::addStudent(const QString& id, const QString& no, const QS
     const int at = m_list->addEntry(entryKeyOf(id), no, {name});
     m_list->setHighlighted(at, true);
     m_list->scrollToItem(m_list->topLevelItem(at));
+}
+
+void ClassStudentPane::showStored(const qm::StoredStudent& student)
+{
+    if (student.added)
+        addStudent(student.id, student.number, student.name);
+    else
+        setSelectedStudent(student.number, student.name);
 }
 
 bool ClassStudentPane::removeSelectedStudent()

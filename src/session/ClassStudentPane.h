@@ -5,6 +5,9 @@
 
 #include <functional>
 
+namespace qm {
+struct StoredStudent;
+} // namespace qm
 namespace qm::ui {
 class KeyedList;
 class KeyedTree;
@@ -68,6 +71,9 @@ public:
     void setSelectedStudent(const QString& no, const QString& name);
     // Appends a student's entry and highlights it.
     void addStudent(const QString& id, const QString& no, const QString& name);
+    // Shows a student an editor stored: an added one as addStudent does, a changed
+    // one in the current entry's place as setSelectedStudent does.
+    void showStored(const qm::StoredStudent& student);
     // Removes the current entry and highlights the one now in its place; false
     // when no student is left.
     bool removeSelectedStudent();

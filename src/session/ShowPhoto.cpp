@@ -21,3 +21,17 @@ void ShowPhoto(qm::ui::PhotoBox* box, qm::Recordset& rs)
 }
 
 } // namespace qm::ui
+
+namespace qm::ui {
+
+void ShowPhoto(qm::ui::PhotoBox* box, const QByteArray& photo)
+{
+    box->clear();
+    if (photo.isEmpty())
+        return;
+    // Decoded from memory, as above.
+    if (!box->loadData(photo))
+        throw qm::Error(qm::ErrorCode::PictureLoadFailed, QStringLiteral("stored photo is not a picture"));
+}
+
+} // namespace qm::ui

@@ -1,5 +1,7 @@
 #pragma once
 
+class QByteArray;
+
 namespace qm {
 class Recordset;
 }
@@ -16,5 +18,7 @@ namespace qm::ui {
 // Raises qm::Error, with the box left empty: PictureLoadFailed when the stored
 // bytes are not a picture.
 void ShowPhoto(qm::ui::PhotoBox* box, qm::Recordset& rs);
+// The same for a photo's bytes as a store read them (empty: no photo).
+void ShowPhoto(qm::ui::PhotoBox* box, const QByteArray& photo);
 
 } // namespace qm::ui

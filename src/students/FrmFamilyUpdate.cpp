@@ -1,17 +1,13 @@
 #include "students/FrmFamilyUpdate.h"
-#include "session/FieldMap.h"
-#include "domain/StudentFields.h"
 
 #include "ui_FrmFamilyUpdate.h"
 
-#include "session/ClassStudentPane.h"
-#include "domain/Session.h"
-#include "session/Guard.h"
 #include "controls/EditorDialog.h"
-#include "data/RecordId.h"
-#include "data/Recordset.h"
-#include "data/Transaction.h"
-#include "data/RowChecks.h"
+#include "domain/Session.h"
+#include "domain/StudentFields.h"
+#include "session/Guard.h"
+#include "students/FamilyStore.h"
+#include "students/RowUpdate.h"
 
 #include <array>
 
@@ -28,10 +24,9 @@ const std::array<qm::Field, 6> kFamilyFields{{
 
 } // namespace
 
-FrmFamilyUpdate::FrmFamilyUpdate(qm::ui::EditorMode mode, qm::ui::ClassStudentPane& pane, qm::Recordset& rsFamily,
+FrmFamilyUpdate::FrmFamilyUpdate(qm::ui::EditorMode mode, const QString& stuId, const QVariantMap& current,
                                  QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::FrmFamilyUpdate>()), m_mode(mode), m_pane(pane),
-      m_rsFamily(rsFamily)
+    : QDialog(parent), m_ui(std::make_unique<Ui::FrmFamilyUpdate>()), m_mode(mode), m_stuId(stuId), m_current(current)
 {
     m_ui->setupUi(this);
     m_fields = std::make_unique<qm::ui::FieldMap>(this, kFamilyFields, qm::ui::FieldMap::Side::Editor);
@@ -44,8 +39,12 @@ FrmFamilyUpdate::FrmFamilyUpdate(qm::ui::EditorMode mode, qm::ui::ClassStudentPa
         m_ui->CboSex->setSelectedIndex(0);
         return;
     }
-    qm::requireRow(qm::session::Conn(), QStringLiteral("Family"), QStringLiteral("ID"), m_rsFamily.value(QStringLiteral("ID")));
-    m_fields->load(m_rsFamily);
+    qm::FamilyStore(qm::session::Conn())
+        .requireMember(qm::valueOf(m_current, QStringLiteral("ID")).value_or(QVariant()));
+    QVariantMap shown;
+    for (const qm::Field& f : kFamilyFields)
+        shown.insert(QLatin1String(f.column), qm::valueOf(m_current, QLatin1String(f.column)).value_or(QVariant()));
+    m_fields->load(shown);
 }
 
 FrmFamilyUpdate::~FrmFamilyUpdate() = default;
@@ -54,22 +53,14 @@ void FrmFamilyUpdate::onOk()
 {
     if (!qm::ui::requireText(m_ui->txtName, m_ui->txtName->text(), QStringLiteral("请输入姓名")))
         return;
-    const bool done = qm::ui::guard(this, [&] {
-        qm::Transaction transaction(qm::session::Conn());
-        // Undone unless written: the grid goes back to what the table holds and the
-        // dialog keeps the input for another try.
-        qm::RowEdit edit(m_rsFamily);
-        if (m_mode == qm::ui::EditorMode::Add) {
-            const QString stuId = m_pane.selectedStudentId();
-            qm::lockParentOrFail(qm::session::Conn(), QStringLiteral("students"), QStringLiteral("StuID"), stuId);
-            m_rsFamily.addNew();
-            m_rsFamily.setValue(QStringLiteral("ID"), qm::NewRecordID());
-            m_rsFamily.setValue(QStringLiteral("StuID"), stuId);
-        }
-        m_fields->store(m_rsFamily);
-        edit.update();
-        transaction.commit();
+    // On a failure the dialog keeps the input for another try.
+    const auto stored = qm::ui::guarded(this, [&] {
+        qm::FamilyStore store(qm::session::Conn());
+        return m_mode == qm::ui::EditorMode::Add ? store.add(m_stuId, m_fields->values())
+                                                 : store.change(m_current, m_fields->values());
     });
-    if (done)
-        accept();
+    if (!stored)
+        return;
+    m_stored = *stored;
+    accept();
 }

@@ -2,25 +2,24 @@
 
 #include "ui_FrmStudent.h"
 
-#include "session/FieldMap.h"
-#include "data/BinaryTransfer.h"
 #include "controls/ChildWindow.h"
-#include "session/ClassStudentPane.h"
-#include "data/Connection.h"
-#include "domain/Session.h"
-#include "session/Guard.h"
-#include "session/Editing.h"
-#include "data/Error.h"
-#include "students/FrmFamilyUpdate.h"
-#include "students/FrmStudentUpdate.h"
 #include "controls/KeyedList.h"
 #include "controls/MessageBox.h"
 #include "controls/Progress.h"
+#include "data/BinaryTransfer.h"
+#include "data/Error.h"
 #include "data/Recordset.h"
-#include "reports/RegistrationForm.h"
-#include "session/ShowPhoto.h"
+#include "domain/Session.h"
 #include "domain/StudentFields.h"
-#include "data/Transaction.h"
+#include "reports/RegistrationForm.h"
+#include "session/ClassStudentPane.h"
+#include "session/Editing.h"
+#include "session/Guard.h"
+#include "session/ShowPhoto.h"
+#include "students/FamilyStore.h"
+#include "students/FrmFamilyUpdate.h"
+#include "students/FrmStudentUpdate.h"
+#include "students/StudentStore.h"
 
 #include <QFileInfo>
 #include <QHeaderView>
@@ -29,20 +28,8 @@
 
 namespace {
 
-// The student tables a student's rows are deleted from, the student's own row last.
-constexpr const char* kStudentTables[] = {"Family", "Prize", "Punish", "Grade", "Score", "students"};
-
 const QString kPhotoFilter =
     QStringLiteral("BMP文件(*.bmp)|*.bmp|JPEG文件(*.jpg)|*.jpg|") + QStringLiteral("GIF文件(*.gif)|*.gif");
-
-// The photo column of a student's row, for writing; raises when the row is gone.
-void openPhotoRow(qm::Recordset& rs, const QString& stuId)
-{
-    rs.open(qm::session::Conn(), QStringLiteral("SELECT StuID, Photo FROM students WHERE StuID = ?"), {stuId},
-            qm::LockMode::Optimistic);
-    if (rs.recordCount() == 0)
-        throw qm::Error(qm::ErrorCode::RowNotFound, QStringLiteral("student %1 for the photo").arg(stuId));
-}
 
 } // namespace
 
@@ -112,18 +99,16 @@ qm::ui::ClassStudentPane& FrmStudent::pane() const
 
 void FrmStudent::ShowStuDetail(const QString& stuId)
 {
-    qm::Recordset rs;
-    rs.open(qm::session::Conn(), QStringLiteral("SELECT * FROM students WHERE StuID = ?"), {stuId});
-    if (rs.recordCount() == 0) {
+    const std::optional<qm::StudentCard> card = qm::StudentStore(qm::session::Conn()).card(stuId);
+    if (!card) {
         // Removed by another user since the list was read.
         ClearStuDetail();
         return;
     }
-    m_card->load(rs);
+    m_card->load(card->values);
     // The card is filled first; a photo that cannot be shown is reported on its own
     // and leaves an empty box.
-    qm::ui::guard(this, [&] { qm::ui::ShowPhoto(m_ui->Image1, rs); });
-    rs.close();
+    qm::ui::guard(this, [&] { qm::ui::ShowPhoto(m_ui->Image1, card->photo); });
 }
 
 void FrmStudent::ClearStuDetail()
@@ -134,9 +119,7 @@ void FrmStudent::ClearStuDetail()
 
 void FrmStudent::ShowStuFamily(const QString& stuId)
 {
-    m_rsFamily->close();
-    m_rsFamily->open(qm::session::Conn(), QStringLiteral("SELECT * FROM Family WHERE StuID = ?"), {stuId},
-                     qm::LockMode::Optimistic);
+    qm::FamilyStore(qm::session::Conn()).openFamily(*m_rsFamily, stuId);
     m_ui->DataGrid1->bind(m_rsFamily.get());
 }
 
@@ -158,11 +141,16 @@ bool FrmStudent::studentSelected() const
     return list.count() > 0 && list.isHighlighted(list.currentIndex());
 }
 
-void FrmStudent::showStored(const QString& stuId, bool added)
+void FrmStudent::showStored(const std::optional<qm::StoredStudent>& student)
 {
-    ShowStuDetail(stuId);
-    if (added)
-        ShowStuFamily(stuId);
+    if (!student)
+        return;
+    qm::ui::guard(this, [&] {
+        pane().showStored(*student);
+        ShowStuDetail(student->id);
+        if (student->added)
+            ShowStuFamily(student->id);
+    });
 }
 
 // --- the student buttons ---
@@ -173,16 +161,15 @@ void FrmStudent::onAdd()
         qm::ui::notice(this, QStringLiteral("请选择所属班级"));
         return;
     }
-    qm::ui::runEditor<FrmStudentUpdate>(this, qm::ui::EditorMode::Add, pane(),
-                                       [this](const QString& id, bool added) { showStored(id, added); });
+    showStored(qm::ui::runEditor<FrmStudentUpdate>(this, qm::ui::EditorMode::Add, pane().selectedClassId(), QString()));
 }
 
 void FrmStudent::onEdit()
 {
     if (!pane().requireChosenStudent(QStringLiteral("没有可修改的记录"), QStringLiteral("请选择要修改的学生")))
         return;
-    qm::ui::runEditor<FrmStudentUpdate>(this, qm::ui::EditorMode::Change, pane(),
-                                       [this](const QString& id, bool added) { showStored(id, added); });
+    showStored(
+        qm::ui::runEditor<FrmStudentUpdate>(this, qm::ui::EditorMode::Change, QString(), pane().selectedStudentId()));
 }
 
 void FrmStudent::onDelete()
@@ -193,18 +180,7 @@ void FrmStudent::onDelete()
     if (!qm::ui::ask(this, QStringLiteral("确实要删除学生 ") + p.selectedStudentName() + QStringLiteral(" 的信息吗？")))
         return;
     const QString stuId = p.selectedStudentId();
-    // All six deletes or none; the student's row is locked first, so a family member
-    // or record being added for the student meanwhile either lands before the delete
-    // (and goes with it) or finds the student gone.
-    const bool deleted = qm::ui::guard(this, [&] {
-        qm::Connection& conn = qm::session::Conn();
-        qm::Transaction transaction(conn);
-        conn.lockRow(QStringLiteral("students"), QStringLiteral("StuID"), stuId, qm::Connection::RowLock::Update);
-        for (const char* table : kStudentTables)
-            conn.execute(QStringLiteral("DELETE FROM %1 WHERE StuID = ?").arg(QLatin1String(table)), {stuId});
-        transaction.commit();
-    });
-    if (!deleted)
+    if (!qm::ui::guard(this, [&] { qm::StudentStore(qm::session::Conn()).remove(stuId); }))
         return;
     qm::ui::guard(this, [&] {
         p.removeSelectedStudent();
@@ -225,7 +201,9 @@ void FrmStudent::onFamilyAdd()
 {
     if (!pane().requireChosenStudent(QStringLiteral("没有学生信息"), QStringLiteral("请先选择学生")))
         return;
-    qm::ui::runEditor<FrmFamilyUpdate>(this, qm::ui::EditorMode::Add, pane(), *m_rsFamily);
+    showFamilyStored(
+        qm::ui::runEditor<FrmFamilyUpdate>(this, qm::ui::EditorMode::Add, pane().selectedStudentId(), QVariantMap()),
+        true);
 }
 
 void FrmStudent::onFamilyEdit()
@@ -234,7 +212,24 @@ void FrmStudent::onFamilyEdit()
         qm::ui::notice(this, QStringLiteral("没有可修改的记录"));
         return;
     }
-    qm::ui::runEditor<FrmFamilyUpdate>(this, qm::ui::EditorMode::Change, pane(), *m_rsFamily);
+    const std::optional<QVariantMap> current = qm::ui::guarded(this, [&] { return qm::currentValues(*m_rsFamily); });
+    if (!current)
+        return;
+    showFamilyStored(qm::ui::runEditor<FrmFamilyUpdate>(this, qm::ui::EditorMode::Change, QString(), *current), false);
+}
+
+void FrmStudent::showFamilyStored(const std::optional<QVariantMap>& member, bool added)
+{
+    if (!member)
+        return;
+    // The grid's set is the window's copy: the member is in the table already.
+    qm::ui::guard(this, [&] {
+        qm::Recordset& rs = *m_rsFamily;
+        if (added)
+            rs.addNew();
+        qm::setValues(rs, *member);
+        rs.update();
+    });
 }
 
 void FrmStudent::onFamilyDelete()
@@ -246,7 +241,10 @@ void FrmStudent::onFamilyDelete()
     }
     if (!qm::ui::ask(this, QStringLiteral("确实要删除当前记录吗?")))
         return;
-    qm::ui::guard(this, [&] { qm::deleteAndMoveOn(rs); });
+    qm::ui::guard(this, [&] {
+        qm::FamilyStore(qm::session::Conn()).remove(rs.value(QStringLiteral("ID")));
+        qm::deleteAndMoveOn(rs);
+    });
 }
 
 // --- the photo ---
@@ -322,10 +320,9 @@ void FrmStudent::onSetPhoto()
         const QImage picture = m_ui->Image1->decodeFile(path);
         if (file.isFile() && file.size() > 0 && picture.isNull())
             throw qm::Error(qm::ErrorCode::PictureLoadFailed, path);
-        qm::Recordset rs;
-        openPhotoRow(rs, pane().selectedStudentId());
+        const QString stuId = pane().selectedStudentId();
         qm::ui::ProgressDialog progress(this);
-        const qm::TransferResult result = qm::FileToColumn(path, rs, QStringLiteral("Photo"), &progress);
+        const qm::TransferResult result = qm::StudentStore(qm::session::Conn()).setPhoto(stuId, path, &progress);
         if (result == qm::TransferResult::NoContent)
             qm::ui::notice(this, qm::noContentNotice(path));
         if (result != qm::TransferResult::Done)
@@ -338,10 +335,7 @@ void FrmStudent::onDeletePhoto()
 {
     m_ui->Pic_Menu->hide();
     qm::ui::guard(this, [&] {
-        qm::Recordset rs;
-        openPhotoRow(rs, pane().selectedStudentId());
-        rs.setNull(QStringLiteral("Photo"));
-        rs.update();
+        qm::StudentStore(qm::session::Conn()).deletePhoto(pane().selectedStudentId());
         m_ui->Image1->clear();
     });
 }

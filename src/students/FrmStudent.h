@@ -1,11 +1,14 @@
 #pragma once
 
-#include "session/FieldMap.h"
 #include "controls/FileDialog.h"
+#include "session/FieldMap.h"
 
 #include <QWidget>
 
+#include <QVariantMap>
+
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class FrmStudent;
@@ -15,7 +18,8 @@ class ClassStudentPane;
 }
 namespace qm {
 class Recordset;
-}
+struct StoredStudent;
+} // namespace qm
 class QLabel;
 
 // 学生信息管理: the class tree, the students of the chosen node, the chosen
@@ -57,8 +61,12 @@ private:
     void onDeletePhoto();
     void highlightMenuEntry(QLabel* entry);
     bool studentSelected() const;
-    // Shows a student the editor stored: in the list already (changed) or just added.
-    void showStored(const QString& stuId, bool added);
+    // Shows a student the editor stored (nothing when it was cancelled): its entry
+    // at the end of the list (added) or in its place (changed), and its card.
+    void showStored(const std::optional<qm::StoredStudent>& student);
+    // Shows a family member the editor stored: at the end of the grid (added) or in
+    // the current row's place (changed).
+    void showFamilyStored(const std::optional<QVariantMap>& member, bool added);
 
     std::unique_ptr<Ui::FrmStudent> m_ui;
     std::unique_ptr<qm::Recordset> m_rsFamily;

@@ -2,47 +2,43 @@
 
 #include "session/Editing.h"
 #include "session/FieldMap.h"
+#include "students/StudentStore.h"
 
 #include <QDialog>
 
-#include <functional>
 #include <memory>
 
 namespace Ui {
 class FrmStudentUpdate;
 }
-namespace qm::ui {
-class ClassStudentPane;
-}
 
-// 编辑学生信息: adds a student to the class selected in the pane or changes the
-// student selected in it, then puts the result back: the pane's entry, and through
-// `showStored` the window's card and family page.
+// 编辑学生信息: adds a student to a class or changes a student, and hands back what
+// it stored; the window that opened it shows the result in its list and card.
 class FrmStudentUpdate final : public QDialog
 {
     Q_OBJECT
 
 public:
-    // Called with the stored student's identifier and whether it was added.
-    using ShowStored = std::function<void(const QString& stuId, bool added)>;
+    using Result = qm::StoredStudent;
 
-    // Raises qm::Error(RowNotFound) when the student to change is gone.
-    FrmStudentUpdate(qm::ui::EditorMode mode, qm::ui::ClassStudentPane& pane, ShowStored showStored,
-                     QWidget* parent = nullptr);
+    // Adding: a student of the class `classId` (`stuId` unused). Changing: the
+    // student `stuId` (`classId` unused), opened on its stored values; raises
+    // qm::Error(RowNotFound) when it is gone. 确定 refuses to overwrite a change
+    // another user made meanwhile.
+    FrmStudentUpdate(qm::ui::EditorMode mode, const QString& classId, const QString& stuId, QWidget* parent = nullptr);
     ~FrmStudentUpdate() override;
 
+    // The student as stored, once the dialog was accepted.
+    Result result() const { return m_stored; }
+
 private:
-    enum class Outcome
-    {
-        Stored,
-        NumberTaken
-    };
     void onOk();
-    Outcome store(const QString& number, const QString& name);
 
     std::unique_ptr<Ui::FrmStudentUpdate> m_ui;
     qm::ui::EditorMode m_mode;
-    qm::ui::ClassStudentPane& m_pane;
-    ShowStored m_showStored;
+    QString m_classId;
+    QString m_stuId;
+    QVariantMap m_read; // the student as opened, for changing
     std::unique_ptr<qm::ui::FieldMap> m_fields;
+    Result m_stored;
 };

@@ -12,14 +12,12 @@
 
 using qmtest::boxText;
 using qmtest::child;
-using qmtest::setBox;
 using qmtest::Db;
+using qmtest::setBox;
 
 namespace {
 
 const char* const kBoxes[] = {"txtName", "txtRelation", "txtPhone", "txtWorkingOrg", "txtMemo"};
-
-
 
 class FamilyTest : public qmtest::StudentFixture
 {
@@ -41,17 +39,10 @@ protected:
     // Rows of Family for a student, in ID order, as "Name|Sex|Relationship|Phone|WorkingOrg|Memo".
     QStringList stored(const char* stuId)
     {
-        QStringList out;
-        for (const QVariantList& r : qmtest::rows(settings(),
-                                                  "SELECT Name, Sex, Relationship, Phone, WorkingOrg, Memo FROM Family "
-                                                  "WHERE StuID = ? ORDER BY ID",
-                                                  {QString::fromLatin1(stuId)})) {
-            QStringList cells;
-            for (const QVariant& v : r)
-                cells << (v.isNull() ? "<null>" : v.toString());
-            out << cells.join("|");
-        }
-        return out;
+        return qmtest::joinedRows(settings(),
+                                  "SELECT Name, Sex, Relationship, Phone, WorkingOrg, Memo FROM Family "
+                                  "WHERE StuID = ? ORDER BY ID",
+                                  {QString::fromLatin1(stuId)});
     }
 
     void selectRow(int row) { grid()->selectRow(row); }

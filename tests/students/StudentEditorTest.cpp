@@ -1,13 +1,13 @@
 // 编辑学生信息 opened from the student window's buttons: the checks, the
 // uniqueness of the number, the stored row and what the window shows afterwards.
 
-#include "domain/Session.h"
-#include "session/Guard.h"
 #include "controls/DatePick.h"
 #include "controls/DateText.h"
 #include "controls/DropDown.h"
 #include "data/Error.h"
 #include "data/Recordset.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
 #include "students/StudentFixture.h"
 
 #include <QLineEdit>
@@ -16,8 +16,8 @@
 
 using qmtest::boxText;
 using qmtest::child;
-using qmtest::setBox;
 using qmtest::Db;
+using qmtest::setBox;
 
 namespace {
 
@@ -42,8 +42,6 @@ const struct
     {"txtDuty", "Duty"},
     {"txtMemo", "Memo"},
 };
-
-
 
 // What a dialog showed when it opened, and where it stood after 确定.
 struct Seen
@@ -302,6 +300,29 @@ TEST_P(StudentEditorTest, AStudentRemovedMeanwhileIsNotWritten)
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(messages().texts(), (QStringList{qm::standardMessage(int(qm::ErrorCode::RowNotFound))}));
     EXPECT_EQ(students(), 3);
+    EXPECT_EQ(entries(), (QStringList{"10/李四", "9/张三", "A01/王五"}));
+}
+
+// Another user's change made while the editor is open is not overwritten: 确定 says
+// the row was changed or deleted, writes nothing and stays open.
+TEST_P(StudentEditorTest, AStudentChangedMeanwhileIsNotOverwritten)
+{
+    open();
+    clickNode("ac1");
+    clickEntry(2);
+    bool stillOpen = false;
+    EXPECT_TRUE(qmtest::driveModal([&] { press("cmdEdit"); },
+                                   [&](QDialog& dialog) {
+                                       qmtest::execute(settings(),
+                                                       "UPDATE students SET Mobile = '999' WHERE StuID = 'sA'");
+                                       setBox(&dialog, "txtStuName", "新名字");
+                                       QTest::mouseClick(child<QPushButton>(&dialog, "cmdOk"), Qt::LeftButton);
+                                       stillOpen = dialog.isVisible();
+                                   }));
+    EXPECT_TRUE(stillOpen);
+    EXPECT_EQ(messages().texts(), (QStringList{qm::standardMessage(int(qm::ErrorCode::RowNotFound))}));
+    EXPECT_EQ(qmtest::joinedRows(settings(), "SELECT StuName, Mobile FROM students WHERE StuID = 'sA'"),
+              QStringList{"王五|999"});
     EXPECT_EQ(entries(), (QStringList{"10/李四", "9/张三", "A01/王五"}));
 }
 

@@ -5,11 +5,11 @@
 // every student table), a department 空系 without classes, and one student filed
 // under 计算机系 itself.
 
-#include "students/FrmStudent.h"
-#include "support/Gestures.h"
 #include "controls/KeyedList.h"
 #include "controls/KeyedTree.h"
 #include "controls/RecordGrid.h"
+#include "students/FrmStudent.h"
+#include "support/Gestures.h"
 #include "support/WindowTest.h"
 
 #include <QDialog>
@@ -20,10 +20,9 @@
 
 namespace qmtest {
 
-class StudentFixture : public SessionTest
+class StudentFixture : public CollegeSessionTest
 {
 protected:
-    void SetUp() override;
     void TearDown() override;
 
     // Opens the window (shown, offscreen).
@@ -38,12 +37,15 @@ protected:
     void press(const char* button);
 
     // Mouse clicks on a tree node (by key) and on a list entry (by position).
-    void clickNode(const QString& key);
-    void clickEntry(int index, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+    void clickNode(const QString& key) { qmtest::clickNode(*tree(), key); }
+    void clickEntry(int index, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        qmtest::clickEntry(*list(), index, modifiers);
+    }
     // "text/column 1" of every list entry.
-    QStringList entries();
+    QStringList entries() { return listEntries(*list()); }
     // The family grid's rows as shown, the cells of each row joined by "|".
-    QStringList familyRows();
+    QStringList familyRows() { return modelRows(*grid()->model()); }
 
     void addStudent(const QString& id, const QString& classId, const QString& no, const QString& name);
     qint64 count(const QString& table, const QString& stuId);
