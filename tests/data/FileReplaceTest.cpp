@@ -4,6 +4,7 @@
 
 #include "data/FileReplace.h"
 #include "data/Error.h"
+#include "data/Workbook.h"
 #include "support/TestDb.h"
 #include "support/TestFiles.h"
 
@@ -298,6 +299,33 @@ TEST_F(FileReplaceTest, TheLongestNameAndTheTemporaryName)
         EXPECT_EQ(entries(), QStringList{c.name});
         QFile::remove(target);
     }
+}
+
+// libxlsxwriter writes the workbook by name: a full disk fails the workbook, and
+// the old file and a link stay as they were.
+TEST_F(FileReplaceTest, AWorkbookThatCannotBeWrittenLeavesTheTargetAsItWas)
+{
+    for (const Before before : kBefore) {
+        SCOPED_TRACE(nameOf(before));
+        const QString target = path(QStringLiteral("book.xlsx"));
+        prepare(target, before);
+        {
+            qm::Workbook book(target, QStringLiteral("Sheet1"), {});
+            const qm::Workbook::Format plain = book.addFormat({});
+            for (int r = 0; r < 300; ++r)
+                book.text(r, 0, QString::fromLatin1(qmtest::randomBytes(200).toHex()), plain);
+            qmtest::FileSizeLimit limit(4096);
+            EXPECT_QM_ERROR(book.close(), ErrorCode::WorkbookFailed);
+        }
+        expectUnchanged(target, before);
+        EXPECT_EQ(entries(), before == Before::Nothing ? QStringList() : QStringList{QStringLiteral("book.xlsx")});
+    }
+    // One that is dropped unfinished writes nothing at all.
+    {
+        qm::Workbook book(path(QStringLiteral("dropped.xlsx")), QStringLiteral("Sheet1"), {});
+        book.text(0, 0, QStringLiteral("x"), book.addFormat({}));
+    }
+    EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("dropped.xlsx"))));
 }
 
 } // namespace
