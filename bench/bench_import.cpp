@@ -96,7 +96,8 @@ void write(benchmark::State& state, const qmtest::PreparedDatabase* b)
     w.window->openFile(g_workbook);
     const QList<qm::importing::StudentRow> rows = w.window->preview()->rows;
     for (auto _ : state) {
-        if (qm::importing::writeStudents(rows) != kRows)
+        const qm::importing::WriteOutcome written = qm::importing::writeStudents(qm::session::Conn(), rows);
+        if (!std::holds_alternative<int>(written) || std::get<int>(written) != kRows)
             state.SkipWithError("not all written");
         state.PauseTiming();
         qm::session::Conn().execute(QStringLiteral("DELETE FROM students WHERE ClassID = 'c2'"));

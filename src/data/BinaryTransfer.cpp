@@ -1,14 +1,12 @@
 #include "data/BinaryTransfer.h"
 
 #include "data/Error.h"
+#include "data/FileReplace.h"
 #include "data/Progress.h"
 #include "data/Recordset.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
-
-#include <memory>
 
 namespace qm {
 
@@ -47,11 +45,6 @@ QByteArray readPiece(QFile& file, qint64 size)
     return piece;
 }
 
-[[noreturn]] void writeFailed(const QString& path, const QFileDevice& file)
-{
-    throw qm::Error(qm::ErrorCode::FileWriteFailed, path + QStringLiteral(": ") + file.errorString());
-}
-
 } // namespace
 
 QString noContentNotice(const QString& path)
@@ -64,46 +57,22 @@ TransferResult ColumnToFile(const QString& path, qm::Recordset& rs, const QStrin
     const qint64 n = rs.actualSize(column);
     if (n <= 0)
         return TransferResult::NoContent;
-    // A regular file (or a new one) is written beside its path and renamed into
-    // place; a device or pipe cannot be replaced so and is written as it is.
-    const QFileInfo info(path);
-    const bool special = info.exists() && !info.isFile() && !info.isDir();
-    std::unique_ptr<QFileDevice> file;
-    if (special) {
-        file = std::make_unique<QFile>(path);
-    } else {
-        auto save = std::make_unique<QSaveFile>(path);
-        save->setDirectWriteFallback(false);
-        file = std::move(save);
-    }
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw qm::Error(qm::ErrorCode::FileOpenFailed, path + QStringLiteral(": ") + file->errorString());
+    FileReplace out(path, ErrorCode::FileOpenFailed);
+    QIODevice& file = out.device();
 
-    Progress progress(sink, QStringLiteral("正在写入文件 %1 …").arg(info.fileName()), n);
+    Progress progress(sink, QStringLiteral("正在写入文件 %1 …").arg(QFileInfo(path).fileName()), n);
     const bool complete = readPieces(
         rs, column, n,
         [&](const QByteArray& piece) {
-            if (file->write(piece) != piece.size())
-                writeFailed(path, *file);
+            if (file.write(piece) != piece.size())
+                throw qm::Error(qm::ErrorCode::FileWriteFailed, path + QStringLiteral(": ") + file.errorString());
         },
         [&](qint64 done) { return progress.advance(done); });
-    auto* save = qobject_cast<QSaveFile*>(file.get());
     if (!complete) {
-        // The temporary file goes; the path keeps what it held.
-        if (save)
-            save->cancelWriting();
+        out.cancel(); // the path keeps what it held
         return TransferResult::Cancelled;
     }
-    if (save) {
-        if (!save->commit())
-            writeFailed(path, *save);
-        return TransferResult::Done;
-    }
-    if (!file->flush())
-        writeFailed(path, *file);
-    file->close();
-    if (file->error() != QFileDevice::NoError)
-        writeFailed(path, *file);
+    out.commit();
     return TransferResult::Done;
 }
 

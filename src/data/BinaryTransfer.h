@@ -22,11 +22,12 @@ enum class TransferResult
     Cancelled  // the user stopped it; nothing changed
 };
 
-// Writes the column into the file at `path`, replacing what the file held. The
-// bytes go to a temporary file beside it that takes the path's place only once it
-// is complete, so a cancelled or failed copy leaves the path as it was (a device
-// or other special file is written directly). A null or empty column returns
-// NoContent at once and leaves the path untouched.
+// Writes the column into the file at `path`, replacing what the file held, through
+// a FileReplace: a cancelled or failed copy leaves the path as it was (a device or
+// other special file is written directly); a symbolic link at the path is replaced,
+// not followed. A path that cannot take the file (a missing or unwritable folder, a
+// read-only file, a folder) raises FileOpenFailed, a failed write FileWriteFailed.
+// A null or empty column returns NoContent at once and leaves the path untouched.
 TransferResult ColumnToFile(const QString& path, Recordset& rs, const QString& column,
                             ProgressSink* progress = nullptr);
 

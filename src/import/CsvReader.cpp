@@ -1,6 +1,7 @@
 #include "import/CsvReader.h"
 
 #include "data/Error.h"
+#include "data/Progress.h"
 
 #include <QFile>
 #include <QRegularExpression>
@@ -82,7 +83,7 @@ QString decodeText(const QByteArray& bytes, TextEncoding encoding)
     return decoder(body);
 }
 
-SourceTable parseCsv(const QString& text, const Progress& progress)
+SourceTable parseCsv(const QString& text, qm::ProgressSink* sink)
 {
     SourceTable table;
     QChar separator = QLatin1Char(',');
@@ -124,6 +125,7 @@ SourceTable parseCsv(const QString& text, const Progress& progress)
         ++record;
     };
     const qsizetype n = text.size();
+    qm::Progress progress(sink, QString::fromUtf8(kReadingLabel), n, 1);
     bool atFieldStart = true;
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text.at(i);
@@ -157,8 +159,8 @@ SourceTable parseCsv(const QString& text, const Progress& progress)
                 ++i;
             endRecord();
             atFieldStart = true;
-            if (progress && record % 500 == 0 && !progress(i, n))
-                throw Cancelled();
+            if (record % 500 == 0)
+                progress.advanceOrCancel(i);
             continue;
         }
         if (atFieldStart && !isSpace(c))
@@ -170,7 +172,7 @@ SourceTable parseCsv(const QString& text, const Progress& progress)
     return table;
 }
 
-SourceTable readCsvFile(const QString& path, TextEncoding encoding, TextEncoding* used, const Progress& progress,
+SourceTable readCsvFile(const QString& path, TextEncoding encoding, TextEncoding* used, qm::ProgressSink* progress,
                         qint64 limit)
 {
     QFile file(path);

@@ -2,6 +2,10 @@
 
 #include "import/SourceTable.h"
 
+namespace qm {
+class ProgressSink;
+}
+
 #include <QByteArray>
 #include <QString>
 
@@ -27,13 +31,14 @@ QString decodeText(const QByteArray& bytes, TextEncoding encoding);
 // line breaks; lines end in CRLF, LF or CR, mixed. ="…" (the spreadsheet way of
 // keeping leading zeros) reads as its inner text. Every field is a text cell;
 // blank records are left out.
-// `progress` is told the characters parsed so far.
-SourceTable parseCsv(const QString& text, const Progress& progress = {});
+// `progress` hears of the characters parsed ("正在读取文件…"); a stop through it
+// raises qm::Cancelled.
+SourceTable parseCsv(const QString& text, qm::ProgressSink* progress = nullptr);
 
 // Reads a CSV file: refuses a binary file and one beyond `limit` bytes; `used`
 // receives the encoding it was read in. Raises SourceError, or qm::Error when the
 // file cannot be opened.
 SourceTable readCsvFile(const QString& path, TextEncoding encoding, TextEncoding* used = nullptr,
-                        const Progress& progress = {}, qint64 limit = 256LL * 1024 * 1024);
+                        qm::ProgressSink* progress = nullptr, qint64 limit = 256LL * 1024 * 1024);
 
 } // namespace qm::importing

@@ -3,22 +3,22 @@
 #include "ui_FrmImport.h"
 
 #include "controls/ChildWindow.h"
-#include "domain/Session.h"
-#include "session/Guard.h"
-#include "data/Error.h"
-#include "session/LoadClassTree.h"
 #include "controls/MessageBox.h"
+#include "controls/Progress.h"
+#include "data/Error.h"
+#include "domain/Session.h"
 #include "import/PreviewModel.h"
 #include "import/SourceFile.h"
 #include "import/StudentWorkbook.h"
 #include "import/StudentWrite.h"
+#include "session/Guard.h"
+#include "session/LoadClassTree.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QProgressDialog>
 
 using namespace qm::importing;
 
@@ -165,41 +165,25 @@ void FrmImport::readSource()
 {
     clearPreview({});
     // A long read shows its progress (after a moment) and can be cancelled.
-    std::unique_ptr<QProgressDialog> progress;
-    const auto step = [&](qint64 done, qint64 total) {
-        if (!progress) {
-            progress = std::make_unique<QProgressDialog>(QStringLiteral("正在读取文件…"), QStringLiteral("取消"), 0,
-                                                         1000, this);
-            progress->setObjectName(QStringLiteral("ReadProgress"));
-            progress->setWindowTitle(QString::fromUtf8(qm::ui::kMessageTitle));
-            progress->setWindowModality(Qt::WindowModal);
-            progress->setMinimumDuration(m_readProgressDelay);
-            progress->setValue(0);
-        }
-        progress->setValue(int(done * 1000 / std::max<qint64>(total, 1)));
-        return !progress->wasCanceled();
-    };
+    qm::ui::ProgressDialog progress(this);
     try {
         BusyCursor busy;
         TextEncoding used = TextEncoding::Detect;
         const TextEncoding asked = chosenEncoding();
         m_table = std::make_unique<SourceTable>(
-            m_source->read(std::max(0, m_ui->CboSheet->selectedIndex()), asked, &used, step));
+            m_source->read(std::max(0, m_ui->CboSheet->selectedIndex()), asked, &used, &progress));
         m_encodingNote = m_source->isWorkbook() ? QString()
                          : asked == TextEncoding::Detect
                              ? QStringLiteral("（编码：自动检测为 %1）").arg(encodingName(used))
                              : QStringLiteral("（编码：%1）").arg(encodingName(used));
     } catch (const SourceError& e) {
-        progress.reset();
         clearPreview(QStringLiteral("无法读取：") + e.message());
         qm::ui::notice(this, e.message());
         return;
-    } catch (const Cancelled&) {
-        progress.reset();
+    } catch (const qm::Cancelled&) {
         clearPreview(QStringLiteral("已取消读取文件"));
         return;
     }
-    progress.reset();
     checkSource();
 }
 
@@ -210,7 +194,7 @@ void FrmImport::checkSource()
         node.isEmpty() || node == QLatin1String(qm::kClassRootKey) ? QString() : qm::classIdOf(node);
     try {
         BusyCursor busy;
-        auto preview = std::make_unique<Preview>(checkRows(*m_table, loadCheckContext(classId)));
+        auto preview = std::make_unique<Preview>(checkRows(*m_table, loadCheckContext(qm::session::Conn(), classId)));
         m_model->setPreview(preview.get());
         m_preview = std::move(preview);
     } catch (const SourceError& e) {
@@ -257,22 +241,8 @@ void FrmImport::onImport()
     if (!qm::ui::ask(this, question))
         return;
 
-    std::unique_ptr<QProgressDialog> progress;
-    if (ready > kProgressRows) {
-        progress =
-            std::make_unique<QProgressDialog>(QStringLiteral("正在导入学生…"), QStringLiteral("取消"), 0, ready, this);
-        progress->setObjectName(QStringLiteral("ImportProgress"));
-        progress->setWindowTitle(QString::fromUtf8(qm::ui::kMessageTitle));
-        progress->setWindowModality(Qt::WindowModal);
-        progress->setMinimumDuration(0);
-        progress->setValue(0);
-    }
-    const auto step = [&](int written, int) {
-        if (!progress)
-            return true;
-        progress->setValue(written);
-        return !progress->wasCanceled();
-    };
+    // A long write shows its progress and can be cancelled.
+    qm::ui::ProgressDialog progress(this);
 
     enum class Outcome
     {
@@ -284,15 +254,18 @@ void FrmImport::onImport()
     int written = 0;
     const bool completed = qm::ui::guard(this, [&] {
         try {
-            written = writeStudents(m_preview->rows, step);
-        } catch (const NumberTaken& t) {
-            outcome = Outcome::Taken;
-            taken = t.number;
-        } catch (const Cancelled&) {
+            const WriteOutcome result =
+                writeStudents(qm::session::Conn(), m_preview->rows, ready > kProgressRows ? &progress : nullptr);
+            if (const auto* t = std::get_if<qm::Taken>(&result)) {
+                outcome = Outcome::Taken;
+                taken = t->value;
+            } else {
+                written = std::get<int>(result);
+            }
+        } catch (const qm::Cancelled&) {
             outcome = Outcome::Cancelled;
         }
     });
-    progress.reset();
     if (!completed) {
         m_ui->LblSummary->setText(QStringLiteral("导入失败，没有写入任何学生。") + m_preview->summary());
         return;
@@ -332,7 +305,7 @@ void FrmImport::onSaveErrors()
     if (!m_saveDialog.showSave(this))
         return;
     if (qm::ui::guard(this,
-                     [&] { writeFaultyRows(m_saveDialog.fileName(), m_preview->rows, m_preview->hasClassColumn); }))
+                      [&] { writeFaultyRows(m_saveDialog.fileName(), m_preview->rows, m_preview->hasClassColumn); }))
         qm::ui::information(this, QStringLiteral("保存成功！"));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "import/CsvReader.h"
 #include "controls/FileDialog.h"
+#include "import/CsvReader.h"
 #include "import/StudentCheck.h"
 
 #include <QWidget>
@@ -33,9 +33,6 @@ public:
     // Rows beyond which the write shows its progress (and can be cancelled).
     static constexpr int kProgressRows = 2000;
 
-    // How long a read runs before it shows its progress (milliseconds).
-    void setReadProgressDelay(int ms) { m_readProgressDelay = ms; }
-
     // The file the preview shows (for tests and the file button alike).
     void openFile(const QString& path);
     const qm::importing::Preview* preview() const { return m_preview.get(); }
@@ -62,7 +59,6 @@ private:
     std::unique_ptr<qm::importing::Preview> m_preview;
     QString m_encodingNote;
     bool m_written = false;
-    int m_readProgressDelay = 500;
     bool m_filling = false; // the drop-downs are being filled by the program
     qm::ui::FileDialog m_openDialog;
     qm::ui::FileDialog m_saveDialog;

@@ -36,7 +36,7 @@ QStringList SourceFile::sheetNames() const
     return m_workbook ? m_workbook->sheetNames() : QStringList();
 }
 
-SourceTable SourceFile::read(int sheet, TextEncoding encoding, TextEncoding* used, const Progress& progress)
+SourceTable SourceFile::read(int sheet, TextEncoding encoding, TextEncoding* used, qm::ProgressSink* progress)
 {
     if (m_workbook)
         return m_workbook->readSheet(sheet, progress);

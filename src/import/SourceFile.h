@@ -27,8 +27,10 @@ public:
     // The workbook's sheets (empty for CSV).
     QStringList sheetNames() const;
     // The rows of a workbook's sheet, or of the CSV file in `encoding`; `used` gets
-    // the encoding the CSV file was read in; `progress` is told how far the read is.
-    SourceTable read(int sheet, TextEncoding encoding, TextEncoding* used = nullptr, const Progress& progress = {});
+    // the encoding the CSV file was read in; `progress` hears how far the read is,
+    // and a stop through it raises qm::Cancelled.
+    SourceTable read(int sheet, TextEncoding encoding, TextEncoding* used = nullptr,
+                     qm::ProgressSink* progress = nullptr);
 
 private:
     QString m_path;

@@ -3,7 +3,6 @@
 #include <QList>
 #include <QString>
 
-#include <functional>
 #include <stdexcept>
 
 namespace qm::importing {
@@ -43,6 +42,9 @@ struct SourceTable
     bool date1904 = false; // serial dates count from 1904-01-01
 };
 
+// The label of a long read's progress.
+inline constexpr const char* kReadingLabel = "正在读取文件…";
+
 // A file that cannot be read as a workbook or a CSV file. The message says why,
 // in the user's words; the window shows it as a notice.
 class SourceError : public std::runtime_error
@@ -53,16 +55,6 @@ public:
 
 private:
     QString m_message;
-};
-
-// How far a long read or write is: `done` of `total` (bytes or rows); false
-// stops it, which then raises Cancelled.
-using Progress = std::function<bool(qint64 done, qint64 total)>;
-
-// A read or write stopped through its progress.
-struct Cancelled : std::exception
-{
-    const char* what() const noexcept override { return "cancelled"; }
 };
 
 } // namespace qm::importing

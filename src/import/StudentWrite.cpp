@@ -1,14 +1,12 @@
 #include "import/StudentWrite.h"
 
 #include "data/Connection.h"
-#include "domain/Session.h"
-#include "session/Editing.h"
+#include "data/Progress.h"
 #include "data/RecordId.h"
-#include "import/SourceTable.h"
-#include "domain/StudentFields.h"
+#include "data/RowChecks.h"
 #include "data/TextOrder.h"
 #include "data/Transaction.h"
-#include "data/RowChecks.h"
+#include "domain/StudentFields.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -20,10 +18,10 @@ namespace {
 // Rows per INSERT: 19 values each stays far below every backend's limit of bound values.
 constexpr int kRowsPerStatement = 50;
 
-QSet<QString> storedNumbers()
+QSet<QString> storedNumbers(qm::Connection& conn)
 {
     QSet<QString> numbers;
-    QSqlQuery q = qm::session::Conn().query(QStringLiteral("SELECT StuNo FROM students"));
+    QSqlQuery q = conn.query(QStringLiteral("SELECT StuNo FROM students"));
     while (q.next())
         numbers.insert(qm::foldCase(q.value(0).toString()));
     return numbers;
@@ -42,18 +40,18 @@ QString insertStatement(int rows)
 
 } // namespace
 
-CheckContext loadCheckContext(const QString& defaultClassId)
+CheckContext loadCheckContext(qm::Connection& conn, const QString& defaultClassId)
 {
     CheckContext context;
-    context.takenNumbers = storedNumbers();
-    QSqlQuery q = qm::session::Conn().query(QStringLiteral("SELECT ClassID, ClassName, UpperID FROM Classes"));
+    context.takenNumbers = storedNumbers(conn);
+    QSqlQuery q = conn.query(QStringLiteral("SELECT ClassID, ClassName, UpperID FROM Classes"));
     while (q.next())
         context.classes.add({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
     context.defaultClassId = defaultClassId;
     return context;
 }
 
-int writeStudents(const QList<StudentRow>& rows, const Progress& progress)
+WriteOutcome writeStudents(qm::Connection& conn, const QList<StudentRow>& rows, qm::ProgressSink* sink)
 {
     QList<const StudentRow*> chosen;
     for (const StudentRow& r : rows)
@@ -62,20 +60,20 @@ int writeStudents(const QList<StudentRow>& rows, const Progress& progress)
     if (chosen.isEmpty())
         return 0;
 
-    qm::Connection& conn = qm::session::Conn();
     qm::Transaction transaction(conn);
     QSet<QString> classes;
     for (const StudentRow* r : chosen)
         classes.insert(r->classId);
     for (const QString& id : classes)
-        qm::lockParentOrFail(qm::session::Conn(), QStringLiteral("Classes"), QStringLiteral("ClassID"), id);
+        qm::lockParentOrFail(conn, QStringLiteral("Classes"), QStringLiteral("ClassID"), id);
     // Inside the transaction the numbers stored meanwhile are seen: checked again.
-    const QSet<QString> taken = storedNumbers();
+    const QSet<QString> taken = storedNumbers(conn);
     for (const StudentRow* r : chosen)
         if (taken.contains(qm::foldCase(r->values[kNoColumn])))
-            throw NumberTaken{r->values[kNoColumn]};
+            return qm::Taken{QStringLiteral("StuNo"), r->values[kNoColumn]};
 
     const int total = int(chosen.size());
+    qm::Progress progress(sink, QString::fromUtf8(kWritingLabel), total, 1);
     QSet<QString> identifiers;
     QSqlQuery full(conn.database());
     int written = 0;
@@ -105,8 +103,7 @@ int writeStudents(const QList<StudentRow>& rows, const Progress& progress)
         if (!q.exec())
             conn.raise(q.lastError(), QStringLiteral("the student import"));
         written += n;
-        if (progress && !progress(written, total))
-            throw Cancelled();
+        progress.advanceOrCancel(written);
     }
     transaction.commit();
     return written;

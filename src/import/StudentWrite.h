@@ -1,28 +1,37 @@
 #pragma once
 
+#include "data/Error.h"
 #include "import/StudentCheck.h"
 
 #include <QList>
 #include <QString>
 
+#include <variant>
+
+namespace qm {
+class Connection;
+class ProgressSink;
+} // namespace qm
+
 namespace qm::importing {
 
-// What the checks need of the database (on qm::session::Conn()): the folded numbers of
-// every stored student and the tree of classes. Raises qm::Error.
-CheckContext loadCheckContext(const QString& defaultClassId);
+// What the checks need of the database: the folded numbers of every stored student
+// and the tree of classes. Raises qm::Error.
+CheckContext loadCheckContext(qm::Connection& conn, const QString& defaultClassId);
 
-// Raised by writeStudents when a number was stored by another user since the
-// preview: nothing was written.
-struct NumberTaken
-{
-    QString number;
-};
+// The label of the write's progress.
+inline constexpr const char* kWritingLabel = "正在导入学生…";
+
+// The outcome of writeStudents: how many rows were written, or the 学号 that
+// another user stored since the preview (then nothing was written).
+using WriteOutcome = std::variant<int, qm::Taken>;
 
 // Writes the rows that may be written (not faulty) as new students, each with a
-// new record identifier, in one transaction on qm::session::Conn(): all of them or, on
-// any failure, a cancel (Cancelled) or a number taken meanwhile (NumberTaken),
-// none. Each row's class is locked so that it cannot be deleted meanwhile.
-// Returns how many were written. Raises qm::Error.
-int writeStudents(const QList<StudentRow>& rows, const Progress& progress = {});
+// new record identifier, in one transaction on `conn`: all of them or, on any
+// failure, a cancel through `progress` (qm::Cancelled) or a number taken meanwhile
+// (qm::Taken{"StuNo", number}, returned), none. Each row's class is locked so that
+// it cannot be deleted meanwhile. `progress` hears of the rows written. Raises
+// qm::Error.
+WriteOutcome writeStudents(qm::Connection& conn, const QList<StudentRow>& rows, qm::ProgressSink* progress = nullptr);
 
 } // namespace qm::importing

@@ -1,5 +1,6 @@
 #include "import/XlsxReader.h"
 
+#include "data/Progress.h"
 #include "import/ZipReader.h"
 
 #include <QHash>
@@ -270,12 +271,13 @@ void XlsxReader::readStyles()
         throw SourceError(kNotWorkbook);
 }
 
-SourceTable XlsxReader::readSheet(int index, const Progress& progress)
+SourceTable XlsxReader::readSheet(int index, qm::ProgressSink* sink)
 {
     SourceTable table;
     table.date1904 = m_date1904;
     const QByteArray xml = m_zip->read(m_sheetPaths.value(index));
     QXmlStreamReader r(xml);
+    qm::Progress progress(sink, QString::fromUtf8(kReadingLabel), xml.size(), 1);
     int rowNumber = 0;
     SourceRow* row = nullptr;
     SourceRow pending;
@@ -292,8 +294,8 @@ SourceTable XlsxReader::readSheet(int index, const Progress& progress)
         if (r.isEndElement() && r.name() == QLatin1String("row")) {
             finishRow();
             row = nullptr;
-            if (progress && rowNumber % kRowsPerProgress == 0 && !progress(r.characterOffset(), xml.size()))
-                throw Cancelled();
+            if (rowNumber % kRowsPerProgress == 0)
+                progress.advanceOrCancel(r.characterOffset());
             continue;
         }
         if (!r.isStartElement())

@@ -2,6 +2,10 @@
 
 #include "import/SourceTable.h"
 
+namespace qm {
+class ProgressSink;
+}
+
 #include <QString>
 #include <QStringList>
 
@@ -25,9 +29,9 @@ public:
     // The sheets in the workbook's order (hidden ones included).
     const QStringList& sheetNames() const { return m_sheetNames; }
     bool date1904() const { return m_date1904; }
-    // The rows of a sheet (index into sheetNames()); `progress` is told the bytes
-    // of the sheet read so far.
-    SourceTable readSheet(int index, const Progress& progress = {});
+    // The rows of a sheet (index into sheetNames()); `progress` hears of the sheet's
+    // characters read ("正在读取文件…"); a stop through it raises qm::Cancelled.
+    SourceTable readSheet(int index, qm::ProgressSink* progress = nullptr);
 
 private:
     void readWorkbook();

@@ -1,138 +1,69 @@
 #include "query/ExportToExcel.h"
 
 #include "data/Error.h"
+#include "data/Progress.h"
 #include "data/Recordset.h"
 
 #include <QDate>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryFile>
-
-#include <xlsxwriter.h>
 
 #include <cmath>
-#include <filesystem>
 #include <optional>
-#include <system_error>
 
 namespace qm {
 
 namespace {
 
-constexpr int kCellTextLimit = 32767;
 constexpr int kProgressBatch = 1000;
 
-[[noreturn]] void fail(qm::ErrorCode code, const QString& detail)
+// The header row: "黑体", bold, centred both ways; every cell inside a thin border.
+CellFormat headerFormat()
 {
-    throw qm::Error(code, detail);
+    CellFormat f;
+    f.font = QStringLiteral("黑体");
+    f.bold = true;
+    f.centred = true;
+    f.border = true;
+    return f;
 }
 
-void check(lxw_error result, const char* what)
+CellFormat cellFormat(const QString& numberFormat)
 {
-    if (result != LXW_NO_ERROR)
-        fail(qm::ErrorCode::WorkbookFailed,
-             QStringLiteral("%1: %2").arg(QLatin1String(what), QString::fromUtf8(lxw_strerror(result))));
+    CellFormat f;
+    f.border = true;
+    f.numberFormat = numberFormat;
+    return f;
 }
 
-// The path must take a file: an existing entry must be a file its owner may write.
-void requireWritableTarget(const QFileInfo& target)
-{
-    const QFileInfo folder(target.absolutePath());
-    if (!folder.isDir())
-        fail(qm::ErrorCode::FileWriteFailed, QStringLiteral("no folder %1").arg(folder.filePath()));
-    if (!target.exists())
-        return;
-    if (!target.isFile())
-        fail(qm::ErrorCode::FileWriteFailed, QStringLiteral("%1 is not a file").arg(target.filePath()));
-    if (!target.isWritable() || !(target.permissions() & QFileDevice::WriteOwner))
-        fail(qm::ErrorCode::FileWriteFailed, QStringLiteral("%1 is read-only").arg(target.filePath()));
-}
-
-// The workbook and its formats; closing writes the file.
-class Workbook final
+// The workbook of the export and its three formats.
+class ExportBook final
 {
 public:
-    explicit Workbook(const QString& path) : m_path(path.toLocal8Bit())
+    explicit ExportBook(const QString& path)
+        : m_book(path, QStringLiteral("Sheet1"), {.constantMemory = true, .zip64 = true}),
+          m_header(m_book.addFormat(headerFormat())), m_plain(m_book.addFormat(cellFormat({}))),
+          m_date(m_book.addFormat(cellFormat(QStringLiteral("yyyy-mm-dd"))))
     {
-        lxw_workbook_options options{};
-        options.constant_memory = LXW_TRUE; // rows go to disk as they are written
-        options.use_zip64 = LXW_TRUE;       // a million rows outgrow plain zip
-        m_book = workbook_new_opt(m_path.constData(), &options);
-        if (!m_book)
-            fail(qm::ErrorCode::WorkbookFailed, QStringLiteral("cannot start a workbook at %1").arg(path));
-        m_sheet = workbook_add_worksheet(m_book, "Sheet1");
-        m_header = workbook_add_format(m_book);
-        format_set_font_name(m_header, "黑体");
-        format_set_bold(m_header);
-        format_set_align(m_header, LXW_ALIGN_CENTER);
-        format_set_align(m_header, LXW_ALIGN_VERTICAL_CENTER);
-        format_set_border(m_header, LXW_BORDER_THIN);
-        m_plain = workbook_add_format(m_book);
-        format_set_border(m_plain, LXW_BORDER_THIN);
-        m_date = workbook_add_format(m_book);
-        format_set_border(m_date, LXW_BORDER_THIN);
-        format_set_num_format(m_date, "yyyy-mm-dd");
     }
-    ~Workbook()
-    {
-        if (m_book)
-            lxw_workbook_free(m_book); // a failed or stopped export: the caller drops the file
-    }
-    Workbook(const Workbook&) = delete;
-    Workbook& operator=(const Workbook&) = delete;
 
-    void header(int column, const QString& text)
-    {
-        check(worksheet_write_string(m_sheet, 0, lxw_col_t(column), utf8(workbookText(text)), m_header), "header");
-    }
-    void blank(int row, int column)
-    {
-        check(worksheet_write_blank(m_sheet, lxw_row_t(row), lxw_col_t(column), m_plain), "blank cell");
-    }
+    void header(int column, const QString& text) { m_book.text(0, column, text, m_header); }
+    void blank(int row, int column) { m_book.blank(row, column, m_plain); }
     void text(int row, int column, const QString& text)
     {
         if (text.isEmpty())
             return blank(row, column);
-        check(worksheet_write_string(m_sheet, lxw_row_t(row), lxw_col_t(column), utf8(workbookText(text)), m_plain),
-              "text cell");
+        m_book.text(row, column, text, m_plain);
     }
-    void number(int row, int column, double value)
-    {
-        check(worksheet_write_number(m_sheet, lxw_row_t(row), lxw_col_t(column), value, m_plain), "number cell");
-    }
-    void date(int row, int column, const QDate& d)
-    {
-        lxw_datetime when{d.year(), d.month(), d.day(), 0, 0, 0.0};
-        check(worksheet_write_datetime(m_sheet, lxw_row_t(row), lxw_col_t(column), &when, m_date), "date cell");
-    }
-    void close()
-    {
-        lxw_workbook* book = m_book;
-        m_book = nullptr;
-        const lxw_error result = workbook_close(book);
-        if (result != LXW_NO_ERROR)
-            fail(qm::ErrorCode::WorkbookFailed,
-                 QStringLiteral("saving the workbook: %1").arg(QString::fromUtf8(lxw_strerror(result))));
-    }
+    void number(int row, int column, double value) { m_book.number(row, column, value, m_plain); }
+    void date(int row, int column, const QDate& d) { m_book.date(row, column, d, m_date); }
+    void close() { m_book.close(); }
 
 private:
-    const char* utf8(const QString& text)
-    {
-        m_buffer = text.toUtf8();
-        return m_buffer.constData();
-    }
-
-    QByteArray m_path;
-    QByteArray m_buffer;
-    lxw_workbook* m_book = nullptr;
-    lxw_worksheet* m_sheet = nullptr;
-    lxw_format* m_header = nullptr;
-    lxw_format* m_plain = nullptr;
-    lxw_format* m_date = nullptr;
+    Workbook m_book; // rows go to disk as they are written; a million rows outgrow plain zip
+    Workbook::Format m_header;
+    Workbook::Format m_plain;
+    Workbook::Format m_date;
 };
-
 std::optional<QDate> dateOf(const QVariant& value)
 {
     if (value.metaType().id() == QMetaType::QDate)
@@ -168,7 +99,7 @@ std::optional<double> numberOf(const QVariant& value)
     return ok && std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
 }
 
-void writeCell(Workbook& book, int row, int column, const QVariant& value, CellKind kind)
+void writeCell(ExportBook& book, int row, int column, const QVariant& value, CellKind kind)
 {
     if (value.isNull() || !value.isValid())
         return book.blank(row, column);
@@ -189,78 +120,24 @@ void writeCell(Workbook& book, int row, int column, const QVariant& value, CellK
 
 } // namespace
 
-QString workbookText(const QString& text)
-{
-    QString out;
-    out.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        const char16_t u = c.unicode();
-        const bool control = (u < 0x20 && u != u'\t' && u != u'\n' && u != u'\r') || u == 0xFFFE || u == 0xFFFF;
-        if (control) {
-            out += QStringLiteral("_x") + QString::number(uint(u), 16).toUpper().rightJustified(4, u'0') + u'_';
-            continue;
-        }
-        // "_x" followed by four hex digits and "_" would be read as an escaped character.
-        static const QRegularExpression escapeLike(QStringLiteral("^_x[0-9A-Fa-f]{4}_"));
-        if (u == u'_' && escapeLike.match(QStringView(text).mid(i, 7)).hasMatch()) {
-            out += QStringLiteral("_x005F_");
-            continue;
-        }
-        out += c;
-    }
-    if (out.size() > kCellTextLimit) {
-        qsizetype cut = kCellTextLimit;
-        if (out.at(cut - 1).isHighSurrogate())
-            --cut;
-        out.truncate(cut);
-    }
-    return out;
-}
-
-bool ExportToExcel(const qm::Recordset& rs, const QString& path, const QList<CellKind>& kinds,
-                   const ExportProgress& progress)
+bool ExportToExcel(const qm::Recordset& rs, const QString& path, const QList<CellKind>& kinds, ProgressSink* sink)
 {
     const int rows = rs.recordCount();
     const int columns = rs.fieldCount();
     if (rows > kMaxExportRows)
-        fail(qm::ErrorCode::WorkbookFailed, QStringLiteral("%1 rows are more than a sheet holds").arg(rows));
-    const QFileInfo target(path);
-    requireWritableTarget(target);
+        throw qm::Error(qm::ErrorCode::WorkbookFailed, QStringLiteral("%1 rows are more than a sheet holds").arg(rows));
 
-    QTemporaryFile temp(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    if (!temp.open())
-        fail(qm::ErrorCode::FileWriteFailed,
-             QStringLiteral("cannot write in %1: %2").arg(target.absolutePath(), temp.errorString()));
-    const QString tempPath = temp.fileName();
-    temp.close();
-
-    {
-        Workbook book(tempPath);
+    ExportBook book(path);
+    Progress progress(sink, QStringLiteral("正在导出到Excel……"), rows, 1);
+    for (int c = 0; c < columns; ++c)
+        book.header(c, rs.fieldName(c));
+    for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c)
-            book.header(c, rs.fieldName(c));
-        for (int r = 0; r < rows; ++r) {
-            for (int c = 0; c < columns; ++c)
-                writeCell(book, r + 1, c, rs.valueAt(r, c), c < kinds.size() ? kinds.at(c) : CellKind::Text);
-            if (progress && ((r + 1) % kProgressBatch == 0 || r + 1 == rows) && !progress(r + 1, rows))
-                return false; // the temporary file goes with `temp`
-        }
-        book.close();
+            writeCell(book, r + 1, c, rs.valueAt(r, c), c < kinds.size() ? kinds.at(c) : CellKind::Text);
+        if (((r + 1) % kProgressBatch == 0 || r + 1 == rows) && !progress.advance(r + 1))
+            return false; // the workbook and its file go with `book`
     }
-
-    // A new file gets the usual mode; a replaced one keeps its own.
-    const QFileDevice::Permissions mode =
-        target.exists()
-            ? QFile::permissions(path)
-            : (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    QFile::setPermissions(tempPath, mode);
-    std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(tempPath.toStdU16String()),
-                            std::filesystem::path(path.toStdU16String()), ec);
-    if (ec)
-        fail(qm::ErrorCode::FileWriteFailed,
-             QStringLiteral("cannot put the workbook at %1: %2").arg(path, QString::fromStdString(ec.message())));
-    temp.setAutoRemove(false);
+    book.close();
     return true;
 }
 

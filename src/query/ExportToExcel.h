@@ -1,13 +1,14 @@
 #pragma once
 
+#include "data/Workbook.h"
+
 #include <QList>
 #include <QString>
 
-#include <functional>
-
 namespace qm {
+class ProgressSink;
 class Recordset;
-}
+} // namespace qm
 
 namespace qm {
 
@@ -22,27 +23,18 @@ enum class CellKind
 // The most rows a workbook sheet holds below its header row.
 inline constexpr int kMaxExportRows = 1048575;
 
-// Told after every batch of rows written; answers false to stop the export.
-using ExportProgress = std::function<bool(int written, int total)>;
-
 // Writes every row of `rs` into a new workbook at `path`, on the sheet "Sheet1":
 // the field names in row 1 ("黑体", bold, centred both ways), the rows below in
 // the set's order, every cell of the table (empty ones too) inside a thin border.
-// `kinds` gives each column's kind (missing ones are Text). The workbook is
-// written beside `path` under a temporary name and put in its place only once it
-// is complete, so a failure or a stop leaves no partial file and an existing file
-// as it was. Returns false when `progress` stopped it. Raises qm::Error:
-// FileWriteFailed when the path cannot take the file (a folder that is missing or
-// not writable, a read-only file, something other than a file), WorkbookFailed
-// when the workbook cannot be written (a full disk) or the set has more than
-// kMaxExportRows rows.
+// `kinds` gives each column's kind (missing ones are Text); texts are stored as
+// qm::workbookText gives them. The workbook (qm::Workbook) replaces `path` only once
+// it is complete, so a failure or a stop leaves no partial file and an existing
+// file as it was. `progress` hears of the rows written, in batches of a thousand;
+// returns false when it stopped the export. Raises qm::Error: FileWriteFailed when
+// the path cannot take the file (a folder that is missing or not writable, a
+// read-only file, a folder), WorkbookFailed when the workbook cannot be written (a
+// full disk, a full device) or the set has more than kMaxExportRows rows.
 bool ExportToExcel(const qm::Recordset& rs, const QString& path, const QList<CellKind>& kinds,
-                   const ExportProgress& progress = {});
-
-// A cell text as the workbook stores it: characters XML cannot hold (controls other
-// than tab, line feed and carriage return) in the workbook's own escaped form
-// "_xHHHH_", which spreadsheet programs show as the character, with an underscore
-// that would start such a form escaped too; cut to the 32 767 characters a cell holds.
-QString workbookText(const QString& text);
+                   qm::ProgressSink* progress = nullptr);
 
 } // namespace qm

@@ -15,6 +15,7 @@
 #include "controls/KeyedTree.h"
 #include "session/LoadClassTree.h"
 #include "controls/MessageBox.h"
+#include "controls/Progress.h"
 #include "data/Recordset.h"
 #include "reports/RegistrationForm.h"
 #include "domain/SchoolYear.h"
@@ -24,7 +25,6 @@
 #include "session/SchoolTermLists.h"
 
 #include <QMouseEvent>
-#include <QProgressDialog>
 
 using qm::CellKind;
 using qm::query::StudentFilter;
@@ -501,17 +501,8 @@ bool FrmQuery::writeWorkbook(const qm::Recordset& rs, const QString& path, const
         qm::ui::notice(this, QStringLiteral("导出的数据超过%1行，无法导出").arg(qm::kMaxExportRows));
         return false;
     }
-    if (rs.recordCount() <= kProgressFrom)
-        return qm::ExportToExcel(rs, path, kinds);
-    QProgressDialog progress(QStringLiteral("正在导出到Excel……"), QStringLiteral("取消"), 0, rs.recordCount(), this);
-    progress.setWindowTitle(QString::fromUtf8(qm::ui::kMessageTitle));
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(0);
-    progress.setValue(0);
-    return qm::ExportToExcel(rs, path, kinds, [&](int written, int) {
-        progress.setValue(written);
-        return !progress.wasCanceled();
-    });
+    qm::ui::ProgressDialog progress(this);
+    return qm::ExportToExcel(rs, path, kinds, rs.recordCount() > kProgressFrom ? &progress : nullptr);
 }
 
 void FrmQuery::onPrint()

@@ -7,6 +7,9 @@
 #include "controls/FileDialog.h"
 #include "session/LoadClassTree.h"
 #include "controls/MessageBox.h"
+#include "controls/Progress.h"
+#include "data/FileReplace.h"
+#include "data/Progress.h"
 #include "domain/RecordKind.h"
 #include "data/Recordset.h"
 #include "domain/ScoreNumbers.h"
@@ -23,9 +26,7 @@
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QProgressDialog>
 #include <QSqlRecord>
-#include <QTemporaryFile>
 #include <QToolBar>
 
 #include <algorithm>
@@ -424,50 +425,34 @@ bool paintRegistrationForms(QPagedPaintDevice& device, const QStringList& studen
     return true;
 }
 
-bool writeRegistrationPdf(const QString& path, const QStringList& students, const FormProgress& progress)
+bool writeRegistrationPdf(const QString& path, const QStringList& students, qm::ProgressSink* sink)
 {
-    const QFileInfo target(path);
-    QTemporaryFile temp(target.absoluteDir().filePath(QStringLiteral(".%1.XXXXXX").arg(target.fileName())));
-    if (!temp.open())
-        throw qm::Error(qm::ErrorCode::FileWriteFailed, QStringLiteral("cannot write beside %1").arg(path));
-    temp.close();
-    bool complete = false;
+    qm::FileReplace out(path);
+    QIODevice& file = out.device();
     {
-        QPdfWriter pdf(temp.fileName());
+        qm::Progress progress(sink, QStringLiteral("正在生成学生登记表…"), students.size(), 1);
+        QPdfWriter pdf(&file);
         pdf.setResolution(300);
         pdf.setTitle(QStringLiteral("学生登记表"));
         pdf.setCreator(QStringLiteral("Quillmere"));
         prepareDevice(pdf);
-        complete = paintRegistrationForms(pdf, students, progress);
+        if (!paintRegistrationForms(pdf, students, [&](int done) { return progress.advance(done); }))
+            return false; // the temporary file goes with `out`
     }
-    if (!complete)
-        return false;
-    if (QFileInfo(temp.fileName()).size() == 0)
+    // The PDF writer does not report its device's failures: a file that took no
+    // bytes is refused here, one that lost some is refused by the commit.
+    if (file.pos() == 0)
         throw qm::Error(qm::ErrorCode::FileWriteFailed, QStringLiteral("nothing was written to %1").arg(path));
-    QFile::remove(path);
-    if (!temp.rename(path))
-        throw qm::Error(qm::ErrorCode::FileWriteFailed, QStringLiteral("cannot rename into %1").arg(path));
-    temp.setAutoRemove(false);
+    out.commit();
     return true;
 }
 
 namespace {
 
-// Progress with Cancel for more than a few students.
-FormProgress progressOf(QWidget* parent, int total, std::unique_ptr<QProgressDialog>& dialog)
+// The one progress dialog, for more than a few students.
+qm::ProgressSink* progressOf(qm::ui::ProgressDialog& dialog, qsizetype students)
 {
-    if (total <= 3)
-        return {};
-    dialog = std::make_unique<QProgressDialog>(QStringLiteral("正在生成学生登记表…"), QStringLiteral("取消"), 0, total,
-                                               parent);
-    dialog->setWindowTitle(QString::fromUtf8(qm::ui::kMessageTitle));
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setMinimumDuration(300);
-    QProgressDialog* d = dialog.get();
-    return [d](int done) {
-        d->setValue(done);
-        return !d->wasCanceled();
-    };
+    return students > 3 ? &dialog : nullptr;
 }
 
 } // namespace
@@ -479,10 +464,14 @@ void previewRegistrationForms(QWidget* parent, const QStringList& students)
     QPrintPreviewDialog dialog(&printer, parent);
     dialog.setWindowTitle(QStringLiteral("学生登记表"));
     QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* p) {
-        std::unique_ptr<QProgressDialog> progress;
+        qm::ui::ProgressDialog dialogOfProgress(&dialog);
+        qm::Progress progress(progressOf(dialogOfProgress, students.size()), QStringLiteral("正在生成学生登记表…"),
+                              students.size(), 1);
         // The preview keeps every page in memory: photos at screen rather than print resolution.
-        qm::ui::guard(&dialog,
-              [&] { paintRegistrationForms(*p, students, progressOf(&dialog, int(students.size()), progress), 150); });
+        qm::ui::guard(&dialog, [&] {
+            paintRegistrationForms(
+                *p, students, [&](int done) { return progress.advance(done); }, 150);
+        });
     });
     if (auto* bar = dialog.findChild<QToolBar*>()) {
         QAction* exportPdf = bar->addAction(QStringLiteral("导出PDF…"));
@@ -495,10 +484,9 @@ void previewRegistrationForms(QWidget* parent, const QStringList& students)
             files.setFileName(QStringLiteral("学生登记表.pdf"));
             if (!files.showSave(&dialog))
                 return;
-            std::unique_ptr<QProgressDialog> progress;
+            qm::ui::ProgressDialog progress(&dialog);
             qm::ui::guard(&dialog, [&] {
-                if (writeRegistrationPdf(files.fileName(), students,
-                                         progressOf(&dialog, int(students.size()), progress)))
+                if (writeRegistrationPdf(files.fileName(), students, progressOf(progress, students.size())))
                     qm::ui::information(&dialog, QStringLiteral("导出成功！"));
             });
         });

@@ -8,6 +8,10 @@
 class QPagedPaintDevice;
 class QWidget;
 
+namespace qm {
+class ProgressSink;
+}
+
 // 学生登记表: a student's whole record on A4 pages — the card with the photo, the
 // family members, the prizes, punishments and certifications, and the evaluations —
 // for printing and for PDF. Each student starts on a page of their own; a record
@@ -25,13 +29,16 @@ using FormProgress = std::function<bool(int done)>;
 bool paintRegistrationForms(QPagedPaintDevice& device, const QStringList& students, const FormProgress& progress = {},
                             int photoDpi = 300);
 
-// Writes the forms as a PDF file: to a temporary file beside `path`, renamed into
-// place when complete, so a failure or a cancel leaves no partial file. False when
-// cancelled. Raises qm::Error.
-bool writeRegistrationPdf(const QString& path, const QStringList& students, const FormProgress& progress = {});
+// Writes the forms as a PDF file through a qm::FileReplace: a failure or a cancel
+// leaves no partial file and an existing file as it was; a file the PDF writer
+// could not write whole (a full disk) is a failure, never a broken PDF in place of
+// the old one. `progress` hears of the students done. False when cancelled. Raises
+// qm::Error (FileWriteFailed: a path that cannot take the file, a read-only file,
+// a failed write).
+bool writeRegistrationPdf(const QString& path, const QStringList& students, qm::ProgressSink* progress = nullptr);
 
-// The print preview of the forms, with printing and 导出PDF…; progress with Cancel
-// for more than a few students. Errors are shown as the standard message.
+// The print preview of the forms, with printing and 导出PDF…; the progress dialog
+// with 取消 for more than a few students. Errors are shown as the standard message.
 void previewRegistrationForms(QWidget* parent, const QStringList& students);
 
 // The font the forms are printed in: a TrueType CJK font, whose text a PDF reader

@@ -1,10 +1,11 @@
 #include "setup/DemoData.h"
 
 #include "data/Connection.h"
-#include "setup/DemoNames.h"
-#include "setup/DemoPhotos.h"
 #include "data/Error.h"
 #include "data/RecordId.h"
+#include "data/Transaction.h"
+#include "setup/DemoNames.h"
+#include "setup/DemoPhotos.h"
 
 #include <QRandomGenerator>
 #include <QSet>
@@ -639,25 +640,14 @@ private:
 
 DemoCounts addDemoData(Connection& conn, int students, quint32 seed)
 {
-    conn.beginTrans();
-    try {
-        DemoCounts counts;
-        {
-            Generator generator(conn, seed);
-            counts = generator.run(students);
-        }
-        conn.commitTrans();
-        return counts;
-    } catch (...) {
-        if (conn.inTransaction()) {
-            try {
-                conn.rollbackTrans();
-            } catch (const Error&) {
-                // The failure that got us here is the one to report.
-            }
-        }
-        throw;
+    Transaction transaction(conn);
+    DemoCounts counts;
+    {
+        Generator generator(conn, seed);
+        counts = generator.run(students);
     }
+    transaction.commit();
+    return counts;
 }
 
 } // namespace qm::setup

@@ -1,12 +1,13 @@
 #include "setup/InitCommand.h"
 
-#include "setup/AdminPassword.h"
 #include "data/Connection.h"
 #include "data/Error.h"
-#include "setup/Failure.h"
 #include "data/FileModes.h"
-#include "domain/PasswordHash.h"
 #include "data/Schema.h"
+#include "data/Transaction.h"
+#include "domain/PasswordHash.h"
+#include "setup/AdminPassword.h"
+#include "setup/Failure.h"
 #include "setup/SetupTool.h"
 #include "setup/Target.h"
 
@@ -138,22 +139,14 @@ int runInit(const Invocation& inv, QTextStream& out)
     if (newFile)
         newFile->create();
     conn.openForSetup();
-    conn.beginTrans();
-    try {
+    {
+        // A failure rolls the transaction back; the connection closes on the way out,
+        // before a new file is removed.
+        Transaction transaction(conn);
         createSchema(conn); // joins this transaction
         conn.execute(QStringLiteral("INSERT INTO Users (UserNo, UserName, UserPwd) VALUES (?, ?, ?)"),
                      {QStringLiteral("Admin"), QStringLiteral("系统管理员"), hash});
-        conn.commitTrans();
-    } catch (...) {
-        if (conn.inTransaction()) {
-            try {
-                conn.rollbackTrans();
-            } catch (const Error&) {
-                // The failure that got us here is the one to report.
-            }
-        }
-        conn.close();
-        throw;
+        transaction.commit();
     }
     conn.close();
     if (newFile)

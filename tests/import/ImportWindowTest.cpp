@@ -1,25 +1,24 @@
 // The import window offscreen on both backends: the preview of a class workbook
 // with three faulty rows, the write of the rest (and the student window that
-// lists them), all or nothing when the database refuses a row or the write is
-// cancelled, numbers stored as numbers, the faulty rows and the template as
-// workbooks that openpyxl reads, and files that are refused.
+// lists them), all or nothing when the database refuses a row, the write is
+// cancelled or overtaken, numbers stored as numbers, the faulty rows and the
+// template as workbooks that openpyxl reads, and files that are refused.
 
-#include "support/College.h"
-#include "data/Connection.h"
-#include "domain/Session.h"
-#include "session/Guard.h"
-#include "controls/DropDown.h"
-#include "import/FrmImport.h"
 #include "app/FrmMain.h"
-#include "students/FrmStudent.h"
-#include "support/Gestures.h"
-#include "import/ImportFiles.h"
+#include "app/Startup.h"
+#include "controls/DropDown.h"
 #include "controls/KeyedList.h"
 #include "controls/KeyedTree.h"
-#include "session/LoadClassTree.h"
+#include "data/Connection.h"
+#include "domain/Session.h"
+#include "import/FrmImport.h"
+#include "import/ImportFiles.h"
 #include "import/PreviewModel.h"
-#include "app/Startup.h"
-#include "import/StudentWrite.h"
+#include "session/Guard.h"
+#include "session/LoadClassTree.h"
+#include "students/FrmStudent.h"
+#include "support/College.h"
+#include "support/Gestures.h"
 #include "support/WindowTest.h"
 
 #include <QAbstractItemModelTester>
@@ -28,12 +27,10 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTimer>
 #include <QToolBar>
 
 using qmtest::child;
@@ -225,28 +222,16 @@ TEST_P(ImportWindowTest, ARowTheDatabaseRefusesLeavesNothingWritten)
     EXPECT_TRUE(button("cmdImport")->isEnabled()); // the user may try again
 }
 
-TEST_P(ImportWindowTest, ACancelledOrOvertakenWriteLeavesNothingWritten)
+// The write itself (cancelled, overtaken) is tested in StudentWriteTest.
+TEST_P(ImportWindowTest, AnOvertakenWriteIsSaidAndTheRowsCheckedAgain)
 {
     chooseClass(QStringLiteral("c2"));
     choose(make({QStringLiteral("class"), QStringLiteral("120"), QStringLiteral("0")}));
-    const QList<StudentRow> rows = m_window->preview()->rows;
-    int calls = 0;
-    EXPECT_THROW(writeStudents(rows,
-                               [&](int written, int total) {
-                                   EXPECT_EQ(total, 120);
-                                   EXPECT_EQ(written, 50);
-                                   return ++calls < 1;
-                               }),
-                 Cancelled);
-    EXPECT_EQ(students(QStringLiteral("c2")), 1);
     // A number stored by another user after the preview: nothing is written.
     qmtest::College(settings())
         .student(QStringLiteral("late"), QStringLiteral("c1"), QStringLiteral("2023000077"), QStringLiteral("后来的"));
-    EXPECT_THROW(writeStudents(rows), NumberTaken);
-    EXPECT_EQ(students(QStringLiteral("c2")), 1);
-    EXPECT_FALSE(qm::session::Conn().inTransaction());
-    // Through the window: said, and the rows checked again.
     importAnsweringYes();
+    EXPECT_FALSE(qm::session::Conn().inTransaction());
     EXPECT_TRUE(messages().last().startsWith(QStringLiteral("学号 2023000077 已经存在")))
         << messages().last().toStdString();
     EXPECT_EQ(summary(), QStringLiteral("共 120 行：可导入 119 行，有错误 1 行"));
@@ -337,37 +322,42 @@ TEST_P(ImportWindowTest, LongWorkShowsProgressAndItsCancelWritesNothing)
     chooseClass(QStringLiteral("c2"));
     const int rows = FrmImport::kProgressRows + 100;
     const QString file = make({QStringLiteral("class"), QString::number(rows), QStringLiteral("0")});
-    // Each progress is cancelled as soon as it is there.
-    QString cancelled;
-    QTimer timer;
-    timer.setInterval(0);
-    QObject::connect(&timer, &QTimer::timeout, [&] {
-        for (const char* name : {"ReadProgress", "ImportProgress"})
-            if (auto* progress = m_window->findChild<QProgressDialog*>(QString::fromLatin1(name))) {
-                cancelled = QString::fromLatin1(name);
-                progress->cancel();
-            }
-    });
-    m_window->setReadProgressDelay(0);
-    timer.start();
-    choose(file);
-    timer.stop();
-    EXPECT_EQ(cancelled, QStringLiteral("ReadProgress"));
+    {
+        // The read is cancelled as soon as it reports.
+        qmtest::ScriptedProgress progress;
+        progress.cancelAt(0);
+        choose(file);
+        ASSERT_EQ(progress.begun().size(), 1);
+        EXPECT_EQ(progress.begun().at(0).label, QStringLiteral("正在读取文件…"));
+        EXPECT_EQ(progress.ended(), 1);
+    }
     EXPECT_EQ(summary(), QStringLiteral("已取消读取文件"));
     EXPECT_EQ(m_window->preview(), nullptr);
     EXPECT_FALSE(button("cmdImport")->isEnabled());
 
+    qmtest::ScriptedProgress progress;
     choose(file);
     ASSERT_NE(m_window->preview(), nullptr);
     ASSERT_EQ(m_window->preview()->readyCount(), rows);
-    timer.start();
+    // The write is cancelled as soon as it reports.
+    progress.cancelAt(0);
     importAnsweringYes();
-    timer.stop();
-    EXPECT_EQ(cancelled, QStringLiteral("ImportProgress"));
+    ASSERT_EQ(progress.begun().size(), 2);
+    EXPECT_EQ(progress.begun().at(1).label, QStringLiteral("正在导入学生…"));
+    EXPECT_EQ(progress.begun().at(1).total, rows);
+    EXPECT_EQ(progress.ended(), 2);
     EXPECT_EQ(messages().last(), QStringLiteral("导入已取消，没有写入任何学生"));
     EXPECT_EQ(students(QStringLiteral("c2")), 1);
     EXPECT_FALSE(qm::session::Conn().inTransaction());
     EXPECT_TRUE(button("cmdImport")->isEnabled());
+
+    // A write of fewer rows shows no progress.
+    qmtest::ScriptedProgress small;
+    choose(make({QStringLiteral("class"), QStringLiteral("52"), QStringLiteral("0")}));
+    importAnsweringYes();
+    ASSERT_EQ(small.begun().size(), 1);
+    EXPECT_EQ(small.begun().at(0).label, QStringLiteral("正在读取文件…"));
+    EXPECT_EQ(messages().last(), QStringLiteral("导入成功！共导入 52 名学生"));
 }
 
 TEST_P(ImportWindowTest, ATitledSheetWithHiddenAndMergedCells)

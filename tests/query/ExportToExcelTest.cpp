@@ -7,6 +7,7 @@
 #include "data/Error.h"
 #include "data/Recordset.h"
 #include "support/TestDb.h"
+#include "support/TestProgress.h"
 #include "query/WorkbookReader.h"
 
 #include <QDir>
@@ -194,16 +195,19 @@ TEST_P(ExportToExcelTest, ReplacesAnExistingFileAndStopsWhenProgressSaysSo)
         ASSERT_TRUE(old.open(QIODevice::WriteOnly));
         old.write("old");
     }
-    QList<int> told;
-    ASSERT_TRUE(qm::ExportToExcel(rs, file, kScoreKinds, [&](int written, int total) {
-        told << written << total;
-        return true;
-    }));
-    EXPECT_EQ(told, (QList<int>{2, 2}));
+    qmtest::RecordedProgress progress;
+    ASSERT_TRUE(qm::ExportToExcel(rs, file, kScoreKinds, &progress));
+    ASSERT_EQ(progress.begun().size(), 1);
+    EXPECT_EQ(progress.begun().at(0).label, QStringLiteral("正在导出到Excel……"));
+    EXPECT_EQ(progress.begun().at(0).total, 2);
+    EXPECT_EQ(progress.lastDone(), 2);
+    EXPECT_EQ(progress.ended(), 1);
     EXPECT_TRUE(qmtest::readWorkbook(file));
 
     const QString stopped = path("stopped.xlsx");
-    EXPECT_FALSE(qm::ExportToExcel(rs, stopped, kScoreKinds, [](int, int) { return false; }));
+    qmtest::RecordedProgress stop;
+    stop.cancelAt(0);
+    EXPECT_FALSE(qm::ExportToExcel(rs, stopped, kScoreKinds, &stop));
     EXPECT_FALSE(QFileInfo::exists(stopped));
     EXPECT_EQ(leftovers(), QStringList{"old.xlsx"});
 }
@@ -234,7 +238,8 @@ TEST_P(ExportToExcelTest, AFailedExportLeavesNoFileAndAnExistingOneAsItWas)
         {"a folder that does not exist", path("missing/x.xlsx"), qm::ErrorCode::FileWriteFailed},
         {"a folder that is a file", aFile + "/x.xlsx", qm::ErrorCode::FileWriteFailed},
         {"a read-only file", readOnly, qm::ErrorCode::FileWriteFailed},
-        {"a device", QStringLiteral("/dev/full"), qm::ErrorCode::FileWriteFailed},
+        // A device is written in place, and this one is always full.
+        {"a full device", QStringLiteral("/dev/full"), qm::ErrorCode::WorkbookFailed},
         {"a folder", m_dir.path(), qm::ErrorCode::FileWriteFailed},
     };
     for (const FailCase& c : cases) {

@@ -3,7 +3,9 @@
 
 #include "reports/RegistrationForm.h"
 #include "support/College.h"
+#include "support/TestFiles.h"
 #include "support/TestPictures.h"
+#include "support/TestProgress.h"
 #include "support/WindowTest.h"
 
 #include <QBuffer>
@@ -180,10 +182,47 @@ TEST_P(RegistrationFormTest, ALongRecordFlowsOnWithItsHeaderAndStudentsNeverShar
 TEST_P(RegistrationFormTest, ACancelOrAFailureLeavesNoFile)
 {
     const QString path = m_dir.filePath("cancel.pdf");
-    EXPECT_FALSE(qm::reports::writeRegistrationPdf(path, {"s9", "s10", "sA"}, [](int done) { return done < 2; }));
+    qmtest::RecordedProgress progress;
+    progress.cancelAt(2);
+    EXPECT_FALSE(qm::reports::writeRegistrationPdf(path, {"s9", "s10", "sA"}, &progress));
+    ASSERT_EQ(progress.begun().size(), 1);
+    EXPECT_EQ(progress.begun().at(0).label, QStringLiteral("正在生成学生登记表…"));
+    EXPECT_EQ(progress.begun().at(0).total, 3);
+    EXPECT_EQ(progress.lastDone(), 2);
+    EXPECT_EQ(progress.ended(), 1);
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
-    EXPECT_QM_ERROR(qm::reports::writeRegistrationPdf("/nonexistent-folder/x.pdf", {"sA"}), qm::ErrorCode::FileWriteFailed);
+    EXPECT_QM_ERROR(qm::reports::writeRegistrationPdf("/nonexistent-folder/x.pdf", {"sA"}),
+                    qm::ErrorCode::FileWriteFailed);
+}
+
+// A PDF that cannot be written whole (a full disk) is a failure, never "success"
+// with a broken file; a read-only file is not replaced. The old file stays as it was.
+TEST_P(RegistrationFormTest, AFailedWriteIsAFailureAndTheOldFileStays)
+{
+    const QString path = m_dir.filePath("f.pdf");
+    const QByteArray old = "%PDF-1.4 the old forms";
+    for (const bool readOnly : {false, true}) {
+        SCOPED_TRACE(readOnly ? "a read-only file" : "a full disk");
+        QFile::remove(path);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(old);
+        }
+        if (readOnly) {
+            ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+            EXPECT_QM_ERROR(qm::reports::writeRegistrationPdf(path, {"sA", "s9"}), qm::ErrorCode::FileWriteFailed);
+        } else {
+            qmtest::FileSizeLimit limit(8 * 1024);
+            EXPECT_QM_ERROR(qm::reports::writeRegistrationPdf(path, {"sA", "s9"}), qm::ErrorCode::FileWriteFailed);
+        }
+        QFile kept(path);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        EXPECT_EQ(kept.readAll(), old);
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"f.pdf"});
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RegistrationFormTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);

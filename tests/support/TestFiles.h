@@ -15,4 +15,20 @@ void writeFile(const QString& path, const QByteArray& bytes);
 // The whole file, or empty when it cannot be read.
 QByteArray readFile(const QString& path);
 
+// While it lives, no file this process writes may grow beyond `bytes`: a write
+// beyond fails (EFBIG) as on a full disk, for root too. SIGXFSZ is ignored
+// meanwhile. Every file of the process is bound, the log included.
+class FileSizeLimit final
+{
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    unsigned long long m_old;
+    void (*m_oldSignal)(int);
+};
+
 } // namespace qmtest

@@ -1,0 +1,158 @@
+// The import's write on both backends: all the rows that may be written, or none
+// when it is cancelled, when a number was stored meanwhile by another user, or
+// when the database refuses a row; the checks read the college through the
+// connection they are given.
+
+#include "import/StudentWrite.h"
+#include "data/Connection.h"
+#include "data/Error.h"
+#include "support/College.h"
+#include "support/TestDb.h"
+#include "support/TestProgress.h"
+
+#include <gtest/gtest.h>
+
+using qmtest::Db;
+using namespace qm::importing;
+
+namespace {
+
+class StudentWriteTest : public qmtest::PreparedDatabaseTest
+{
+protected:
+    void SetUp() override
+    {
+        PreparedDatabaseTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        qmtest::College(settings()).small();
+    }
+
+    // A checked class list for 软件2班 (c2): "b01", already stored as B01, then
+    // `rows` new students 2023000001….
+    Preview preview(int rows)
+    {
+        SourceTable table;
+        const auto row = [](int line, const QString& no, const QString& name) {
+            SourceRow r;
+            r.line = line;
+            for (const QString& t : {no, name}) {
+                SourceCell c;
+                c.kind = SourceCell::Kind::Text;
+                c.text = t;
+                r.cells << c;
+            }
+            return r;
+        };
+        table.rows << row(1, QStringLiteral("学号"), QStringLiteral("姓名"));
+        table.rows << row(2, QStringLiteral("b01"), QStringLiteral("已有"));
+        for (int i = 1; i <= rows; ++i)
+            table.rows << row(i + 2, QStringLiteral("2023%1").arg(i, 6, 10, QLatin1Char('0')),
+                              QStringLiteral("学生%1").arg(i));
+        return checkRows(table, loadCheckContext(conn(), QStringLiteral("c2")));
+    }
+    qint64 inClass2()
+    {
+        return qmtest::scalar(settings(), QStringLiteral("SELECT COUNT(*) FROM students WHERE ClassID = 'c2'"))
+            .toLongLong();
+    }
+    void refuseANumber(const QString& number)
+    {
+        if (GetParam() == Db::SQLite) {
+            qmtest::execute(settings(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON students "
+                                                       "WHEN NEW.StuNo = '%1' BEGIN SELECT RAISE(ABORT, 'no'); END")
+                                            .arg(number));
+            return;
+        }
+        qmtest::execute(settings(), QStringLiteral("CREATE FUNCTION refuse() RETURNS trigger LANGUAGE plpgsql AS $$ "
+                                                   "BEGIN IF NEW.StuNo = '%1' THEN RAISE EXCEPTION 'no'; END IF; "
+                                                   "RETURN NEW; END $$")
+                                        .arg(number));
+        qmtest::execute(settings(), QStringLiteral("CREATE TRIGGER refuse BEFORE INSERT ON students FOR EACH ROW "
+                                                   "EXECUTE FUNCTION refuse()"));
+    }
+};
+
+TEST_P(StudentWriteTest, TheChecksSeeTheCollegeOfTheConnection)
+{
+    const Preview p = preview(2);
+    ASSERT_EQ(p.rows.size(), 3);
+    EXPECT_EQ(p.rows[0].problemText(), QStringLiteral("学号 b01 已经存在"));
+    EXPECT_EQ(p.rows[1].classId, QStringLiteral("c2"));
+    EXPECT_EQ(p.rows[1].classPath, QStringLiteral("计算机系/软件2班"));
+    EXPECT_EQ(p.summary(), QStringLiteral("共 3 行：可导入 2 行，有错误 1 行"));
+}
+
+TEST_P(StudentWriteTest, AllTheRowsOrNone)
+{
+    enum class End
+    {
+        Written,
+        Cancelled,
+        Taken,
+        Refused
+    };
+    const struct
+    {
+        const char* what;
+        End end;
+    } cases[] = {
+        {"written", End::Written},
+        {"cancelled after the first statement", End::Cancelled},
+        {"a number stored meanwhile", End::Taken},
+        {"a row the database refuses", End::Refused},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qmtest::execute(settings(), QStringLiteral("DELETE FROM students WHERE StuNo LIKE '2023%'"));
+        const Preview p = preview(120);
+        ASSERT_EQ(p.readyCount(), 120);
+        qmtest::RecordedProgress progress;
+        switch (c.end) {
+        case End::Written: {
+            const WriteOutcome outcome = writeStudents(conn(), p.rows, &progress);
+            ASSERT_TRUE(std::holds_alternative<int>(outcome));
+            EXPECT_EQ(std::get<int>(outcome), 120);
+            break;
+        }
+        case End::Cancelled:
+            progress.cancelAt(1); // the first report comes after the first 50 rows
+            EXPECT_THROW(writeStudents(conn(), p.rows, &progress), qm::Cancelled);
+            break;
+        case End::Taken: {
+            qmtest::College(settings())
+                .student(QStringLiteral("late"), QStringLiteral("c1"), QStringLiteral("2023000077"),
+                         QStringLiteral("后来的"));
+            const WriteOutcome outcome = writeStudents(conn(), p.rows, &progress);
+            ASSERT_TRUE(std::holds_alternative<qm::Taken>(outcome));
+            EXPECT_EQ(std::get<qm::Taken>(outcome).column, QStringLiteral("StuNo"));
+            EXPECT_EQ(std::get<qm::Taken>(outcome).value, QStringLiteral("2023000077"));
+            EXPECT_TRUE(progress.begun().isEmpty()) << "refused before anything is written";
+            break;
+        }
+        case End::Refused:
+            refuseANumber(QStringLiteral("2023000090"));
+            EXPECT_THROW(writeStudents(conn(), p.rows, &progress), qm::Error);
+            qmtest::execute(settings(),
+                            QStringLiteral("DROP TRIGGER refuse") +
+                                (GetParam() == Db::PostgreSQL ? QStringLiteral(" ON students") : QString()));
+            break;
+        }
+        EXPECT_FALSE(conn().inTransaction());
+        EXPECT_EQ(inClass2(), c.end == End::Written ? 1 + 120 : 1);
+        // The faulty row is never written: B01 is there once, as it was.
+        EXPECT_EQ(
+            qmtest::scalar(settings(), QStringLiteral("SELECT COUNT(*) FROM students WHERE StuNo = 'B01'")).toInt(), 1);
+        if (c.end != End::Taken) {
+            ASSERT_EQ(progress.begun().size(), 1);
+            EXPECT_EQ(progress.begun().at(0).label, QStringLiteral("正在导入学生…"));
+            EXPECT_EQ(progress.begun().at(0).total, 120);
+            EXPECT_EQ(progress.lastDone(), c.end == End::Written ? 120 : 50);
+            EXPECT_EQ(progress.ended(), 1);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, StudentWriteTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
+
+} // namespace
