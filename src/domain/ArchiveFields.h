@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/FieldMap.h"
+#include "domain/Fields.h"
 
 #include <array>
 
