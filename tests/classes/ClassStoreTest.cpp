@@ -152,8 +152,8 @@ TEST_P(ClassStoreTest, Rename)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QStringList before = classes();
-        const QString upper = qmtest::scalar(settings(), "SELECT UpperID FROM Classes WHERE ClassID = ?", {c.id})
-                                  .toString();
+        const QString upper =
+            qmtest::scalar(settings(), "SELECT UpperID FROM Classes WHERE ClassID = ?", {c.id}).toString();
         const auto result = store().rename(c.id, c.typed);
         if (c.taken) {
             EXPECT_EQ(outcome(result), "taken ClassName " + c.typed);

@@ -3,12 +3,12 @@
 // and Classes read back independently. The rules themselves (names, blockers, what
 // another user did meanwhile) are checked on the store in ClassStoreTest.
 #include "classes/FrmClass.h"
-#include "support/ClassTreeTesting.h"
-#include "domain/Session.h"
-#include "session/Guard.h"
-#include "data/Error.h"
 #include "classes/FrmClassUpdate.h"
 #include "controls/KeyedTree.h"
+#include "data/Error.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "support/ClassTreeTesting.h"
 #include "support/WindowTest.h"
 
 #include <QLabel>
@@ -156,7 +156,9 @@ TEST_P(FrmClassTest, Add)
         {"an empty name", "ad1", "", {kBlank}},
         {"ideographic blanks", "a0", "\u3000\u3000", {kBlank}},
         {"a sibling's name", "a0", "计算机系", {"计算机系 已经存在"}},
-        {"a sibling's name in other letter case: the notice says what was typed", "a0", "software dept",
+        {"a sibling's name in other letter case: the notice says what was typed",
+         "a0",
+         "software dept",
          {"software dept 已经存在"}},
         {"the same name under another parent", "ad3", "软件2301", {}},
         {"blanks around the name are kept", "a0", "  新系  ", {}},
@@ -313,7 +315,8 @@ TEST_P(FrmClassTest, WhatAnotherUserFilesUnderAClassWhileItsDeleteIsAskedKeepsIt
     qmtest::College college(settings());
     const Case cases[] = {
         {"a sub-class", "ac1", [&] { college.cls("x1", "夜校班", "c1"); }, "当前项中还含有下一级数据，不能删除"},
-        {"a student", "ac3", [&] { college.student("s2", "c3", "2023002", "李四"); }, "当前班级已在学生表中使用，不能删除"},
+        {"a student", "ac3", [&] { college.student("s2", "c3", "2023002", "李四"); },
+         "当前班级已在学生表中使用，不能删除"},
     };
     open();
     for (const Case& c : cases) {
