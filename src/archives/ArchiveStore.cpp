@@ -103,8 +103,10 @@ std::variant<ArchiveEntry, Taken> ArchiveStore::add(const QString& classId, cons
     // never be listed, yet hold its number. The root is no row.
     if (classId != kRootId)
         lockParentOrFail(m_conn, QStringLiteral("Classes"), QStringLiteral("ClassID"), classId);
-    m_conn.execute(QStringLiteral("INSERT INTO Archives (ID, ClassID, %1) VALUES (?, ?, ?, ?, ?, ?, ?, ?)")
-                       .arg(fieldColumns().join(QStringLiteral(", "))),
+    const QStringList columns = QStringList{QStringLiteral("ID"), QStringLiteral("ClassID")} + fieldColumns();
+    const QStringList marks(columns.size(), QStringLiteral("?"));
+    m_conn.execute(QStringLiteral("INSERT INTO Archives (%1) VALUES (%2)")
+                       .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
                    QVariantList{entry.id, entry.classId} + parameters(entry.values));
     transaction.commit();
     return entry;
