@@ -7,7 +7,7 @@
 #include "data/Connection.h"
 #include "controls/KeyedTree.h"
 #include "session/LoadClassTree.h"
-#include "classes/PerEntryClassTree.h"
+#include "support/PerEntryClassTree.h"
 #include "support/TestDb.h"
 
 #include <QApplication>

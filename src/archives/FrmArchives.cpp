@@ -1,24 +1,21 @@
 #include "archives/FrmArchives.h"
 
-#include "session/ArchiveDocument.h"
-#include "domain/ArchiveFields.h"
-#include "data/BinaryTransfer.h"
+#include "archives/ArchiveStore.h"
+#include "archives/FrmArchivesUpdate.h"
 #include "controls/BusyCursor.h"
 #include "controls/ChildWindow.h"
-#include "data/Connection.h"
-#include "domain/Session.h"
-#include "session/Guard.h"
-#include "domain/Keys.h"
-#include "data/Error.h"
-#include "session/FieldMap.h"
-#include "archives/FrmArchivesUpdate.h"
 #include "controls/KeyedList.h"
 #include "controls/KeyedTree.h"
-#include "session/LoadClassTree.h"
 #include "controls/MessageBox.h"
 #include "controls/Progress.h"
-#include "data/Recordset.h"
 #include "controls/Twips.h"
+#include "domain/ArchiveFields.h"
+#include "domain/Keys.h"
+#include "domain/Session.h"
+#include "session/ArchiveDocument.h"
+#include "session/FieldMap.h"
+#include "session/Guard.h"
+#include "session/LoadClassTree.h"
 
 #include <QFileInfo>
 #include <QGridLayout>
@@ -36,17 +33,6 @@ const QString kUploadFilter = QStringLiteral("所有Word文档(*.doc; *.dot; *.r
                               QStringLiteral("所有Excel文档(*.xls; *.xlt)|*.xls; *.xlt|") +
                               QStringLiteral("所有文件(*.*)|*.*");
 const QString kNoEntries = QStringLiteral("请先添加档案");
-
-// The row an upload writes, or qm::Error(RowNotFound) when another user has deleted
-// the entry. It holds only whether there is a document (no bytes, or null), so the
-// old document is not read into memory beside the new one.
-void openUploadRow(qm::Recordset& rs, const QString& arcId)
-{
-    rs.open(qm::session::Conn(), QStringLiteral("SELECT ID, SUBSTR(Doc, 1, 0) AS Doc, DocName FROM Archives WHERE ID = ?"),
-            {arcId}, qm::LockMode::Optimistic);
-    if (rs.recordCount() == 0)
-        throw qm::Error(qm::ErrorCode::RowNotFound, QStringLiteral("archive %1 for its document").arg(arcId));
-}
 
 QPushButton* makeLink(const QString& name, const QString& text, QWidget* parent)
 {
@@ -192,26 +178,13 @@ QString FrmArchives::selectedArchiveId() const
     return at < 0 ? QString() : qm::entryIdOf(m_list->key(at));
 }
 
-QString FrmArchives::shownArcNo() const
-{
-    return findChild<QLineEdit*>(QStringLiteral("txtArcNo"))->text();
-}
-
 void FrmArchives::listArchives()
 {
-    qm::Connection& conn = qm::session::Conn();
-    qm::Recordset rs;
-    rs.open(conn,
-            QStringLiteral("SELECT ID, ArcNo, ArcName FROM Archives WHERE ClassID = ? ORDER BY ") +
-                conn.orderByText(QStringLiteral("ArcNo")),
-            {selectedClassId()});
+    const QList<qm::ArchiveListEntry> stored = qm::ArchiveStore(qm::session::Conn()).entriesUnder(selectedClassId());
     QList<qm::ui::ListEntry> entries;
-    entries.reserve(rs.recordCount());
-    for (; !rs.eof(); rs.moveNext())
-        entries.append({qm::entryKeyOf(rs.text(QStringLiteral("ID"))),
-                        rs.text(QStringLiteral("ArcNo")),
-                        {rs.text(QStringLiteral("ArcName"))}});
-    rs.close();
+    entries.reserve(stored.size());
+    for (const qm::ArchiveListEntry& e : stored)
+        entries.append({qm::entryKeyOf(e.id), e.arcNo, {e.arcName}});
     m_list->clearEntries();
     m_list->addEntries(entries);
     showCurrent();
@@ -242,21 +215,6 @@ void FrmArchives::ClearArcDetail()
     m_download->setVisible(false);
 }
 
-void FrmArchives::setSelectedEntry(const QString& arcNo, const QString& arcName)
-{
-    const int at = m_list->currentIndex();
-    if (at < 0)
-        return;
-    m_list->setText(at, arcNo);
-    m_list->setSubItem(at, 1, arcName);
-}
-
-void FrmArchives::addEntry(const QString& arcId, const QString& arcNo, const QString& arcName)
-{
-    const int at = m_list->addEntry(qm::entryKeyOf(arcId), arcNo, {arcName});
-    m_list->setHighlighted(at, true);
-}
-
 bool FrmArchives::requireEntries()
 {
     if (m_list->count() > 0)
@@ -277,23 +235,15 @@ void FrmArchives::onUpload()
         return;
     const QString path = m_commonDialog1.fileName();
     const QString arcId = selectedArchiveId();
-    bool stored = false;
-    const bool ran = qm::ui::guard(this, [&] {
-        qm::Recordset rs;
-        {
-            const qm::ui::BusyCursor busy;
-            openUploadRow(rs, arcId);
-        }
-        // The name goes into the same row write as the bytes: one statement stores
-        // both, so they cannot disagree, and the document is written once.
-        rs.setValue(QStringLiteral("DocName"), m_commonDialog1.fileTitle());
+    const auto result = qm::ui::guarded(this, [&] {
         const qm::ui::BusyCursor busy;
         qm::ui::ProgressDialog progress(this);
-        const qm::TransferResult result = qm::FileToColumn(path, rs, QStringLiteral("Doc"), &progress);
-        if (result == qm::TransferResult::NoContent)
-            qm::ui::notice(this, qm::noContentNotice(path));
-        stored = result == qm::TransferResult::Done;
+        return qm::ArchiveStore(qm::session::Conn()).upload(arcId, path, m_commonDialog1.fileTitle(), &progress);
     });
+    if (result == qm::TransferResult::NoContent)
+        qm::ui::notice(this, qm::noContentNotice(path));
+    const bool stored = result == qm::TransferResult::Done;
+    const bool ran = result.has_value();
     // After a failure the card shows what the table holds now (another user may have
     // deleted the entry); after a success the link appears.
     if (stored || !ran)
@@ -316,7 +266,16 @@ void FrmArchives::onDownload()
 
 void FrmArchives::onAdd()
 {
-    qm::ui::runEditor<FrmArchivesUpdate>(this, qm::ui::EditorMode::Add, *this);
+    const auto stored =
+        qm::ui::runEditor<FrmArchivesUpdate>(this, qm::ui::EditorMode::Add, selectedClassId(), QString());
+    if (!stored)
+        return;
+    // The new entry comes last, current and highlighted, until the list is read again.
+    const int at =
+        m_list->addEntry(qm::entryKeyOf(stored->id), stored->values.value(QStringLiteral("ArcNo")).toString(),
+                         {stored->values.value(QStringLiteral("ArcName")).toString()});
+    m_list->setHighlighted(at, true);
+    qm::ui::guard(this, [&] { ShowArcDetail(stored->id); });
 }
 
 void FrmArchives::onEdit()
@@ -324,7 +283,14 @@ void FrmArchives::onEdit()
     if (!qm::ui::requireChosenEntry(this, *m_list, QStringLiteral("没有可修改的记录"),
                                     QStringLiteral("请选择要修改的记录")))
         return;
-    qm::ui::runEditor<FrmArchivesUpdate>(this, qm::ui::EditorMode::Change, *this);
+    const auto stored =
+        qm::ui::runEditor<FrmArchivesUpdate>(this, qm::ui::EditorMode::Change, selectedClassId(), selectedArchiveId());
+    if (!stored)
+        return;
+    const int at = m_list->currentIndex();
+    m_list->setText(at, stored->values.value(QStringLiteral("ArcNo")).toString());
+    m_list->setSubItem(at, 1, stored->values.value(QStringLiteral("ArcName")).toString());
+    qm::ui::guard(this, [&] { ShowArcDetail(stored->id); });
 }
 
 void FrmArchives::onDelete()
@@ -335,7 +301,7 @@ void FrmArchives::onDelete()
     if (!qm::ui::ask(this, QStringLiteral("确实要删除当前档案吗？")))
         return;
     qm::ui::guard(this, [this] {
-        qm::session::Conn().execute(QStringLiteral("DELETE FROM Archives WHERE ID = ?"), {selectedArchiveId()});
+        qm::ArchiveStore(qm::session::Conn()).remove(selectedArchiveId());
         m_list->removeAt(m_list->currentIndex());
         if (m_list->count() == 0) {
             ClearArcDetail();

@@ -1,19 +1,12 @@
 #include "archives/FrmArchivesUpdate.h"
 
-#include "domain/ArchiveFields.h"
-#include "data/Connection.h"
-#include "domain/Session.h"
-#include "session/Guard.h"
 #include "controls/DatePick.h"
 #include "controls/EditorDialog.h"
-#include "data/Error.h"
-#include "session/FieldMap.h"
-#include "archives/FrmArchives.h"
 #include "controls/MessageBox.h"
-#include "data/RecordId.h"
-#include "data/Recordset.h"
-#include "data/Transaction.h"
-#include "data/RowChecks.h"
+#include "domain/ArchiveFields.h"
+#include "domain/Session.h"
+#include "session/FieldMap.h"
+#include "session/Guard.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -24,36 +17,17 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-namespace {
-
-// Every column but the document, which the editor never reads nor writes.
-const QString kColumns = QStringLiteral("ID, ClassID, ArcNo, ArcName, Keyword, ArcDate, Content, Memo");
-
-// The entry's row (without its document), or qm::Error(RowNotFound) when another
-// user has deleted it.
-void openEntry(qm::Recordset& rs, const QString& arcId, qm::LockMode mode)
-{
-    rs.open(qm::session::Conn(), QStringLiteral("SELECT %1 FROM Archives WHERE ID = ?").arg(kColumns), {arcId}, mode);
-    if (rs.recordCount() == 0)
-        throw qm::Error(qm::ErrorCode::RowNotFound, QStringLiteral("archive %1 is gone").arg(arcId));
-}
-
-} // namespace
-
-FrmArchivesUpdate::FrmArchivesUpdate(qm::ui::EditorMode mode, FrmArchives& browser, QWidget* parent)
-    : QDialog(parent), m_mode(mode), m_browser(browser)
+FrmArchivesUpdate::FrmArchivesUpdate(qm::ui::EditorMode mode, const QString& classId, const QString& arcId,
+                                     QWidget* parent)
+    : QDialog(parent), m_mode(mode), m_classId(classId), m_arcId(arcId)
 {
     build();
     m_fields = std::make_unique<qm::ui::FieldMap>(this, qm::kArchiveFields, qm::ui::FieldMap::Side::Editor);
     qm::ui::prepareEditorDialog(this, 8325, 5850);
-    if (m_mode == qm::ui::EditorMode::Add) {
+    if (m_mode == qm::ui::EditorMode::Add)
         m_fields->clear();
-        return;
-    }
-    m_arcId = browser.selectedArchiveId();
-    qm::Recordset rs;
-    openEntry(rs, m_arcId, qm::LockMode::ReadOnly);
-    m_fields->load(rs);
+    else
+        m_fields->load(qm::ArchiveStore(qm::session::Conn()).values(m_arcId));
 }
 
 FrmArchivesUpdate::~FrmArchivesUpdate() = default;
@@ -119,17 +93,6 @@ void FrmArchivesUpdate::build()
     connect(cancel, &QPushButton::clicked, this, &FrmArchivesUpdate::reject);
 }
 
-void FrmArchivesUpdate::WriteRecord(qm::Recordset& row, const QString& classId)
-{
-    if (m_mode == qm::ui::EditorMode::Add) {
-        row.addNew();
-        row.setValue(QStringLiteral("ID"), qm::NewRecordID());
-        row.setValue(QStringLiteral("ClassID"), classId);
-    }
-    m_fields->store(row);
-    row.update();
-}
-
 void FrmArchivesUpdate::onOk()
 {
     auto* arcNo = findChild<QLineEdit*>(QStringLiteral("txtArcNo"));
@@ -137,47 +100,18 @@ void FrmArchivesUpdate::onOk()
     if (!qm::ui::requireText(arcNo, arcNo->text(), QStringLiteral("请输入档案编号")) ||
         !qm::ui::requireText(arcName, arcName->text(), QStringLiteral("请输入档案名称")))
         return;
-    const QString no = arcNo->text();
-    const QString name = arcName->text();
-    const bool add = m_mode == qm::ui::EditorMode::Add;
-    bool taken = false;
-    const bool stored = qm::ui::guard(this, [&] {
-        qm::Connection& conn = qm::session::Conn();
-        // The check and the write in one transaction, so the number is still free
-        // when the row is stored.
-        qm::Transaction transaction(conn);
-        // Unique over the whole table whatever node an entry is filed under; the
-        // entry's own row does not count, so a change of letter case alone is saved.
-        taken = qm::takenElsewhere(qm::session::Conn(), QStringLiteral("Archives"), QStringLiteral("ArcNo"), no, QStringLiteral("ID"),
-                                      add ? QVariant() : QVariant(m_arcId));
-        if (taken)
-            return;
-        const QString classId = m_browser.selectedClassId();
-        // Nothing is filed under a department or class another user has deleted
-        // meanwhile: such an entry would never be listed, yet hold its number.
-        if (add && classId != QLatin1String("0"))
-            qm::lockParentOrFail(qm::session::Conn(), QStringLiteral("Classes"), QStringLiteral("ClassID"), classId);
-        qm::Recordset row;
-        if (add)
-            row.open(conn, QStringLiteral("SELECT %1 FROM Archives WHERE 1 = 0").arg(kColumns), {},
-                     qm::LockMode::Optimistic);
-        else
-            openEntry(row, m_arcId, qm::LockMode::Optimistic);
-        WriteRecord(row, classId);
-        transaction.commit();
-        const QString arcId = row.text(QStringLiteral("ID"));
-        row.close();
-        if (add)
-            m_browser.addEntry(arcId, no, name);
-        else
-            m_browser.setSelectedEntry(no, name);
-        m_browser.ShowArcDetail(arcId);
+    const QVariantMap values = m_fields->values();
+    const auto outcome = qm::ui::guarded(this, [&] {
+        qm::ArchiveStore store(qm::session::Conn());
+        return m_mode == qm::ui::EditorMode::Add ? store.add(m_classId, values) : store.change(m_arcId, values);
     });
-    if (taken) {
-        qm::ui::notice(this, QStringLiteral("档案编号 ") + no + QStringLiteral(" 已经存在"));
+    if (!outcome)
+        return; // the standard message was shown; the dialog keeps its values
+    if (const auto* taken = std::get_if<qm::Taken>(&*outcome)) {
+        qm::ui::notice(this, QStringLiteral("档案编号 ") + taken->value + QStringLiteral(" 已经存在"));
         arcNo->setFocus();
         return;
     }
-    if (stored)
-        accept();
+    m_stored = std::get<qm::ArchiveEntry>(*outcome);
+    accept();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "archives/ArchiveStore.h"
 #include "session/Editing.h"
 
 #include <QDialog>
@@ -9,32 +10,33 @@
 namespace qm::ui {
 class FieldMap;
 }
-namespace qm {
-class Recordset;
-}
-class FrmArchives;
-class QPushButton;
 
-// 编辑档案: adds an archive entry under the browser's selected node, or changes the
-// browser's current entry. The number and the name are required; the number is
-// unique over the whole table without regard to letter case. Afterwards the
-// browser's list entry and card show what was stored. The document is not touched.
+// 编辑档案: adds an archive entry under a node of the class tree, or changes an
+// entry, and hands back what it stored; the browser then lists and shows it. The
+// number and the name are required; the number is unique over the whole table
+// without regard to letter case. The document is not touched.
 class FrmArchivesUpdate final : public QDialog
 {
     Q_OBJECT
 
 public:
-    // Raises qm::Error(RowNotFound) when the entry to change is gone.
-    FrmArchivesUpdate(qm::ui::EditorMode mode, FrmArchives& browser, QWidget* parent = nullptr);
+    using Result = qm::ArchiveEntry;
+
+    // Adding files the entry under `classId` ("0" for the root); changing changes
+    // the entry `arcId`. Raises qm::Error(RowNotFound) when the entry to change is gone.
+    FrmArchivesUpdate(qm::ui::EditorMode mode, const QString& classId, const QString& arcId, QWidget* parent = nullptr);
     ~FrmArchivesUpdate() override;
+
+    // What was stored, once accepted.
+    Result result() const { return m_stored; }
 
 private:
     void build();
     void onOk();
-    void WriteRecord(qm::Recordset& row, const QString& classId);
 
     qm::ui::EditorMode m_mode;
-    FrmArchives& m_browser;
-    QString m_arcId; // the entry being changed
+    QString m_classId; // where an entry is added
+    QString m_arcId;   // the entry being changed
     std::unique_ptr<qm::ui::FieldMap> m_fields;
+    Result m_stored;
 };

@@ -2,16 +2,13 @@
 
 #include "ui_FrmClass.h"
 
-#include "controls/ChildWindow.h"
-#include "data/Connection.h"
-#include "domain/Session.h"
-#include "session/Guard.h"
-#include "session/Editing.h"
 #include "classes/FrmClassUpdate.h"
-#include "session/LoadClassTree.h"
+#include "controls/ChildWindow.h"
 #include "controls/MessageBox.h"
-#include "data/Recordset.h"
-#include "data/Transaction.h"
+#include "domain/Session.h"
+#include "session/Editing.h"
+#include "session/Guard.h"
+#include "session/LoadClassTree.h"
 
 FrmClass::FrmClass(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::FrmClass>())
 {
@@ -26,46 +23,48 @@ FrmClass::FrmClass(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui:
 
 FrmClass::~FrmClass() = default;
 
-void FrmClass::openEditor(qm::ui::EditorMode mode)
-{
-    qm::ui::runEditor<FrmClassUpdate>(this, mode, m_ui->TreeView1->selectedNode());
-}
-
 void FrmClass::onAdd()
 {
     // Any node may take a new entry, the root and a class included.
-    openEditor(qm::ui::EditorMode::Add);
+    qm::ui::KeyedTree& tree = *m_ui->TreeView1;
+    const QString parent = tree.selectedKey();
+    const auto stored = qm::ui::runEditor<FrmClassUpdate>(this, qm::ui::EditorMode::Add, qm::classIdOf(parent),
+                                                          tree.nodeText(parent), QString());
+    if (!stored)
+        return;
+    // The new entry comes last among its siblings, as a class; its parent opens and
+    // becomes a department (the root keeps its own picture).
+    tree.addNode(parent, qm::classKeyOf(stored->id), stored->name, QStringLiteral("imgDeselectedFile"),
+                 QStringLiteral("imgSelectedFile"));
+    tree.setNodeExpanded(parent, true);
+    if (parent != QLatin1String(qm::kClassRootKey))
+        tree.setImages(parent, QStringLiteral("imgClosedFolder"), QString(), QStringLiteral("imgOpenedFolder"));
 }
 
 void FrmClass::onEdit()
 {
-    if (m_ui->TreeView1->selectedKey() == QLatin1String(qm::kClassRootKey)) {
+    qm::ui::KeyedTree& tree = *m_ui->TreeView1;
+    const QString key = tree.selectedKey();
+    if (key == QLatin1String(qm::kClassRootKey)) {
         qm::ui::notice(this, QStringLiteral("此项不能修改"));
         return;
     }
-    openEditor(qm::ui::EditorMode::Change);
+    const auto stored = qm::ui::runEditor<FrmClassUpdate>(this, qm::ui::EditorMode::Change, qm::classIdOf(key),
+                                                          tree.nodeText(tree.parentKey(key)), tree.nodeText(key));
+    if (stored)
+        tree.setNodeText(key, stored->name);
 }
 
-FrmClass::Blocker FrmClass::blocker(const QString& classId)
-{
-    qm::Connection& conn = qm::session::Conn();
-    if (qm::sCount(conn, QStringLiteral("SELECT COUNT(*) AS s_count FROM Classes WHERE UpperID = ?"), {classId}) > 0)
-        return Blocker::Entries;
-    if (qm::sCount(conn, QStringLiteral("SELECT COUNT(*) AS s_count FROM students WHERE ClassID = ?"), {classId}) > 0)
-        return Blocker::Students;
-    return Blocker::None;
-}
-
-bool FrmClass::noticeBlocker(Blocker blocker)
+bool FrmClass::noticeBlocker(qm::ClassStore::Blocker blocker)
 {
     switch (blocker) {
-    case Blocker::Entries:
+    case qm::ClassStore::Blocker::Entries:
         qm::ui::notice(this, QStringLiteral("当前项中还含有下一级数据，不能删除"));
         return false;
-    case Blocker::Students:
+    case qm::ClassStore::Blocker::Students:
         qm::ui::notice(this, QStringLiteral("当前班级已在学生表中使用，不能删除"));
         return false;
-    case Blocker::None:
+    case qm::ClassStore::Blocker::None:
         break;
     }
     return true;
@@ -85,25 +84,14 @@ void FrmClass::onDel()
         return;
     }
     const QString classId = qm::classIdOf(key);
-    const std::optional<Blocker> before = qm::ui::guarded(this, [&] { return blocker(classId); });
+    const auto before = qm::ui::guarded(this, [&] { return qm::ClassStore(qm::session::Conn()).blocker(classId); });
     if (!before || !noticeBlocker(*before))
         return;
     if (!qm::ui::ask(this, QStringLiteral("确实要删除当前项吗？")))
         return;
-    // Checked again with the class locked: an entry or a student added by another user
-    // while the question was open is never deleted with it, and one being added now
-    // waits and then finds the class gone.
-    const std::optional<Blocker> atDelete = qm::ui::guarded(this, [&] {
-        qm::Connection& conn = qm::session::Conn();
-        qm::Transaction transaction(conn);
-        conn.lockRow(QStringLiteral("Classes"), QStringLiteral("ClassID"), classId, qm::Connection::RowLock::Update);
-        const Blocker found = blocker(classId);
-        if (found == Blocker::None) {
-            conn.execute(QStringLiteral("DELETE FROM Classes WHERE ClassID = ?"), {classId});
-            transaction.commit();
-        }
-        return found;
-    });
+    // Checked again as it is deleted: what another user filed under it while the
+    // question was open keeps it.
+    const auto atDelete = qm::ui::guarded(this, [&] { return qm::ClassStore(qm::session::Conn()).remove(classId); });
     if (!atDelete || !noticeBlocker(*atDelete))
         return;
 

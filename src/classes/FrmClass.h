@@ -1,6 +1,6 @@
 #pragma once
 
-#include "session/Editing.h"
+#include "classes/ClassStore.h"
 
 #include <QWidget>
 
@@ -22,20 +22,11 @@ public:
     ~FrmClass() override;
 
 private:
-    // What keeps an entry from being deleted, as the database holds it now.
-    enum class Blocker
-    {
-        None,
-        Entries,
-        Students
-    };
-    static Blocker blocker(const QString& classId);
-    // Shows the notice of a blocker; true when there is none.
-    bool noticeBlocker(Blocker blocker);
+    // Shows the notice of what keeps an entry from being deleted; true when nothing does.
+    bool noticeBlocker(qm::ClassStore::Blocker blocker);
     void onAdd();
     void onEdit();
     void onDel();
-    void openEditor(qm::ui::EditorMode mode);
 
     std::unique_ptr<Ui::FrmClass> m_ui;
 };

@@ -1,53 +1,53 @@
 #include "session/ArchiveDocument.h"
-#include "session/Guard.h"
 
-#include "data/BinaryTransfer.h"
+#include "archives/ArchiveStore.h"
 #include "controls/BusyCursor.h"
-#include "data/Connection.h"
-#include "domain/Session.h"
-#include "data/Error.h"
-#include "session/FieldMap.h"
 #include "controls/FileDialog.h"
 #include "controls/MessageBox.h"
 #include "controls/Progress.h"
-#include "data/Recordset.h"
+#include "domain/Session.h"
+#include "session/FieldMap.h"
+#include "session/Guard.h"
 
-#include <QSqlQuery>
+#include <optional>
 
 namespace qm::ui {
 
 namespace {
 
-qm::Error missing(const QString& arcId, const char* what)
+// The wait cursor while the document is read from the database, given way to the
+// progress dialog once the file is written.
+class BusyUntilProgress final : public qm::ProgressSink
 {
-    return qm::Error(qm::ErrorCode::RowNotFound, QStringLiteral("archive %1: %2").arg(arcId, QLatin1String(what)));
-}
+public:
+    explicit BusyUntilProgress(QWidget* parent) : m_dialog(parent) { m_busy.emplace(); }
+    void begin(const QString& label, qint64 total) override
+    {
+        m_busy.reset();
+        m_dialog.begin(label, total);
+    }
+    bool advance(qint64 done) override { return m_dialog.advance(done); }
+    void end() override { m_dialog.end(); }
+
+private:
+    ProgressDialog m_dialog;
+    std::optional<BusyCursor> m_busy;
+};
 
 } // namespace
 
 std::optional<bool> showArchiveCard(const FieldMap& card, const QString& arcId)
 {
-    qm::Recordset rs;
-    rs.open(qm::session::Conn(),
-            QStringLiteral("SELECT ID, ArcNo, ArcName, Keyword, ArcDate, Content, Memo, "
-                           "CASE WHEN LENGTH(Doc) > 0 THEN 1 ELSE 0 END AS HasDoc FROM Archives WHERE ID = ?"),
-            {arcId});
-    if (rs.recordCount() == 0)
+    const std::optional<qm::ArchiveCard> shown = qm::ArchiveStore(qm::session::Conn()).card(arcId);
+    if (!shown)
         return std::nullopt;
-    card.load(rs);
-    return rs.value(QStringLiteral("HasDoc")).toInt() == 1;
+    card.load(shown->values);
+    return shown->hasDocument;
 }
 
 DownloadResult downloadDocument(QWidget* parent, qm::ui::FileDialog& dialog, const QString& arcId)
 {
-    const auto proposed = guarded(parent, [&] {
-        QSqlQuery q = qm::session::Conn().query(QStringLiteral("SELECT DocName, LENGTH(Doc) FROM Archives WHERE ID = ?"), {arcId});
-        if (!q.next())
-            throw missing(arcId, "gone before its download");
-        if (q.value(1).toLongLong() < 1)
-            throw missing(arcId, "no document to download");
-        return q.value(0).toString();
-    });
+    const auto proposed = guarded(parent, [&] { return qm::ArchiveStore(qm::session::Conn()).document(arcId).name; });
     if (!proposed)
         return DownloadResult::Failed;
     dialog.setFileName(*proposed);
@@ -56,23 +56,13 @@ DownloadResult downloadDocument(QWidget* parent, qm::ui::FileDialog& dialog, con
     // The dialog says whether a file was chosen: keeping the proposed name is a choice too.
     if (!dialog.showSave(parent) || dialog.fileName().isEmpty())
         return DownloadResult::Cancelled;
-    bool written = false;
-    const bool ran = guard(parent, [&] {
-        qm::Recordset rs;
-        {
-            const qm::ui::BusyCursor busy;
-            rs.open(qm::session::Conn(), QStringLiteral("SELECT ID, Doc, DocName FROM Archives WHERE ID = ?"), {arcId});
-        }
-        if (rs.recordCount() == 0)
-            throw missing(arcId, "gone before its download");
-        if (rs.actualSize(QStringLiteral("Doc")) < 1)
-            throw missing(arcId, "its document was removed before the download");
-        ProgressDialog progress(parent);
-        written = qm::ColumnToFile(dialog.fileName(), rs, QStringLiteral("Doc"), &progress) == qm::TransferResult::Done;
+    const auto result = guarded(parent, [&] {
+        BusyUntilProgress progress(parent);
+        return qm::ArchiveStore(qm::session::Conn()).download(arcId, dialog.fileName(), &progress);
     });
-    if (!ran)
+    if (!result)
         return DownloadResult::Failed;
-    if (!written)
+    if (*result != qm::TransferResult::Done)
         return DownloadResult::Cancelled;
     qm::ui::information(parent, QStringLiteral("下载成功！"));
     return DownloadResult::Written;

@@ -1,27 +1,16 @@
 #include "session/LoadClassTree.h"
-#include "session/Guard.h"
 
-#include "data/Connection.h"
-#include "domain/Session.h"
+#include "classes/ClassStore.h"
 #include "controls/KeyedTree.h"
+#include "domain/Session.h"
 
 #include <QHash>
+#include <QList>
 #include <QSet>
-#include <QSqlQuery>
 
 #include <vector>
 
 namespace qm::ui {
-
-namespace {
-
-struct Entry
-{
-    QString id;
-    QString name;
-};
-
-} // namespace
 
 void LoadClassTree(qm::ui::KeyedTree& tree, const QString& parentKey)
 {
@@ -32,14 +21,10 @@ void LoadClassTree(qm::ui::KeyedTree& tree, const QString& parentKey, qm::Connec
 {
     // The whole table in one statement, in the pinyin order of the names (ClassID
     // breaks ties), grouped by parent in memory: each parent's list keeps that order.
-    QSqlQuery q = conn.query(QStringLiteral("SELECT ClassID, ClassName, UpperID FROM Classes ORDER BY ") +
-                             conn.orderByText(QStringLiteral("ClassName")) + QStringLiteral(", ClassID"));
-    std::vector<Entry> entries;
+    const QList<qm::ClassRow> entries = qm::ClassStore(conn).all();
     QHash<QString, std::vector<int>> children;
-    while (q.next()) {
-        children[q.value(2).toString()].push_back(int(entries.size()));
-        entries.push_back({q.value(0).toString(), q.value(1).toString()});
-    }
+    for (int i = 0; i < entries.size(); ++i)
+        children[entries.at(i).upperId].push_back(i);
 
     // Depth first with an explicit stack, so that a deep chain cannot exhaust the
     // call stack. Each ClassID is shown at most once: a row that names itself or an
@@ -50,7 +35,7 @@ void LoadClassTree(qm::ui::KeyedTree& tree, const QString& parentKey, qm::Connec
         if (it == children.cend())
             return false;
         for (int i : *it)
-            if (!visited.contains(entries[size_t(i)].id))
+            if (!visited.contains(entries.at(i).id))
                 return true;
         return false;
     };
@@ -73,7 +58,7 @@ void LoadClassTree(qm::ui::KeyedTree& tree, const QString& parentKey, qm::Connec
             stack.pop_back();
             continue;
         }
-        const Entry& e = entries[size_t((*level.rows)[level.next++])];
+        const qm::ClassRow& e = entries.at((*level.rows)[level.next++]);
         if (visited.contains(e.id))
             continue;
         visited.insert(e.id);

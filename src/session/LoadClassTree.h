@@ -19,7 +19,8 @@ namespace qm::ui {
 // ("imgClosedFolder", expanded "imgOpenedFolder"), every other as a file
 // ("imgDeselectedFile", selected "imgSelectedFile"), all collapsed. Entries whose
 // parent chain does not lead to parentKey are not shown; a cycle in the data
-// ends the walk. Reads the table with one statement. Raises qm::Error.
+// ends the walk. Reads the table with one statement (ClassStore::all). Raises
+// qm::Error.
 void LoadClassTree(qm::ui::KeyedTree& tree, const QString& parentKey);
 void LoadClassTree(qm::ui::KeyedTree& tree, const QString& parentKey, qm::Connection& conn);
 

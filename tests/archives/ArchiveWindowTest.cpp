@@ -1,21 +1,22 @@
 // The class archive window and its editor, with the document upload and download,
-// through the real windows on each backend.
+// through the real windows on each backend: what they show and say for each
+// outcome. The rules and the transfers themselves are checked on the store in
+// ArchiveStoreTest.
 
-#include "support/College.h"
-#include "support/TestFiles.h"
-#include "domain/Session.h"
-#include "session/Guard.h"
+#include "archives/FrmArchives.h"
 #include "controls/DatePick.h"
 #include "controls/DateText.h"
-#include "data/Error.h"
-#include "archives/FrmArchives.h"
-#include "support/Gestures.h"
 #include "controls/KeyedList.h"
 #include "controls/KeyedTree.h"
+#include "data/Error.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "support/College.h"
+#include "support/Gestures.h"
 #include "support/Seams.h"
+#include "support/TestFiles.h"
 #include "support/WindowTest.h"
 
-#include <QAction>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -25,8 +26,6 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <unistd.h>
 
 using qmtest::child;
 using qmtest::Db;
@@ -39,9 +38,6 @@ namespace {
 const QString kGone = qm::standardMessage(int(qm::ErrorCode::RowNotFound));
 const QString kUploadFilter = QStringLiteral("所有Word文档(*.doc; *.dot; *.rtf)|*.doc; *.dot; *.rtf|"
                                              "所有Excel文档(*.xls; *.xlt)|*.xls; *.xlt|所有文件(*.*)|*.*");
-
-
-
 
 // What cmp(1), an independent reader, says of two files: true when identical.
 bool sameFiles(const QString& a, const QString& b)
@@ -59,16 +55,11 @@ QVariant noBytes()
 // On the small college: two entries under the root (no document), one under the
 // department 计算机系, two under 软件1班 ("C-1" with a document of 0 bytes, "C-2" with
 // every value filled and a document of three bytes), none under 软件2班 and 空系.
-class ArchiveWindowTest : public qmtest::SessionTest
+class ArchiveWindowTest : public qmtest::CollegeSessionTest
 {
 protected:
-    void SetUp() override
+    void fill(qmtest::College& college) override
     {
-        SessionTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        qmtest::College college(settings());
-        college.small();
         entry("r2", "0", "R-2", "规定乙");
         entry("r1", "0", "R-1", "规定甲");
         entry("d1a", "d1", "D-1", "系档案");
@@ -93,7 +84,7 @@ protected:
     void TearDown() override
     {
         m_window.reset();
-        SessionTest::TearDown();
+        CollegeSessionTest::TearDown();
     }
 
     void entry(const char* id, const char* classId, const char* no, const char* name)
@@ -119,13 +110,7 @@ protected:
     bool downloadShown() { return !child<QPushButton>(m_window.get(), "Lbl_Download")->isHidden(); }
     QString box(const char* name) { return qmtest::boxText(m_window.get(), name); }
 
-    QStringList entries()
-    {
-        QStringList out;
-        for (int i = 0; i < list()->count(); ++i)
-            out << list()->text(i) + "/" + list()->subItem(i, 1);
-        return out;
-    }
+    QStringList entries() { return qmtest::listEntries(*list()); }
     // The card's six boxes joined by "|".
     QString card()
     {
@@ -135,27 +120,17 @@ protected:
         return out.join("|");
     }
     // A stored entry's columns (all but the document) joined by "|", null as "<null>".
-    QString stored(const QString& where, const QVariantList& params = {})
+    QStringList stored(const QString& where, const QVariantList& params = {})
     {
-        const auto all = qmtest::rows(
+        return qmtest::joinedRows(
             settings(), "SELECT ClassID, ArcNo, ArcName, Keyword, ArcDate, Content, Memo FROM Archives WHERE " + where,
             params);
-        if (all.size() != 1)
-            return QStringLiteral("%1 rows").arg(all.size());
-        QStringList cells;
-        for (const QVariant& v : all.first())
-            cells << (v.isNull() ? QStringLiteral("<null>") : v.toString());
-        return cells.join("|");
     }
     // The stored document's size (-1 for null) and name.
-    QString document(const QString& id)
+    QStringList document(const QString& id)
     {
-        const auto all =
-            qmtest::rows(settings(), "SELECT LENGTH(Doc), Doc IS NULL, DocName FROM Archives WHERE ID = ?", {id});
-        if (all.size() != 1)
-            return QStringLiteral("%1 rows").arg(all.size());
-        const QVariantList& r = all.first();
-        return (r.at(1).toBool() ? QStringLiteral("-1") : r.at(0).toString()) + "|" + r.at(2).toString();
+        return qmtest::joinedRows(settings(), "SELECT COALESCE(LENGTH(Doc), -1), DocName FROM Archives WHERE ID = ?",
+                                  {id});
     }
     qint64 count() { return qmtest::scalar(settings(), "SELECT COUNT(*) FROM Archives").toLongLong(); }
 
@@ -228,7 +203,9 @@ TEST_P(ArchiveWindowTest, AnUploadedDocumentDownloadsByteForByte)
     entry("c2a", "c2", "E-1", "空档案");
     open();
     clickNode("ac2");
-    for (const qint64 n : {qint64(0), qint64(1), qint64(100), qint64(250), qint64(50) * 1024 * 1024}) {
+    // The sizes of the pieces are the store's concern (ArchiveStoreTest); here what
+    // the window says and shows.
+    for (const qint64 n : {qint64(0), qint64(250)}) {
         SCOPED_TRACE(n);
         qmtest::ScriptedFileDialogs dialogs;
         const QString name = QStringLiteral("班级 档案 %1.doc").arg(n);
@@ -244,13 +221,13 @@ TEST_P(ArchiveWindowTest, AnUploadedDocumentDownloadsByteForByte)
         if (n == 0) {
             // An empty file is refused with its path: the entry keeps no document.
             EXPECT_EQ(messages().texts(), QStringList{source + "无内容或不存在!"});
-            EXPECT_EQ(document("c2a"), "-1|");
+            EXPECT_EQ(document("c2a"), QStringList{"-1|<null>"});
             EXPECT_FALSE(downloadShown());
             continue;
         }
         EXPECT_EQ(messages().texts(), QStringList{"上传成功！"});
         EXPECT_EQ(messages().shown().first().icon, qm::ui::Icon::Information);
-        EXPECT_EQ(document("c2a"), QStringLiteral("%1|%2").arg(n).arg(name));
+        EXPECT_EQ(document("c2a"), QStringList{QStringLiteral("%1|%2").arg(n).arg(name)});
         EXPECT_TRUE(downloadShown());
 
         messages().clear();
@@ -308,7 +285,8 @@ TEST_P(ArchiveWindowTest, CancellingWritesNothing)
         press(c.upload ? "Lbl_Trans" : "Lbl_Download");
         EXPECT_EQ(dialogs.requests().size(), 1);
         EXPECT_TRUE(messages().texts().isEmpty());
-        EXPECT_EQ(document("c1b"), c.upload ? "3|记录 一.doc" : QStringLiteral("%1|记录 一.doc").arg(2 * 1024 * 1024));
+        EXPECT_EQ(document("c1b"),
+                  QStringList{c.upload ? "3|记录 一.doc" : QStringLiteral("%1|记录 一.doc").arg(2 * 1024 * 1024)});
         EXPECT_FALSE(QFile::exists(target));
         EXPECT_EQ(QDir(files.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"新 文档.doc"});
         EXPECT_TRUE(downloadShown());
@@ -364,7 +342,7 @@ TEST_P(ArchiveWindowTest, AFailedTransferShowsTheStandardMessageAndNoSuccess)
             EXPECT_EQ(card(), "|||||");
             EXPECT_FALSE(downloadShown());
         } else {
-            EXPECT_EQ(document("x1"), QStringLiteral("%1|旧.doc").arg(70 * 1024));
+            EXPECT_EQ(document("x1"), QStringList{QStringLiteral("%1|旧.doc").arg(70 * 1024)});
             EXPECT_TRUE(downloadShown());
         }
         EXPECT_TRUE(QFileInfo(QStringLiteral("/dev/full")).exists());
@@ -432,17 +410,18 @@ TEST_P(ArchiveWindowTest, TheEditorAddsUnderTheSelectedNodeAndTheBrowserShowsIt)
 
     // Stored as typed, blanks included; no date is null; listed, chosen and shown.
     EXPECT_TRUE(qmtest::driveModal([&] { press("cmdAdd"); }, fill(" N-1 ", "新档案", false)));
-    EXPECT_EQ(stored("ArcNo = ' N-1 '"), "c2| N-1 |新档案|关键|<null>|内容\n两行|");
+    EXPECT_EQ(stored("ArcNo = ' N-1 '"), QStringList{"c2| N-1 |新档案|关键|<null>|内容\n两行|"});
     EXPECT_EQ(entries(), QStringList{" N-1 /新档案"});
     EXPECT_TRUE(list()->isHighlighted(0));
     EXPECT_EQ(card(), " N-1 |新档案|关键||内容\n两行|");
     EXPECT_FALSE(downloadShown());
-    EXPECT_EQ(document(qmtest::scalar(settings(), "SELECT ID FROM Archives WHERE ArcNo = ' N-1 '").toString()), "-1|");
+    EXPECT_EQ(document(qmtest::scalar(settings(), "SELECT ID FROM Archives WHERE ArcNo = ' N-1 '").toString()),
+              QStringList{"-1|<null>"});
 
     // Under the root, with a date; the new entry comes last until the next choice.
     clickNode("a0");
     EXPECT_TRUE(qmtest::driveModal([&] { press("cmdAdd"); }, fill("A-0", "根档案", true)));
-    EXPECT_EQ(stored("ArcNo = 'A-0'"), "0|A-0|根档案|关键|2024-09-01|内容\n两行|");
+    EXPECT_EQ(stored("ArcNo = 'A-0'"), QStringList{"0|A-0|根档案|关键|2024-09-01|内容\n两行|"});
     EXPECT_EQ(entries(), (QStringList{"R-1/规定甲", "R-2/规定乙", "A-0/根档案"}));
     EXPECT_EQ(list()->currentIndex(), 2);
     EXPECT_TRUE(list()->isHighlighted(2));
@@ -486,12 +465,12 @@ TEST_P(ArchiveWindowTest, TheEditorChangesTheChosenEntry)
     EXPECT_EQ(opened.no + "|" + opened.name + "|" + opened.keyword + "|" + opened.content + "|" + opened.memo,
               "C-2|班会记录|班会|第一行\n第二行|备注");
     EXPECT_EQ(opened.date, "2024-03-05");
-    EXPECT_EQ(stored("ID = 'c1b'"), "c1|C-2|班会记录|班会|2024-03-05|第一行\n第二行|备注");
+    EXPECT_EQ(stored("ID = 'c1b'"), QStringList{"c1|C-2|班会记录|班会|2024-03-05|第一行\n第二行|备注"});
 
     // Its own number in other letters is saved; the document stays.
     EXPECT_TRUE(qmtest::driveModal([&] { press("cmdEdit"); }, change("c-2", true)));
-    EXPECT_EQ(stored("ID = 'c1b'"), "c1|c-2|改名|班会|<null>|第一行\n第二行|备注");
-    EXPECT_EQ(document("c1b"), "3|记录 一.doc");
+    EXPECT_EQ(stored("ID = 'c1b'"), QStringList{"c1|c-2|改名|班会|<null>|第一行\n第二行|备注"});
+    EXPECT_EQ(document("c1b"), QStringList{"3|记录 一.doc"});
     EXPECT_EQ(entries(), (QStringList{"C-1/学生名单", "c-2/改名"}));
     EXPECT_EQ(card(), "c-2|改名|班会||第一行\n第二行|备注");
     EXPECT_TRUE(downloadShown());
@@ -508,7 +487,7 @@ TEST_P(ArchiveWindowTest, TheEditorChangesTheChosenEntry)
                                    }));
     EXPECT_EQ(notices, QStringList{kGone});
     EXPECT_TRUE(stillOpen);
-    EXPECT_EQ(stored("ArcNo = 'G-2'"), "0 rows");
+    EXPECT_TRUE(stored("ArcNo = 'G-2'").isEmpty());
 
     // An entry another user deleted meanwhile does not open.
     messages().clear();
@@ -536,7 +515,7 @@ TEST_P(ArchiveWindowTest, DeletingAsksFirstAndShowsTheEntryInItsPlace)
 
     messages().answerNext(qm::ui::Answer::Yes);
     press("cmdDel");
-    EXPECT_EQ(document("c1a"), "0 rows");
+    EXPECT_TRUE(document("c1a").isEmpty());
     EXPECT_EQ(entries(), QStringList{"C-2/班会记录"});
     EXPECT_TRUE(list()->isHighlighted(0));
     EXPECT_EQ(box("txtArcNo"), "C-2");
@@ -544,7 +523,7 @@ TEST_P(ArchiveWindowTest, DeletingAsksFirstAndShowsTheEntryInItsPlace)
 
     messages().answerNext(qm::ui::Answer::Yes);
     press("cmdDel");
-    EXPECT_EQ(document("c1b"), "0 rows");
+    EXPECT_TRUE(document("c1b").isEmpty());
     EXPECT_TRUE(entries().isEmpty());
     EXPECT_EQ(card(), "|||||");
     EXPECT_FALSE(downloadShown());

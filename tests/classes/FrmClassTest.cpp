@@ -1,12 +1,14 @@
 // 班级设置 and 编辑班级 driven offscreen on each backend: add, rename and delete with
-// their refusals, the pictures that switch, and Classes read back independently.
+// their notices, the tree that follows what was stored, the pictures that switch,
+// and Classes read back independently. The rules themselves (names, blockers, what
+// another user did meanwhile) are checked on the store in ClassStoreTest.
 #include "classes/FrmClass.h"
-#include "classes/ClassTreeTesting.h"
-#include "domain/Session.h"
-#include "session/Guard.h"
-#include "data/Error.h"
 #include "classes/FrmClassUpdate.h"
 #include "controls/KeyedTree.h"
+#include "data/Error.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "support/ClassTreeTesting.h"
 #include "support/WindowTest.h"
 
 #include <QLabel>
@@ -154,12 +156,11 @@ TEST_P(FrmClassTest, Add)
         {"an empty name", "ad1", "", {kBlank}},
         {"ideographic blanks", "a0", "\u3000\u3000", {kBlank}},
         {"a sibling's name", "a0", "计算机系", {"计算机系 已经存在"}},
-        {"a sibling's name in other letter case", "a0", "software dept", {"software dept 已经存在"}},
-        {"a class's name in other letter case", "ad1", "软件2301", {"软件2301 已经存在"}},
+        {"a sibling's name in other letter case: the notice says what was typed",
+         "a0",
+         "software dept",
+         {"software dept 已经存在"}},
         {"the same name under another parent", "ad3", "软件2301", {}},
-        {"quotes, percent signs and backslashes", "ad1", "O'Brien \"A\" 100% C:\\班_1", {}},
-        {"200 Chinese characters", "ad3", QString(200, QChar(0x73ED)), {}},
-        {"emoji, under a class", "ac1", "机器人😀班", {}},
         {"blanks around the name are kept", "a0", "  新系  ", {}},
     };
     for (const AddCase& c : cases) {
@@ -249,10 +250,7 @@ TEST_P(FrmClassTest, Rename)
     const RenameCase cases[] = {
         {"a change of letter case only is written", "ad2", "SOFTWARE dept", {}},
         {"a sibling's name is refused", "ac1", "网络2301", {"网络2301 已经存在"}},
-        {"a sibling's name in other letter case is refused", "ad1", "software DEPT", {"software DEPT 已经存在"}},
-        {"a name used under another parent is allowed", "ac3", "软件2301", {}},
         {"a name of blanks only", "ac1", "  ", {kBlank}},
-        {"quotes, percent signs, backslashes and emoji", "ac1", "a'b\"c%d\\e 😀", {}},
         {"the same name unchanged", "ad3", "外语系", {}},
     };
     for (const RenameCase& c : cases) {
@@ -317,7 +315,8 @@ TEST_P(FrmClassTest, WhatAnotherUserFilesUnderAClassWhileItsDeleteIsAskedKeepsIt
     qmtest::College college(settings());
     const Case cases[] = {
         {"a sub-class", "ac1", [&] { college.cls("x1", "夜校班", "c1"); }, "当前项中还含有下一级数据，不能删除"},
-        {"a student", "ac3", [&] { college.student("s2", "c3", "2023002", "李四"); }, "当前班级已在学生表中使用，不能删除"},
+        {"a student", "ac3", [&] { college.student("s2", "c3", "2023002", "李四"); },
+         "当前班级已在学生表中使用，不能删除"},
     };
     open();
     for (const Case& c : cases) {

@@ -1,9 +1,12 @@
 // The keyed tree control on its own: keys, pictures that follow the node's
 // state, the selection that stays, and the click signal.
 #include "controls/KeyedTree.h"
-#include "classes/ClassTreeTesting.h"
+#include "support/Gestures.h"
 
 #include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
 
 using qm::ui::KeyedTree;
 

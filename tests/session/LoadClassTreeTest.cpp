@@ -1,11 +1,10 @@
-// The class tree as every tree window loads it, read from FrmClass offscreen, on
-// each backend: order, pictures, orphans and cycles, and sameness with the
-// per-entry algorithm.
+// The class tree as every tree window opens it (openClassTree on the session's
+// connection), offscreen, on each backend: order, pictures, orphans and cycles,
+// and sameness with the per-entry algorithm.
 #include "session/LoadClassTree.h"
-#include "classes/ClassTreeTesting.h"
-#include "classes/FrmClass.h"
 #include "controls/KeyedTree.h"
-#include "classes/PerEntryClassTree.h"
+#include "support/ClassTreeTesting.h"
+#include "support/PerEntryClassTree.h"
 #include "support/WindowTest.h"
 
 #include <QRandomGenerator>
@@ -18,14 +17,13 @@ namespace {
 class LoadClassTreeTest : public qmtest::SessionTest
 {
 protected:
-    // The tree of a freshly opened FrmClass.
+    // A tree as a window opens it.
     QStringList openedTree(bool* onlyRootExpanded = nullptr, QString* selected = nullptr)
     {
-        FrmClass window;
-        window.show();
-        auto* tree = qmtest::child<qm::ui::KeyedTree>(&window, "TreeView1");
-        if (!tree)
-            return {};
+        qm::ui::KeyedTree view;
+        qm::ui::openClassTree(view);
+        view.show();
+        qm::ui::KeyedTree* tree = &view;
         if (onlyRootExpanded) {
             *onlyRootExpanded = tree->isNodeExpanded("a0");
             std::function<void(const QString&)> walk = [&](const QString& key) {

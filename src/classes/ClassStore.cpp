@@ -1,0 +1,95 @@
+#include "classes/ClassStore.h"
+
+#include "data/Connection.h"
+#include "data/RecordId.h"
+#include "data/Recordset.h"
+#include "data/RowChecks.h"
+#include "data/Transaction.h"
+
+#include <QSqlQuery>
+
+namespace qm {
+
+namespace {
+
+const QString kClasses = QStringLiteral("Classes");
+const QString kClassId = QStringLiteral("ClassID");
+const QString kClassName = QStringLiteral("ClassName");
+const QString kUpperId = QStringLiteral("UpperID");
+const QString kRootId = QStringLiteral("0");
+
+} // namespace
+
+QList<ClassRow> ClassStore::all()
+{
+    QSqlQuery q = m_conn.query(QStringLiteral("SELECT ClassID, ClassName, UpperID FROM Classes ORDER BY ") +
+                               m_conn.orderByText(kClassName) + QStringLiteral(", ClassID"));
+    QList<ClassRow> rows;
+    while (q.next())
+        rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+    return rows;
+}
+
+ClassRow ClassStore::row(const QString& classId)
+{
+    QSqlQuery q =
+        m_conn.query(QStringLiteral("SELECT ClassID, ClassName, UpperID FROM Classes WHERE ClassID = ?"), {classId});
+    if (!q.next())
+        throw Error(ErrorCode::RowNotFound, QStringLiteral("class %1 is gone").arg(classId));
+    return {q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
+}
+
+std::variant<ClassRow, Taken> ClassStore::add(const QString& upperId, const QString& name)
+{
+    // The check and the write in one transaction, so the name is still free when
+    // the row is stored.
+    Transaction transaction(m_conn);
+    if (takenElsewhere(m_conn, kClasses, kClassName, name, kClassId, QVariant(), kUpperId, upperId))
+        return Taken{kClassName, name};
+    // The root is no row; any other parent must still exist and stays until this is stored.
+    if (upperId != kRootId)
+        lockParentOrFail(m_conn, kClasses, kClassId, upperId);
+    const ClassRow stored{NewRecordID(), name, upperId};
+    m_conn.execute(QStringLiteral("INSERT INTO Classes (ClassID, ClassName, UpperID) VALUES (?, ?, ?)"),
+                   {stored.id, stored.name, stored.upperId});
+    transaction.commit();
+    return stored;
+}
+
+std::variant<ClassRow, Taken> ClassStore::rename(const QString& classId, const QString& name)
+{
+    Transaction transaction(m_conn);
+    ClassRow stored = row(classId);
+    // Among its siblings as stored; its own row does not count, so a change of letter
+    // case alone is saved.
+    if (takenElsewhere(m_conn, kClasses, kClassName, name, kClassId, classId, kUpperId, stored.upperId))
+        return Taken{kClassName, name};
+    if (m_conn.execute(QStringLiteral("UPDATE Classes SET ClassName = ? WHERE ClassID = ?"), {name, classId}) == 0)
+        throw Error(ErrorCode::RowNotFound, QStringLiteral("class %1 is gone").arg(classId));
+    transaction.commit();
+    stored.name = name;
+    return stored;
+}
+
+ClassStore::Blocker ClassStore::blocker(const QString& classId)
+{
+    if (sCount(m_conn, QStringLiteral("SELECT COUNT(*) AS s_count FROM Classes WHERE UpperID = ?"), {classId}) > 0)
+        return Blocker::Entries;
+    if (sCount(m_conn, QStringLiteral("SELECT COUNT(*) AS s_count FROM students WHERE ClassID = ?"), {classId}) > 0)
+        return Blocker::Students;
+    return Blocker::None;
+}
+
+ClassStore::Blocker ClassStore::remove(const QString& classId)
+{
+    Transaction transaction(m_conn);
+    m_conn.lockRow(kClasses, kClassId, classId, Connection::RowLock::Update);
+    const Blocker found = blocker(classId);
+    if (found != Blocker::None)
+        return found;
+    m_conn.execute(QStringLiteral("DELETE FROM Classes WHERE ClassID = ?"), {classId});
+    transaction.commit();
+    return Blocker::None;
+}
+
+} // namespace qm
