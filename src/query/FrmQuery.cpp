@@ -27,7 +27,6 @@
 #include <QProgressDialog>
 
 using qm::CellKind;
-using qm::query::StudentFilter;
 
 namespace {
 
