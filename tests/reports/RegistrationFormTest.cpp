@@ -37,18 +37,20 @@ bool toolsPresent()
            QFileInfo::exists("/usr/bin/pdfimages");
 }
 
-class RegistrationFormTest : public qmtest::SessionTest
+class RegistrationFormTest : public qmtest::CollegeSessionTest
 {
 protected:
     void SetUp() override
     {
-        SessionTest::SetUp();
+        CollegeSessionTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         if (!toolsPresent())
             GTEST_SKIP() << "poppler-utils is not installed";
-        qmtest::College college(settings());
-        college.small();
+    }
+
+    void fill(qmtest::College& college) override
+    {
         QImage photo(300, 400, QImage::Format_RGB32);
         photo.fill(Qt::darkCyan);
         QByteArray jpeg;
@@ -141,9 +143,11 @@ TEST_P(RegistrationFormTest, TheTextLayerGivesBackWhatIsPrinted)
     // The font is embedded, and the photo is the one image.
     const QString fonts = run("/usr/bin/pdffonts", {path});
     EXPECT_TRUE(fonts.contains("WenQuanYi")) << fonts.toStdString();
-    for (const QString& l : fonts.split('\n').mid(2))
-        if (!l.trimmed().isEmpty())
+    for (const QString& l : fonts.split('\n').mid(2)) {
+        if (!l.trimmed().isEmpty()) {
             EXPECT_TRUE(l.contains(" yes ")) << "not embedded: " << l.toStdString();
+        }
+    }
     const QStringList images = run("/usr/bin/pdfimages", {"-list", path}).split('\n', Qt::SkipEmptyParts).mid(2);
     EXPECT_EQ(images.size(), 1);
 }
@@ -183,7 +187,8 @@ TEST_P(RegistrationFormTest, ACancelOrAFailureLeavesNoFile)
     EXPECT_FALSE(qm::reports::writeRegistrationPdf(path, {"s9", "s10", "sA"}, [](int done) { return done < 2; }));
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 0);
-    EXPECT_QM_ERROR(qm::reports::writeRegistrationPdf("/nonexistent-folder/x.pdf", {"sA"}), qm::ErrorCode::FileWriteFailed);
+    EXPECT_QM_ERROR(qm::reports::writeRegistrationPdf("/nonexistent-folder/x.pdf", {"sA"}),
+                    qm::ErrorCode::FileWriteFailed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RegistrationFormTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
