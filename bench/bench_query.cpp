@@ -10,14 +10,15 @@
 // Each figure is the median of five runs; an export runs in a child process of its
 // own so that peaks do not mix, and reports how far its resident set rose above
 // what it was before (VmHWM minus VmRSS after a reset of the peak).
+#include "BenchSupport.h"
+#include "controls/RecordGrid.h"
 #include "data/Connection.h"
+#include "data/Recordset.h"
 #include "domain/Session.h"
 #include "query/ExportToExcel.h"
 #include "query/FrmQuery.h"
-#include "controls/RecordGrid.h"
-#include "data/Recordset.h"
+#include "query/QueryStore.h"
 #include "query/StudentFilter.h"
-#include "BenchSupport.h"
 #include "support/TestDb.h"
 
 #include <QApplication>
@@ -99,7 +100,7 @@ double gridMs(const qm::ConnectionSettings& settings)
 
 double sqliteShellMs(const QString& file)
 {
-    const QString statement = FrmQuery::studentSql({});
+    const QString statement = qm::QueryStore::studentSql({});
     QList<double> times;
     for (int i = 0; i < kRuns; ++i) {
         QProcess shell;
@@ -130,7 +131,7 @@ int exportChild(const QStringList& args)
     t.start();
     {
         qm::Recordset rs;
-        rs.open(conn, FrmQuery::studentExportSql({}));
+        qm::QueryStore(conn).openStudentExport(rs, {});
         qm::ExportToExcel(rs, out, FrmQuery::studentExportKinds());
     }
     const double ms = double(t.nsecsElapsed()) / 1e6;
@@ -209,8 +210,8 @@ Figure openpyxlFigure(const QString& file, const QString& out)
     QList<double> peaks;
     for (int i = 0; i < kRuns; ++i) {
         QProcess python;
-        python.start(QStringLiteral("/usr/bin/python3"),
-                     {QStringLiteral("-c"), QString::fromUtf8(kOpenpyxl), file, FrmQuery::studentExportSql({}), out});
+        python.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), QString::fromUtf8(kOpenpyxl), file,
+                                                          qm::QueryStore::studentExportSql({}), out});
         python.waitForFinished(-1);
         const QList<QByteArray> parts = python.readAllStandardOutput().trimmed().split(' ');
         if (parts.size() != 2) {

@@ -2,72 +2,41 @@
 
 #include "ui_FrmQuery.h"
 
-#include "session/ArchiveDocument.h"
-#include "domain/ArchiveFields.h"
 #include "controls/ChildWindow.h"
-#include "data/Connection.h"
-#include "domain/Session.h"
-#include "session/Guard.h"
-#include "domain/Keys.h"
-#include "data/Error.h"
-#include "session/FieldMap.h"
 #include "controls/KeyedList.h"
 #include "controls/KeyedTree.h"
-#include "session/LoadClassTree.h"
 #include "controls/MessageBox.h"
 #include "controls/Progress.h"
+#include "data/Error.h"
 #include "data/Recordset.h"
-#include "reports/RegistrationForm.h"
+#include "domain/ArchiveFields.h"
+#include "domain/Keys.h"
+#include "domain/RecordKind.h"
 #include "domain/SchoolYear.h"
 #include "domain/ScoreNumbers.h"
-#include "session/ShowPhoto.h"
+#include "domain/Session.h"
 #include "domain/StudentFields.h"
+#include "reports/RegistrationForm.h"
+#include "session/ArchiveDocument.h"
+#include "session/FieldMap.h"
+#include "session/Guard.h"
+#include "session/LoadClassTree.h"
 #include "session/SchoolTermLists.h"
+#include "session/ShowPhoto.h"
 
 #include <QMouseEvent>
 
 using qm::CellKind;
-using qm::query::StudentFilter;
 
 namespace {
 
-// The found students: every column of students but the photo (the card reads it
-// for one student at a time), the name of the class's parent node and of the class.
-const QString kStudentColumns = QStringLiteral(
-    "students.StuID, students.ClassID, students.StuNo, students.StuName, students.Sex, students.Birth, "
-    "students.Nationality, students.Family_Place, students.Political_Party, students.DormRoom, "
-    "students.DormRoom_phone, students.Mobile, students.Family_Phone, students.Address, students.PostCard, "
-    "students.Id_Card, students.Duty, students.Memo, Upper.ClassName AS Department, Classes.ClassName AS ClassName");
-const QString kStudentsJoined = QStringLiteral(" FROM students INNER JOIN Classes ON students.ClassID = Classes.ClassID"
-                                               " LEFT JOIN Classes Upper ON Upper.ClassID = Classes.UpperID");
-
-const QString kStudentExportColumns = QStringLiteral(
-    "students.StuNo AS \"学号\", students.StuName AS \"姓名\", students.Sex AS \"性别\", students.Birth AS "
-    "\"出生日期\", "
-    "students.Nationality AS \"民族\", students.Political_Party AS \"政治面貌\", students.Family_Place AS \"籍贯\", "
-    "students.DormRoom AS \"宿舍号\", students.DormRoom_phone AS \"宿舍电话\", students.Mobile AS \"移动电话\", "
-    "students.Id_Card AS \"身份证号\", students.Address AS \"家庭地址\", students.PostCard AS \"邮政编码\", "
-    "students.Family_Phone AS \"家庭电话\", students.Duty AS \"担任职务\", students.Memo AS \"备注\", "
-    "Upper.ClassName AS \"所在院系\", Classes.ClassName AS \"所在班级\"");
+// How the workbook writes each column of the two exports (QueryStore::openStudentExport,
+// openStudentScoreExport and openTermScoreExport), in their order.
 const QList<CellKind> kStudentExportKinds{
     CellKind::Text, CellKind::Text, CellKind::Text, CellKind::Date, CellKind::Text, CellKind::Text,
     CellKind::Text, CellKind::Text, CellKind::Text, CellKind::Text, CellKind::Text, CellKind::Text,
     CellKind::Text, CellKind::Text, CellKind::Text, CellKind::Text, CellKind::Text, CellKind::Text};
 
-const QString kSchoolYearText = QStringLiteral("Score.SYear1 || '～' || Score.SYear2 || '(' || Score.STerm || ')'");
-const QString kScoreJoined = QStringLiteral(" FROM Score INNER JOIN students ON Score.StuID = students.StuID");
-// Newest school year first, and within one the second term before the first: the
-// school-year text would order the terms by the database's text order, which on
-// a pinyin order puts 一 (yī) after 二 (èr).
-const QString kNewestFirst = QStringLiteral(" ORDER BY Score.SYear1 DESC, Score.SYear2 DESC,"
-                                            " CASE Score.STerm WHEN '二' THEN 2 WHEN '一' THEN 1 ELSE 0 END DESC");
-const QString kScoreExportColumns =
-    QStringLiteral("students.StuNo AS \"学号\", students.StuName AS \"姓名\", ") + kSchoolYearText +
-    QStringLiteral(" AS \"学年\", Score.SDate AS \"测评日期\", Score.SMoral AS \"德育分数\", "
-                   "Score.SMoralPer AS \"德育所占比例(%)\", Score.SMind AS \"智育分数\", "
-                   "Score.SMindPer AS \"智育所占比例(%)\", Score.SGmy AS \"体育分数\", "
-                   "Score.SGmyPer AS \"体育所占比例(%)\", Score.STotal AS \"合计\", Score.SOrder AS \"名次\", "
-                   "Score.SMemo AS \"备注\"");
 const QList<CellKind> kScoreExportKinds{CellKind::Text,   CellKind::Text,   CellKind::Text,   CellKind::Date,
                                         CellKind::Number, CellKind::Number, CellKind::Number, CellKind::Number,
                                         CellKind::Number, CellKind::Number, CellKind::Number, CellKind::Number,
@@ -189,8 +158,7 @@ FrmQuery::FrmQuery(QWidget* parent, const QDate& today)
 
     qm::ui::openClassTree(*m_ui->TreeView1);
     // No rows at all until the first query: the grid shows its columns only.
-    m_rsQuery->open(qm::session::Conn(),
-                    QStringLiteral("SELECT ") + kStudentColumns + kStudentsJoined + QStringLiteral(" WHERE 1=0"));
+    store().openNoStudents(*m_rsQuery);
     m_ui->dg_Student->bind(m_rsQuery.get());
     m_ui->Lab_StuCount->setText(QString::number(m_rsQuery->recordCount()));
     m_ui->SSTab1->setCurrentIndex(Students);
@@ -214,18 +182,6 @@ FrmQuery::FrmQuery(QWidget* parent, const QDate& today)
     qm::ui::setUpChildWindow(this, 10875, 6330, nullptr, m_ui->cmdQuery);
 }
 
-QString FrmQuery::studentSql(const StudentFilter& filter)
-{
-    return QStringLiteral("SELECT ") + kStudentColumns + kStudentsJoined + QStringLiteral(" WHERE 1=1") +
-           filter.andSql() + QStringLiteral(" ORDER BY students.StuNo");
-}
-
-QString FrmQuery::studentExportSql(const StudentFilter& filter)
-{
-    return QStringLiteral("SELECT ") + kStudentExportColumns + kStudentsJoined + QStringLiteral(" WHERE 1=1") +
-           filter.andSql() + QStringLiteral(" ORDER BY students.StuNo");
-}
-
 const QList<CellKind>& FrmQuery::studentExportKinds()
 {
     return kStudentExportKinds;
@@ -236,6 +192,11 @@ FrmQuery::~FrmQuery()
     for (qm::ui::RecordGrid* grid :
          {m_ui->dg_Student, m_ui->dg_Family, m_ui->dg_Prize, m_ui->dg_Punish, m_ui->dg_Grade, m_ui->dg_Score})
         grid->bind(nullptr);
+}
+
+qm::QueryStore FrmQuery::store()
+{
+    return qm::QueryStore(qm::session::Conn());
 }
 
 QString FrmQuery::selectedClassId() const
@@ -270,10 +231,10 @@ qm::query::FilterInput FrmQuery::conditions() const
 
 void FrmQuery::runQuery()
 {
-    m_Filter = StudentFilter::of(conditions(), qm::session::Conn());
+    m_Filter = store().filter(conditions());
     m_ui->dg_Student->bind(nullptr);
     m_rsQuery->close();
-    m_rsQuery->open(qm::session::Conn(), studentSql(m_Filter), m_Filter.values());
+    store().openStudents(*m_rsQuery, m_Filter);
     m_ui->dg_Student->bind(m_rsQuery.get());
     m_ui->Lab_StuCount->setText(QString::number(m_rsQuery->recordCount()));
     refreshTab();
@@ -325,8 +286,7 @@ void FrmQuery::ShowStudentCard(const QString& stuId)
     m_card->load(*m_rsQuery);
     m_ui->Image1->clear();
     qm::Recordset photo;
-    photo.open(qm::session::Conn(), QStringLiteral("SELECT StuID, Photo FROM students WHERE StuID = ?"), {stuId});
-    if (photo.recordCount() == 0)
+    if (!store().openPhoto(photo, stuId))
         return; // removed by another user since the query
     // A photo that cannot be shown is reported on its own and leaves an empty box.
     qm::ui::guard(this, [&] { qm::ui::ShowPhoto(m_ui->Image1, photo); });
@@ -336,67 +296,53 @@ void FrmQuery::ShowFamily(const QString& stuId)
 {
     m_ui->dg_Family->bind(nullptr);
     m_rsFamily->close();
-    m_rsFamily->open(qm::session::Conn(), QStringLiteral("SELECT * FROM Family WHERE StuID = ?"), {stuId});
+    store().openFamily(*m_rsFamily, stuId);
     m_ui->dg_Family->bind(m_rsFamily.get());
 }
 
-void FrmQuery::showRecords(qm::Recordset& rs, const char* table, const char* dateColumn, const QString& stuId)
+void FrmQuery::showRecords(qm::ui::RecordGrid& grid, qm::Recordset& rs, const qm::records::RecordKind& kind,
+                           const QString& stuId)
 {
-    const QString t = QLatin1String(table);
+    grid.bind(nullptr);
     rs.close();
-    rs.open(qm::session::Conn(),
-            QStringLiteral("SELECT %1.*, students.StuNo, students.StuName FROM %1 INNER JOIN students ON "
-                           "%1.StuID = students.StuID WHERE students.StuID = ? "
-                           "ORDER BY students.StuNo, %1.%2 DESC NULLS LAST")
-                .arg(t, QLatin1String(dateColumn)),
-            {stuId});
+    store().openRecords(rs, kind, stuId);
+    grid.bind(&rs);
 }
 
 void FrmQuery::ShowPrize(const QString& stuId)
 {
-    m_ui->dg_Prize->bind(nullptr);
-    showRecords(*m_rsPrize, "Prize", "PDate", stuId);
-    m_ui->dg_Prize->bind(m_rsPrize.get());
+    showRecords(*m_ui->dg_Prize, *m_rsPrize, qm::records::kPrizeKind, stuId);
 }
 
 void FrmQuery::ShowPunish(const QString& stuId)
 {
-    m_ui->dg_Punish->bind(nullptr);
-    showRecords(*m_rsPunish, "Punish", "PDate", stuId);
-    m_ui->dg_Punish->bind(m_rsPunish.get());
+    showRecords(*m_ui->dg_Punish, *m_rsPunish, qm::records::kPunishKind, stuId);
 }
 
 void FrmQuery::ShowGrade(const QString& stuId)
 {
-    m_ui->dg_Grade->bind(nullptr);
-    showRecords(*m_rsGrade, "Grade", "GDate", stuId);
-    m_ui->dg_Grade->bind(m_rsGrade.get());
+    showRecords(*m_ui->dg_Grade, *m_rsGrade, qm::records::kGradeKind, stuId);
 }
 
-QString FrmQuery::scoreOrder() const
+qm::QueryStore::Term FrmQuery::chosenTerm() const
 {
-    if (m_ui->CboASC->selectedIndex() == 1)
-        return QStringLiteral(" ORDER BY Score.SOrder NULLS LAST, students.StuNo");
-    return QStringLiteral(" ORDER BY students.StuNo");
+    return {m_ui->CboYear1->selectedText(), m_ui->CboYear2->selectedText(), m_ui->CboTerm->selectedText()};
+}
+
+qm::QueryStore::ScoreOrder FrmQuery::scoreOrder() const
+{
+    return m_ui->CboASC->selectedIndex() == 1 ? qm::QueryStore::ScoreOrder::Rank
+                                              : qm::QueryStore::ScoreOrder::StudentNumber;
 }
 
 void FrmQuery::ShowScore(const QString& stuId)
 {
-    const QString select = QStringLiteral("SELECT Score.*, ") + kSchoolYearText +
-                           QStringLiteral(" AS SYear, students.StuNo, students.StuName") + kScoreJoined;
     m_ui->dg_Score->bind(nullptr);
     m_rsScore->close();
-    if (m_ui->Option1->isChecked()) {
-        m_rsScore->open(qm::session::Conn(), select + QStringLiteral(" WHERE students.StuID = ?") + kNewestFirst, {stuId});
-    } else {
-        QVariantList values{m_ui->CboYear1->selectedText(), m_ui->CboYear2->selectedText(),
-                            m_ui->CboTerm->selectedText()};
-        values += m_Filter.values();
-        m_rsScore->open(qm::session::Conn(),
-                        select + QStringLiteral(" WHERE Score.SYear1 = ? AND Score.SYear2 = ? AND Score.STerm = ?") +
-                            m_Filter.andSql() + scoreOrder(),
-                        values);
-    }
+    if (m_ui->Option1->isChecked())
+        store().openStudentScores(*m_rsScore, stuId);
+    else
+        store().openTermScores(*m_rsScore, chosenTerm(), m_Filter, scoreOrder());
     m_ui->dg_Score->bind(m_rsScore.get());
 }
 
@@ -426,11 +372,9 @@ void FrmQuery::ShowClassArchives(const QString& classId)
 {
     qm::ui::KeyedList& list = *m_ui->ListView1;
     list.clearEntries();
-    QSqlQuery q = qm::session::Conn().query(
-        QStringLiteral("SELECT ID, ArcNo, ArcName FROM Archives WHERE ClassID = ? ORDER BY ArcNo"), {classId});
     QList<qm::ui::ListEntry> entries;
-    while (q.next())
-        entries.append({qm::entryKeyOf(q.value(0).toString()), q.value(1).toString(), {q.value(2).toString()}});
+    for (const qm::QueryStore::ArchiveEntry& a : store().classArchives(classId))
+        entries.append({qm::entryKeyOf(a.id), a.arcNo, {a.arcName}});
     list.addEntries(entries);
     if (list.count() == 0)
         ClearQueryArcDetail();
@@ -544,8 +488,7 @@ void FrmQuery::exportWorkbook(const QString& whenEmpty, const std::function<void
 void FrmQuery::onStudentExport()
 {
     exportWorkbook(
-        QStringLiteral("没有可导出的数据"),
-        [this](qm::Recordset& rs) { rs.open(qm::session::Conn(), studentExportSql(m_Filter), m_Filter.values()); },
+        QStringLiteral("没有可导出的数据"), [this](qm::Recordset& rs) { store().openStudentExport(rs, m_Filter); },
         kStudentExportKinds);
 }
 
@@ -554,19 +497,10 @@ void FrmQuery::onScoreExport()
     exportWorkbook(
         QStringLiteral("没有学生数据"),
         [this](qm::Recordset& rs) {
-            const QString select = QStringLiteral("SELECT ") + kScoreExportColumns + kScoreJoined;
-            if (m_ui->Option1->isChecked()) {
-                rs.open(qm::session::Conn(), select + QStringLiteral(" WHERE students.StuID = ?") + kNewestFirst,
-                        {currentStudentId()});
-                return;
-            }
-            QVariantList values{m_ui->CboYear1->selectedText(), m_ui->CboYear2->selectedText(),
-                                m_ui->CboTerm->selectedText()};
-            values += m_Filter.values();
-            rs.open(qm::session::Conn(),
-                    select + QStringLiteral(" WHERE Score.SYear1 = ? AND Score.SYear2 = ? AND Score.STerm = ?") +
-                        m_Filter.andSql() + scoreOrder(),
-                    values);
+            if (m_ui->Option1->isChecked())
+                store().openStudentScoreExport(rs, currentStudentId());
+            else
+                store().openTermScoreExport(rs, chosenTerm(), m_Filter, scoreOrder());
         },
         kScoreExportKinds);
 }

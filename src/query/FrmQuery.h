@@ -1,7 +1,8 @@
 #pragma once
 
-#include "query/ExportToExcel.h"
 #include "controls/FileDialog.h"
+#include "query/ExportToExcel.h"
+#include "query/QueryStore.h"
 #include "query/StudentFilter.h"
 
 #include <QDate>
@@ -15,7 +16,8 @@ class FrmQuery;
 }
 namespace qm::ui {
 class FieldMap;
-}
+class RecordGrid;
+} // namespace qm::ui
 namespace qm {
 class Recordset;
 }
@@ -47,10 +49,7 @@ public:
     explicit FrmQuery(QWidget* parent = nullptr, const QDate& today = QDate::currentDate());
     ~FrmQuery() override;
 
-    // The statements of the found students and of the student export under a filter
-    // (its values are the filter's), and the kinds of the export's columns.
-    static QString studentSql(const qm::query::StudentFilter& filter);
-    static QString studentExportSql(const qm::query::StudentFilter& filter);
+    // The kinds of the student export's columns (QueryStore::openStudentExport).
     static const QList<qm::CellKind>& studentExportKinds();
 
     // The filter of the last query (empty before the first).
@@ -77,7 +76,9 @@ public:
 private:
     qm::query::FilterInput conditions() const;
     QString selectedClassId() const;
-    void showRecords(qm::Recordset& rs, const char* table, const char* dateColumn, const QString& stuId);
+    static qm::QueryStore store();
+    void showRecords(qm::ui::RecordGrid& grid, qm::Recordset& rs, const qm::records::RecordKind& kind,
+                     const QString& stuId);
     void onScoreOption();
     void onScoreBox();
     void onArchiveChosen();
@@ -94,7 +95,9 @@ private:
     // Writes `rs` into the workbook at `path` with progress for long exports; true
     // when it was written.
     bool writeWorkbook(const qm::Recordset& rs, const QString& path, const QList<qm::CellKind>& kinds);
-    QString scoreOrder() const;
+    // The term and the order the evaluation boxes choose.
+    qm::QueryStore::Term chosenTerm() const;
+    qm::QueryStore::ScoreOrder scoreOrder() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::unique_ptr<Ui::FrmQuery> m_ui;

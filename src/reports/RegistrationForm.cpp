@@ -1,19 +1,19 @@
 #include "reports/RegistrationForm.h"
+#include "reports/RegistrationStore.h"
 #include "session/Guard.h"
 
-#include "data/Connection.h"
-#include "domain/Session.h"
-#include "data/Error.h"
 #include "controls/FileDialog.h"
-#include "session/LoadClassTree.h"
 #include "controls/MessageBox.h"
 #include "controls/Progress.h"
+#include "data/Connection.h"
+#include "data/Error.h"
 #include "data/FileReplace.h"
 #include "data/Progress.h"
 #include "domain/RecordKind.h"
-#include "data/Recordset.h"
 #include "domain/ScoreNumbers.h"
+#include "domain/Session.h"
 #include "domain/StudentFields.h"
+#include "session/LoadClassTree.h"
 
 #include <QAction>
 #include <QDate>
@@ -26,7 +26,6 @@
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QSqlRecord>
 #include <QToolBar>
 
 #include <algorithm>
@@ -59,94 +58,38 @@ struct Form
     QList<Section> sections;
 };
 
-QString text(const QSqlQuery& q, int column)
-{
-    const QVariant v = q.value(column);
-    return v.isNull() ? QString() : v.toString();
-}
-
-QString classPathOf(qm::Connection& conn, QString classId)
-{
-    QStringList names;
-    // A loop in the hierarchy cannot hold the form up.
-    for (int depth = 0; depth < 64 && classId != QLatin1String("0") && !classId.isEmpty(); ++depth) {
-        QSqlQuery q = conn.query(QStringLiteral("SELECT ClassName, UpperID FROM Classes WHERE ClassID = ?"), {classId});
-        if (!q.next())
-            break;
-        names.prepend(text(q, 0));
-        classId = text(q, 1);
-    }
-    return names.join(u'/');
-}
-
-Table queryTable(qm::Connection& conn, const QString& sql, const QString& stuId, const QStringList& headers,
-                 const QList<double>& widths, const std::function<QStringList(const QSqlQuery&)>& row)
-{
-    Table t{headers, widths, {}};
-    QSqlQuery q = conn.query(sql, {stuId});
-    while (q.next())
-        t.rows.append(row(q));
-    return t;
-}
-
+// The form of a student as printed: the tables of the stored rows.
 std::optional<Form> readForm(qm::Connection& conn, const QString& stuId)
 {
-    qm::Recordset rs;
-    rs.open(conn, QStringLiteral("SELECT * FROM students WHERE StuID = ?"), {stuId});
-    if (rs.recordCount() == 0)
+    const std::optional<RegistrationRecord> stored = RegistrationStore(conn).read(stuId);
+    if (!stored)
         return std::nullopt;
-    Form form;
-    for (const Field& f : qm::kStudentRowFields) {
-        const QVariant v = rs.value(QLatin1String(f.column));
-        // Dates as stored (yyyy-mm-dd), like every other date on the form.
-        form.values << (v.isNull() ? QString() : v.toString());
-    }
-    form.photo = rs.value(QStringLiteral("Photo")).toByteArray();
-    form.classPath = classPathOf(conn, rs.text(QStringLiteral("ClassID")));
-    rs.close();
-
-    const auto plain = [](const QSqlQuery& q) {
-        QStringList cells;
-        for (int c = 0; c < q.record().count(); ++c)
-            cells << text(q, c);
-        return cells;
-    };
+    Form form{stored->card, stored->photo, stored->classPath, {}};
     form.sections.append(
         {QStringLiteral("家庭成员"),
-         queryTable(
-             conn,
-             QStringLiteral("SELECT Name, Sex, Relationship, WorkingOrg, Phone, Memo FROM Family WHERE StuID = ? "
-                            "ORDER BY ID"),
-             stuId, {"姓名", "性别", "与本人关系", "工作单位", "联系电话", "备注"}, {2, 1, 2, 4, 3, 4}, plain)});
-    for (const qm::records::RecordKind* kind :
-         {&qm::records::kPrizeKind, &qm::records::kPunishKind, &qm::records::kGradeKind}) {
-        const QString sql = QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE StuID = ? ORDER BY %1 NULLS LAST, ID")
-                                .arg(QLatin1String(kind->dateColumn()), QLatin1String(kind->textColumn(0)),
-                                     QLatin1String(kind->textColumn(1)), QLatin1String(kind->table));
-        form.sections.append(
-            {QString::fromUtf8(kind->recordName) + QStringLiteral("记录"),
-             queryTable(conn, sql, stuId,
-                        {QString::fromUtf8(kind->grid[1].caption), QString::fromUtf8(kind->grid[2].caption),
-                         QString::fromUtf8(kind->grid[3].caption)},
-                        {2, 4, 6}, plain)});
+         {{"姓名", "性别", "与本人关系", "工作单位", "联系电话", "备注"}, {2, 1, 2, 4, 3, 4}, stored->family}});
+    for (const RegistrationRecord::Records& r : stored->records) {
+        const qm::records::RecordKind& kind = *r.kind;
+        form.sections.append({QString::fromUtf8(kind.recordName) + QStringLiteral("记录"),
+                              {{QString::fromUtf8(kind.grid[1].caption), QString::fromUtf8(kind.grid[2].caption),
+                                QString::fromUtf8(kind.grid[3].caption)},
+                               {2, 4, 6},
+                               r.rows}});
     }
-    form.sections.append(
-        {QStringLiteral("综合测评"),
-         queryTable(
-             conn,
-             QStringLiteral("SELECT SYear1, SYear2, STerm, SMoral, SMoralPer, SMind, SMindPer, SGmy, SGmyPer, "
-                            "STotal, SOrder FROM Score WHERE StuID = ? "
-                            "ORDER BY SYear1, SYear2, CASE WHEN STerm = '一' THEN 1 ELSE 2 END, ID"),
-             stuId,
-             {"学年", "学期", "德育分数", "德育比例", "智育分数", "智育比例", "体育分数", "体育比例", "合计", "名次"},
-             {2.2, 1, 1.2, 1.2, 1.2, 1.2, 1.2, 1.2, 1.5, 1}, [](const QSqlQuery& q) {
-                 QStringList cells{text(q, 0) + QStringLiteral("-") + text(q, 1), text(q, 2)};
-                 for (int c = 3; c < 9; ++c)
-                     cells << plainNumber(q.value(c)) + (c % 2 == 0 ? QStringLiteral("%") : QString());
-                 cells << (q.value(9).isNull() ? QString() : totalText(q.value(9).toDouble()));
-                 cells << plainNumber(q.value(10));
-                 return cells;
-             })});
+    Table scores{
+        {"学年", "学期", "德育分数", "德育比例", "智育分数", "智育比例", "体育分数", "体育比例", "合计", "名次"},
+        {2.2, 1, 1.2, 1.2, 1.2, 1.2, 1.2, 1.2, 1.5, 1},
+        {}};
+    const auto text = [](const QVariant& value) { return value.isNull() ? QString() : value.toString(); };
+    for (const QVariantList& v : stored->scores) {
+        QStringList cells{text(v.at(0)) + QStringLiteral("-") + text(v.at(1)), text(v.at(2))};
+        for (int c = 3; c < 9; ++c)
+            cells << plainNumber(v.at(c)) + (c % 2 == 0 ? QStringLiteral("%") : QString());
+        cells << (v.at(9).isNull() ? QString() : totalText(v.at(9).toDouble()));
+        cells << plainNumber(v.at(10));
+        scores.rows.append(cells);
+    }
+    form.sections.append({QStringLiteral("综合测评"), scores});
     return form;
 }
 

@@ -2,16 +2,13 @@
 
 #include "ui_FrmLogin.h"
 
-#include "data/Connection.h"
+#include "controls/EditorDialog.h"
+#include "controls/MessageBox.h"
+#include "controls/Twips.h"
+#include "data/Log.h"
 #include "domain/Session.h"
 #include "session/Guard.h"
-#include "controls/EditorDialog.h"
-#include "data/Error.h"
-#include "data/Log.h"
-#include "controls/MessageBox.h"
-#include "domain/PasswordHash.h"
-#include "data/Recordset.h"
-#include "controls/Twips.h"
+#include "users/UserStore.h"
 
 namespace {
 constexpr int kMaxAttempts = 3;
@@ -53,55 +50,28 @@ void FrmLogin::onOk()
         return;
     }
 
-    enum class Outcome
-    {
-        UnknownUser,
-        WrongPassword,
-        Success
-    };
-    Outcome outcome = Outcome::UnknownUser;
-    QString storedUserNo;
-    QString userName;
-    bool clearValue = false;
-    const bool looked = qm::ui::guard(this, [&] {
-        qm::Recordset rs;
-        rs.open(qm::session::Conn(), QStringLiteral("SELECT * FROM Users WHERE UserNo = ?"), {typedUser});
-        if (rs.recordCount() == 0) {
-            outcome = Outcome::UnknownUser;
-            return;
-        }
-        const QVariant stored = rs.value(QStringLiteral("UserPwd"));
-        if (!qm::verifyPassword(typedPwd, stored)) {
-            outcome = Outcome::WrongPassword;
-            return;
-        }
-        outcome = Outcome::Success;
-        clearValue = !qm::isHashForm(stored);
-        storedUserNo = rs.text(QStringLiteral("UserNo"));
-        userName = rs.text(QStringLiteral("UserName"));
-    });
-    if (!looked)
+    const std::optional<qm::UserStore::Login> login =
+        qm::ui::guarded(this, [&] { return qm::UserStore(qm::session::Conn()).logIn(typedUser, typedPwd); });
+    if (!login)
         return; // a database failure: its message was shown, nothing is counted
 
-    switch (outcome) {
-    case Outcome::UnknownUser:
+    switch (login->outcome) {
+    case qm::UserStore::LoginOutcome::UnknownUser:
         qm::ui::notice(this, QStringLiteral("用户编号不存在"));
         m_ui->txtUser->setFocus();
         countFailure();
         return;
-    case Outcome::WrongPassword:
+    case qm::UserStore::LoginOutcome::WrongPassword:
         qm::ui::notice(this, QStringLiteral("密码错误"));
         m_ui->txtPwd->setFocus();
         countFailure();
         return;
-    case Outcome::Success:
+    case qm::UserStore::LoginOutcome::Success:
         break;
     }
 
-    if (clearValue)
-        replaceClearPassword(storedUserNo, typedPwd);
     qm::session::CurUserNo = typedUser;
-    qm::session::CurUserName = userName;
+    qm::session::CurUserName = login->user.userName;
     qm::log::write(qm::log::Level::Info, QStringLiteral("login: %1").arg(typedUser));
     hide();
     deleteLater();
@@ -115,20 +85,4 @@ void FrmLogin::countFailure()
         return;
     qm::ui::notice(this, QStringLiteral("您已经三次尝试进入本系统，均不成功，系统将关闭"));
     qm::session::shutdown();
-}
-
-void FrmLogin::replaceClearPassword(const QString& storedUserNo, const QString& typed)
-{
-    // A failure here does not stop the login: the clear value stays and is replaced next time.
-    try {
-        qm::Recordset rs;
-        rs.open(qm::session::Conn(), QStringLiteral("SELECT * FROM Users WHERE UserNo = ?"), {storedUserNo},
-                qm::LockMode::Optimistic);
-        if (rs.recordCount() == 0)
-            return;
-        rs.setValue(QStringLiteral("UserPwd"), qm::hashPassword(typed));
-        rs.update();
-    } catch (const qm::Error& e) {
-        qm::log::write(qm::log::Level::Warning, QStringLiteral("clear password kept: %1").arg(e.detail()));
-    }
 }

@@ -28,7 +28,6 @@ protected:
 private:
     void onOk();
     void countFailure();
-    void replaceClearPassword(const QString& storedUserNo, const QString& typed);
 
     std::unique_ptr<Ui::FrmLogin> m_ui;
     int m_failures = 0;

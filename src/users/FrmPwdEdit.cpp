@@ -2,12 +2,11 @@
 
 #include "ui_FrmPwdEdit.h"
 
-#include "domain/Session.h"
-#include "session/Guard.h"
 #include "controls/EditorDialog.h"
 #include "controls/MessageBox.h"
-#include "domain/PasswordHash.h"
-#include "data/Recordset.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "users/UserStore.h"
 
 #include <QFont>
 
@@ -36,37 +35,15 @@ FrmPwdEdit::~FrmPwdEdit() = default;
 
 void FrmPwdEdit::onOk()
 {
-    enum class Outcome
-    {
-        NoUser,
-        WrongOld,
-        Mismatch,
-        Stored
-    };
-    Outcome outcome = Outcome::NoUser;
-    const bool done = qm::ui::guard(this, [&] {
-        qm::Recordset rs;
-        rs.open(qm::session::Conn(), QStringLiteral("SELECT * FROM Users WHERE UserNo = ?"), {m_ui->txtUserNo->text()},
-                qm::LockMode::Optimistic);
-        if (rs.recordCount() == 0) {
-            outcome = Outcome::NoUser;
-            return;
-        }
-        if (!qm::verifyPassword(m_ui->txtOldPwd->text(), rs.value(QStringLiteral("UserPwd")))) {
-            outcome = Outcome::WrongOld;
-            return;
-        }
-        if (m_ui->txtNewPwd1->text() != m_ui->txtNewPwd2->text()) {
-            outcome = Outcome::Mismatch;
-            return;
-        }
-        rs.setValue(QStringLiteral("UserPwd"), qm::hashPassword(m_ui->txtNewPwd1->text()));
-        rs.update();
-        outcome = Outcome::Stored;
+    using Outcome = qm::UserStore::PasswordChange;
+    const std::optional<Outcome> outcome = qm::ui::guarded(this, [&] {
+        return qm::UserStore(qm::session::Conn())
+            .changePassword(m_ui->txtUserNo->text(), m_ui->txtOldPwd->text(), m_ui->txtNewPwd1->text(),
+                            m_ui->txtNewPwd2->text());
     });
-    if (!done)
+    if (!outcome)
         return;
-    switch (outcome) {
+    switch (*outcome) {
     case Outcome::NoUser:
         qm::ui::notice(this, QStringLiteral("用户编号不存在"));
         return;

@@ -14,7 +14,8 @@ class Recordset;
 }
 
 // User administration (for the user Admin only): the users in a read-only grid
-// over rsUser, with add, change and delete through FrmUserUpdate.
+// over rsUser, with add, change and delete; FrmUserUpdate hands back what it
+// stored and the grid shows it.
 class FrmUser final : public QWidget
 {
     Q_OBJECT
@@ -30,7 +31,6 @@ private:
     void onAdd();
     void onEdit();
     void onDelete();
-    void openEditor(qm::ui::EditorMode mode);
 
     std::unique_ptr<Ui::FrmUser> m_ui;
     std::unique_ptr<qm::Recordset> m_rsUser;

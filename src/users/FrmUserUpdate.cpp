@@ -2,15 +2,10 @@
 
 #include "ui_FrmUserUpdate.h"
 
-#include "data/Connection.h"
-#include "domain/Session.h"
-#include "session/Guard.h"
 #include "controls/EditorDialog.h"
 #include "controls/MessageBox.h"
-#include "domain/PasswordHash.h"
-#include "data/Recordset.h"
-#include "data/Transaction.h"
-#include "data/RowChecks.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
 
 #include <algorithm>
 
@@ -19,25 +14,21 @@ namespace {
 // The login box takes this many characters, so a longer number could never log in.
 constexpr int kUserNoLength = 20;
 
-const QString kUsers = QStringLiteral("Users");
-const QString kUserNo = QStringLiteral("UserNo");
-
 } // namespace
 
-FrmUserUpdate::FrmUserUpdate(qm::ui::EditorMode mode, qm::Recordset& rsUser, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::FrmUserUpdate>()), m_rsUser(rsUser), m_mode(mode)
+FrmUserUpdate::FrmUserUpdate(qm::ui::EditorMode mode, const QString& userNo, QWidget* parent)
+    : QDialog(parent), m_ui(std::make_unique<Ui::FrmUserUpdate>()), m_mode(mode)
 {
     m_ui->setupUi(this);
     qm::ui::maskPassword(m_ui->txtPwd);
     qm::ui::prepareEditorDialog(this, 4575, 2910);
     m_ui->txtUserNo->setMaxLength(kUserNoLength);
-    if (m_mode == qm::ui::EditorMode::Change && m_rsUser.isOpen() && !m_rsUser.eof() && !m_rsUser.bof()) {
-        const QString number = m_rsUser.text(kUserNo);
-        qm::requireRow(qm::session::Conn(), kUsers, kUserNo, number);
+    if (m_mode == qm::ui::EditorMode::Change) {
+        m_before = qm::UserStore(qm::session::Conn()).user(userNo);
         // A longer number stored before the limit still shows whole.
-        m_ui->txtUserNo->setMaxLength(std::max(kUserNoLength, int(number.size())));
-        m_ui->txtUserNo->setText(number);
-        m_ui->txtUserName->setText(m_rsUser.text(QStringLiteral("UserName")));
+        m_ui->txtUserNo->setMaxLength(std::max(kUserNoLength, int(m_before.userNo.size())));
+        m_ui->txtUserNo->setText(m_before.userNo);
+        m_ui->txtUserName->setText(m_before.userName);
     }
     if (qm::session::isAdminNumber(m_ui->txtUserNo->text()))
         m_ui->txtUserNo->setEnabled(false);
@@ -47,26 +38,6 @@ FrmUserUpdate::FrmUserUpdate(qm::ui::EditorMode mode, qm::Recordset& rsUser, QWi
 
 FrmUserUpdate::~FrmUserUpdate() = default;
 
-bool FrmUserUpdate::store(const QString& number, const QString& name)
-{
-    qm::Recordset& rs = m_rsUser;
-    const bool changing = m_mode == qm::ui::EditorMode::Change;
-    if (qm::takenElsewhere(qm::session::Conn(), kUsers, kUserNo, number, kUserNo, changing ? rs.value(kUserNo) : QVariant()))
-        return false;
-    // Undone unless written: the grid goes back to what the table holds.
-    qm::RowEdit edit(rs);
-    if (!changing)
-        rs.addNew();
-    rs.setValue(kUserNo, number);
-    rs.setValue(QStringLiteral("UserName"), name);
-    if (!changing || !m_ui->txtPwd->text().isEmpty())
-        rs.setValue(QStringLiteral("UserPwd"), qm::hashPassword(m_ui->txtPwd->text()));
-    edit.update();
-    if (changing && qm::session::isAdminNumber(number))
-        qm::session::setCurUserName(name);
-    return true;
-}
-
 void FrmUserUpdate::onOk()
 {
     const QString number = m_ui->txtUserNo->text();
@@ -74,14 +45,25 @@ void FrmUserUpdate::onOk()
     if (!qm::ui::requireText(m_ui->txtUserNo, number, QStringLiteral("请输入用户编号")) ||
         !qm::ui::requireText(m_ui->txtUserName, name, QStringLiteral("请输入用户名称")))
         return;
-    const std::optional<bool> stored = qm::ui::guarded(this, [&] { return store(number, name); });
+    const bool changing = m_mode == qm::ui::EditorMode::Change;
+    const QString password = m_ui->txtPwd->text();
+    const auto stored = qm::ui::guarded(this, [&] {
+        qm::UserStore store(qm::session::Conn());
+        // Changing, an empty box keeps the password.
+        return changing ? store.change(m_before, number, name,
+                                       password.isEmpty() ? std::nullopt : std::optional<QString>(password))
+                        : store.add(number, name, password);
+    });
     if (!stored)
         return;
-    if (!*stored) {
+    if (std::holds_alternative<qm::Taken>(*stored)) {
         qm::ui::notice(this, QStringLiteral("用户编号 ") + number + QStringLiteral(" 已经存在"));
         m_ui->txtUserNo->setFocus();
         return;
     }
+    m_result = std::get<qm::UserStore::User>(*stored);
+    if (changing && qm::session::isAdminNumber(m_result.userNo))
+        qm::session::setCurUserName(m_result.userName);
     m_ui->txtPwd->clear();
     accept();
 }

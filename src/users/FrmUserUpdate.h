@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/Editing.h"
+#include "users/UserStore.h"
 
 #include <QDialog>
 
@@ -9,27 +10,29 @@
 namespace Ui {
 class FrmUserUpdate;
 }
-namespace qm {
-class Recordset;
-}
 
-// Adds a user or changes the current row of the administration window's rsUser.
-// Passwords are stored only as their hash.
+// Adds a user or changes one, and hands back the user as stored. Passwords are
+// stored only as their hash.
 class FrmUserUpdate final : public QDialog
 {
     Q_OBJECT
 
 public:
-    // Raises qm::Error(RowNotFound) when the user to change is gone.
-    FrmUserUpdate(qm::ui::EditorMode mode, qm::Recordset& rsUser, QWidget* parent = nullptr);
+    using Result = qm::UserStore::User;
+
+    // Changing: the user numbered `userNo`, shown as stored now; raises
+    // qm::Error(RowNotFound) when the user is gone. Adding: `userNo` is not read.
+    FrmUserUpdate(qm::ui::EditorMode mode, const QString& userNo, QWidget* parent = nullptr);
     ~FrmUserUpdate() override;
+
+    // The user as stored, once the dialog was accepted.
+    Result result() const { return m_result; }
 
 private:
     void onOk();
-    // False when the number is taken (nothing written).
-    bool store(const QString& number, const QString& name);
 
     std::unique_ptr<Ui::FrmUserUpdate> m_ui;
-    qm::Recordset& m_rsUser;
     qm::ui::EditorMode m_mode;
+    qm::UserStore::User m_before; // changing: the user as shown
+    Result m_result;
 };

@@ -2,34 +2,34 @@
 // its count, the refresh rules of the detail tabs, the archive tab and its
 // download, and both exports read back with openpyxl.
 
-#include "support/College.h"
-#include "domain/Session.h"
-#include "session/Guard.h"
+#include "app/FrmMain.h"
+#include "app/Startup.h"
 #include "controls/DatePick.h"
 #include "controls/DropDown.h"
-#include "data/Error.h"
-#include "app/FrmMain.h"
-#include "query/FrmQuery.h"
-#include "support/Gestures.h"
 #include "controls/KeyedList.h"
 #include "controls/KeyedTree.h"
 #include "controls/PhotoBox.h"
 #include "controls/RecordGrid.h"
+#include "data/Error.h"
 #include "data/Recordset.h"
-#include "app/Startup.h"
+#include "domain/Session.h"
+#include "query/FrmQuery.h"
+#include "query/WorkbookReader.h"
+#include "session/Guard.h"
+#include "support/College.h"
+#include "support/Gestures.h"
 #include "support/TestPictures.h"
 #include "support/WindowTest.h"
-#include "query/WorkbookReader.h"
 
 #include <QAction>
 #include <QComboBox>
-#include <QFileInfo>
-#include <QProcess>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -45,16 +45,11 @@ const QString kWorkbookFilter = QStringLiteral("Microsoft Excel文件(*.xlsx)|*.
 
 // The small college, with 王五 (A01) photographed, evaluations in two terms of
 // 2023-2024 for 李四 (s10) and one for 赵六 (sB), and archives under the root and 软件1班.
-class QueryWindowTest : public qmtest::SessionTest
+class QueryWindowTest : public qmtest::CollegeSessionTest
 {
 protected:
-    void SetUp() override
+    void fill(qmtest::College& college) override
     {
-        SessionTest::SetUp();
-        if (IsSkipped() || HasFatalFailure())
-            return;
-        qmtest::College college(settings());
-        college.small();
         qmtest::execute(settings(), "UPDATE students SET Photo = ? WHERE StuID = 'sA'", {qmtest::pictureBytes("PNG")});
         const auto score = [&](const char* id, const char* stu, const char* y1, const char* y2, const char* term,
                                const QVariant& total, const QVariant& order) {
@@ -86,6 +81,13 @@ protected:
                                     {"Keyword", "日志"},
                                     {"Content", "内容"}});
         college.insert("Archives", {{"ID", "r3"}, {"ClassID", "c1"}, {"ArcNo", "C-1"}, {"ArcName", "班委名单"}});
+    }
+
+    void SetUp() override
+    {
+        CollegeSessionTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         m_window = std::make_unique<FrmQuery>(nullptr, QDate(2024, 3, 1));
         m_window->show();
     }
@@ -93,7 +95,7 @@ protected:
     void TearDown() override
     {
         m_window.reset();
-        SessionTest::TearDown();
+        CollegeSessionTest::TearDown();
     }
 
     FrmQuery& w() { return *m_window; }

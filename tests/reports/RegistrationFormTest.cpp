@@ -39,18 +39,20 @@ bool toolsPresent()
            QFileInfo::exists("/usr/bin/pdfimages");
 }
 
-class RegistrationFormTest : public qmtest::SessionTest
+class RegistrationFormTest : public qmtest::CollegeSessionTest
 {
 protected:
     void SetUp() override
     {
-        SessionTest::SetUp();
+        CollegeSessionTest::SetUp();
         if (IsSkipped() || HasFatalFailure())
             return;
         if (!toolsPresent())
             GTEST_SKIP() << "poppler-utils is not installed";
-        qmtest::College college(settings());
-        college.small();
+    }
+
+    void fill(qmtest::College& college) override
+    {
         QImage photo(300, 400, QImage::Format_RGB32);
         photo.fill(Qt::darkCyan);
         QByteArray jpeg;
@@ -143,9 +145,11 @@ TEST_P(RegistrationFormTest, TheTextLayerGivesBackWhatIsPrinted)
     // The font is embedded, and the photo is the one image.
     const QString fonts = run("/usr/bin/pdffonts", {path});
     EXPECT_TRUE(fonts.contains("WenQuanYi")) << fonts.toStdString();
-    for (const QString& l : fonts.split('\n').mid(2))
-        if (!l.trimmed().isEmpty())
+    for (const QString& l : fonts.split('\n').mid(2)) {
+        if (!l.trimmed().isEmpty()) {
             EXPECT_TRUE(l.contains(" yes ")) << "not embedded: " << l.toStdString();
+        }
+    }
     const QStringList images = run("/usr/bin/pdfimages", {"-list", path}).split('\n', Qt::SkipEmptyParts).mid(2);
     EXPECT_EQ(images.size(), 1);
 }

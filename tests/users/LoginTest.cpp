@@ -1,9 +1,9 @@
 // The login dialog driven offscreen against a prepared database of each backend.
+#include "domain/PasswordHash.h"
 #include "domain/Session.h"
 #include "session/Guard.h"
-#include "users/FrmLogin.h"
-#include "domain/PasswordHash.h"
 #include "support/WindowTest.h"
+#include "users/FrmLogin.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -147,8 +147,9 @@ TEST_P(LoginTest, AttemptSequences)
         EXPECT_EQ(m_logins - loginsBefore, c.loggedIn ? 1 : 0);
         EXPECT_EQ(shutdowns() - shutdownsBefore, c.shutdowns);
         EXPECT_EQ(qm::session::CurUserNo, c.curUserNo);
-        if (c.loggedIn)
+        if (c.loggedIn) {
             EXPECT_FALSE(dialog && dialog->isVisible());
+        }
         delete dialog.data();
     }
     EXPECT_EQ(qm::session::CurUserName, QStringLiteral("外")); // the name of the last user logged in

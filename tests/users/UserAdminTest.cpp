@@ -1,15 +1,16 @@
 // User administration and password change, driven offscreen on each backend. Every
 // stored password is checked with argon2-cffi and by logging in through FrmLogin.
+#include "controls/RecordGrid.h"
+#include "data/Recordset.h"
+#include "domain/PasswordHash.h"
 #include "domain/Session.h"
 #include "session/Guard.h"
+#include "support/Gestures.h"
+#include "support/WindowTest.h"
 #include "users/FrmLogin.h"
 #include "users/FrmPwdEdit.h"
 #include "users/FrmUser.h"
 #include "users/FrmUserUpdate.h"
-#include "domain/PasswordHash.h"
-#include "controls/RecordGrid.h"
-#include "data/Recordset.h"
-#include "support/WindowTest.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -211,6 +212,21 @@ TEST_P(UserAdminTest, ChangingUsers)
     edit(w, "cmdEdit", "admin", "李老师", "");
     EXPECT_EQ(messages().texts(), QStringList{"用户编号 admin 已经存在"});
     EXPECT_EQ(stored("Teacher2"), "clear-old");
+
+    // The grid shows what was stored, each row in its place.
+    auto* grid = w.findChild<qm::ui::RecordGrid*>("DataGrid1");
+    EXPECT_EQ(qmtest::modelRows(*grid->model()), (QStringList{"Admin|校长", "TEACHER1|张老师", "Teacher2|李老师"}));
+    EXPECT_EQ(qmtest::modelRows(*grid->model()),
+              qmtest::joinedRows(settings(), "SELECT UserNo, UserName FROM Users ORDER BY UserNo"));
+
+    // A user deleted by another user meanwhile: the editor does not open, the grid stays.
+    messages().clear();
+    qmtest::execute(settings(), "DELETE FROM Users WHERE UserNo = 'Teacher2'");
+    selectRow(w, 2);
+    EXPECT_FALSE(qmtest::driveModal([&] { QTest::mouseClick(child<QPushButton>(&w, "cmdEdit"), Qt::LeftButton); },
+                                    [](QDialog&) {}));
+    EXPECT_EQ(messages().texts(), QStringList{qm::standardMessage(int(qm::ErrorCode::RowNotFound))});
+    EXPECT_EQ(gridNumbers(w), (QStringList{"Admin", "TEACHER1", "Teacher2"}));
 }
 
 TEST_P(UserAdminTest, DeletingUsers)
@@ -351,8 +367,7 @@ TEST_P(UserAdminTest, NewPasswordBoxesTakeTwentyCharacters)
         EXPECT_EQ(e->text().size(), 20);
         EXPECT_EQ(e->echoMode(), QLineEdit::Password);
     }
-    qm::Recordset rs;
-    FrmUserUpdate update(qm::ui::EditorMode::Add, rs);
+    FrmUserUpdate update(qm::ui::EditorMode::Add, QString());
     auto* e = child<QLineEdit>(&update, "txtPwd");
     QTest::keyClicks(e, QString(25, 'x'));
     EXPECT_EQ(e->text().size(), 20);

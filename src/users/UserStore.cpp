@@ -1,0 +1,189 @@
+#include "users/UserStore.h"
+
+#include "data/Connection.h"
+#include "data/Log.h"
+#include "data/Recordset.h"
+#include "data/RowChecks.h"
+#include "data/Transaction.h"
+#include "domain/PasswordHash.h"
+#include "domain/Session.h"
+
+namespace qm {
+
+namespace {
+
+const QString kUsers = QStringLiteral("Users");
+const QString kUserNo = QStringLiteral("UserNo");
+
+QString textOf(const QVariant& v)
+{
+    return v.isNull() ? QString() : v.toString();
+}
+
+[[noreturn]] void gone(const QString& userNo, const char* why)
+{
+    throw Error(ErrorCode::RowNotFound, QStringLiteral("user %1 %2").arg(userNo, QLatin1String(why)));
+}
+
+// The insert or update that the unique number refused although the check found it
+// free: another user stored the number in between.
+bool isTakenMeanwhile(const Error& e)
+{
+    return e.code() == ErrorCode::UniqueViolation;
+}
+
+} // namespace
+
+UserStore::Login UserStore::logIn(const QString& typedUserNo, const QString& typedPassword)
+{
+    Login login;
+    QVariant stored;
+    {
+        QSqlQuery q =
+            m_conn.query(QStringLiteral("SELECT UserNo, UserName, UserPwd FROM Users WHERE UserNo = ?"), {typedUserNo});
+        if (!q.next())
+            return login;
+        stored = q.value(2);
+        login.user = {q.value(0).toString(), textOf(q.value(1))};
+    }
+    if (!verifyPassword(typedPassword, stored)) {
+        login.outcome = LoginOutcome::WrongPassword;
+        login.user = {};
+        return login;
+    }
+    login.outcome = LoginOutcome::Success;
+    if (!isHashForm(stored))
+        replaceClearPassword(login.user.userNo, stored, typedPassword);
+    return login;
+}
+
+bool UserStore::replaceClearPassword(const QString& userNo, const QVariant& clearValue, const QString& password)
+{
+    try {
+        const QString hash = hashPassword(password);
+        const qint64 replaced =
+            clearValue.isNull()
+                ? m_conn.execute(QStringLiteral("UPDATE Users SET UserPwd = ? WHERE UserNo = ? AND UserPwd IS NULL"),
+                                 {hash, userNo})
+                : m_conn.execute(QStringLiteral("UPDATE Users SET UserPwd = ? WHERE UserNo = ? AND UserPwd = ?"),
+                                 {hash, userNo, clearValue.toString()});
+        return replaced > 0;
+    } catch (const Error& e) {
+        log::write(log::Level::Warning, QStringLiteral("clear password kept: %1").arg(e.detail()));
+        return false;
+    }
+}
+
+void UserStore::openUsers(Recordset& rs)
+{
+    rs.open(m_conn, QStringLiteral("SELECT UserNo, UserName FROM Users ORDER BY UserNo"), {},
+            LockMode::BatchOptimistic);
+}
+
+UserStore::User UserStore::user(const QString& userNo)
+{
+    QSqlQuery q = m_conn.query(QStringLiteral("SELECT UserNo, UserName FROM Users WHERE UserNo = ?"), {userNo});
+    if (!q.next())
+        gone(userNo, "is gone");
+    return {q.value(0).toString(), textOf(q.value(1))};
+}
+
+std::variant<UserStore::User, Taken> UserStore::add(const QString& userNo, const QString& userName,
+                                                    const QString& password)
+{
+    // Hashed before the transaction: the hash takes a while, the lock should not.
+    const QString hash = hashPassword(password);
+    Transaction transaction(m_conn);
+    if (takenElsewhere(m_conn, kUsers, kUserNo, userNo, kUserNo, QVariant()))
+        return Taken{kUserNo, userNo};
+    try {
+        m_conn.execute(QStringLiteral("INSERT INTO Users (UserNo, UserName, UserPwd) VALUES (?, ?, ?)"),
+                       {userNo, userName, hash});
+    } catch (const Error& e) {
+        if (isTakenMeanwhile(e))
+            return Taken{kUserNo, userNo};
+        throw;
+    }
+    transaction.commit();
+    return User{userNo, userName};
+}
+
+std::variant<UserStore::User, Taken> UserStore::change(const User& before, const QString& userNo,
+                                                       const QString& userName, const std::optional<QString>& password)
+{
+    const std::optional<QString> hash = password ? std::optional<QString>(hashPassword(*password)) : std::nullopt;
+    Transaction transaction(m_conn);
+    if (!m_conn.lockRow(kUsers, kUserNo, before.userNo, Connection::RowLock::Update))
+        gone(before.userNo, "is gone");
+    QString storedNo;
+    {
+        QSqlQuery q =
+            m_conn.query(QStringLiteral("SELECT UserNo, UserName FROM Users WHERE UserNo = ?"), {before.userNo});
+        if (!q.next())
+            gone(before.userNo, "is gone");
+        storedNo = q.value(0).toString();
+        // What the editor showed must still be what is stored: a change made by
+        // another user meanwhile is not overwritten unseen.
+        if (storedNo != before.userNo || textOf(q.value(1)) != before.userName)
+            gone(before.userNo, "was changed by another user");
+    }
+    const QString number = session::isAdminNumber(storedNo) ? storedNo : userNo;
+    if (takenElsewhere(m_conn, kUsers, kUserNo, number, kUserNo, storedNo))
+        return Taken{kUserNo, number};
+    try {
+        if (hash)
+            m_conn.execute(QStringLiteral("UPDATE Users SET UserNo = ?, UserName = ?, UserPwd = ? WHERE UserNo = ?"),
+                           {number, userName, *hash, storedNo});
+        else
+            m_conn.execute(QStringLiteral("UPDATE Users SET UserNo = ?, UserName = ? WHERE UserNo = ?"),
+                           {number, userName, storedNo});
+    } catch (const Error& e) {
+        if (isTakenMeanwhile(e))
+            return Taken{kUserNo, number};
+        throw;
+    }
+    transaction.commit();
+    return User{number, userName};
+}
+
+bool UserStore::mayRemove(const QString& userNo)
+{
+    return !session::isAdminNumber(userNo);
+}
+
+UserStore::Removal UserStore::remove(const QString& userNo)
+{
+    if (!mayRemove(userNo))
+        return Removal::Refused;
+    if (m_conn.execute(QStringLiteral("DELETE FROM Users WHERE UserNo = ?"), {userNo}) == 0)
+        gone(userNo, "is gone");
+    return Removal::Removed;
+}
+
+UserStore::PasswordChange UserStore::changePassword(const QString& userNo, const QString& oldPassword,
+                                                    const QString& newPassword, const QString& repeated)
+{
+    const bool same = newPassword == repeated;
+    const QString hash = same ? hashPassword(newPassword) : QString();
+    // The old password is checked against the value stored now, and nobody can
+    // change it before the new one is written.
+    Transaction transaction(m_conn);
+    if (!m_conn.lockRow(kUsers, kUserNo, userNo, Connection::RowLock::Update))
+        return PasswordChange::NoUser;
+    QVariant stored;
+    {
+        QSqlQuery q = m_conn.query(QStringLiteral("SELECT UserPwd FROM Users WHERE UserNo = ?"), {userNo});
+        if (!q.next())
+            return PasswordChange::NoUser;
+        stored = q.value(0);
+    }
+    if (!verifyPassword(oldPassword, stored))
+        return PasswordChange::WrongOld;
+    if (!same)
+        return PasswordChange::Mismatch;
+    m_conn.execute(QStringLiteral("UPDATE Users SET UserPwd = ? WHERE UserNo = ?"), {hash, userNo});
+    transaction.commit();
+    return PasswordChange::Stored;
+}
+
+} // namespace qm
