@@ -44,15 +44,6 @@ std::optional<typename Editor::Result> runEditor(QWidget* parent, EditorMode mod
     return editor->result();
 }
 
-// The same for an editor that hands back nothing: true when accepted.
-template <typename Editor, typename... Args> bool runEditor(QWidget* parent, EditorMode mode, Args&&... args)
-{
-    std::unique_ptr<Editor> editor;
-    if (!guard(parent, [&] { editor = std::make_unique<Editor>(mode, std::forward<Args>(args)..., parent); }))
-        return false;
-    return editor->exec() == QDialog::Accepted;
-}
-
 // A required box: false, with `notice` shown and the focus in `box`, when `text`
 // is empty or blanks only. The text itself is stored as typed.
 bool requireText(QWidget* box, const QString& text, const QString& notice);
