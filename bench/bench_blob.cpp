@@ -14,9 +14,9 @@
 // the data's size. The data is a JPEG picture for the smallest size (so that
 // show has a picture to decode) and random bytes for the others.
 #include "BenchSupport.h"
+#include "controls/PhotoBox.h"
 #include "data/BinaryTransfer.h"
 #include "data/Connection.h"
-#include "controls/PhotoBox.h"
 #include "data/Recordset.h"
 #include "session/ShowPhoto.h"
 #include "support/TestDb.h"
@@ -159,7 +159,8 @@ int runAll(const QStringList& args)
             const QString source = files.filePath(QStringLiteral("source-%1").arg(size));
             if (!QFile::exists(source)) {
                 QFile f(source);
-                if (!f.open(QIODevice::WriteOnly) || f.write(picture ? noiseJpeg(size) : qmbench::randomBytes(size)) < 0)
+                if (!f.open(QIODevice::WriteOnly) ||
+                    f.write(picture ? noiseJpeg(size) : qmbench::randomBytes(size)) < 0)
                     return 1;
             }
             const qint64 bytes = QFileInfo(source).size();

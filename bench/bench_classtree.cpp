@@ -4,8 +4,8 @@
 // entry), on SQLite and (when QUILLMERE_TEST_PG names a server) PostgreSQL. Prints
 // the medians of the repetitions and, at the end, how many times faster the
 // one-statement load is on each backend.
-#include "data/Connection.h"
 #include "controls/KeyedTree.h"
+#include "data/Connection.h"
 #include "session/LoadClassTree.h"
 #include "support/PerEntryClassTree.h"
 #include "support/TestDb.h"

@@ -3,10 +3,10 @@
 // openpyxl, and the same rows as UTF-8 CSV), and the write of all of them in one
 // transaction, on SQLite and (when QUILLMERE_TEST_PG names a server) PostgreSQL.
 // QM_IMPORT_ROWS gives another number of rows (100000 for the largest files).
+#include "controls/KeyedTree.h"
 #include "data/Connection.h"
 #include "domain/Session.h"
 #include "import/FrmImport.h"
-#include "controls/KeyedTree.h"
 #include "import/StudentWrite.h"
 #include "support/TestDb.h"
 

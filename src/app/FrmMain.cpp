@@ -1,12 +1,12 @@
 #include "app/FrmMain.h"
 
-#include "domain/Session.h"
-#include "session/Guard.h"
 #include "controls/Icons.h"
-#include "session/LoadClassTree.h"
 #include "controls/LockKeys.h"
 #include "controls/MessageBox.h"
 #include "controls/Twips.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "session/LoadClassTree.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -34,8 +34,8 @@ enum class Tool
 
 struct Command
 {
-    const char* name;    // the menu entry's object name
-    const char* menu;    // the menu it is in; empty for a command on the menu bar itself
+    const char* name; // the menu entry's object name
+    const char* menu; // the menu it is in; empty for a command on the menu bar itself
     const char* caption;
     const char* toolKey; // the toolbar's key for it
     Tool tool = Tool::None;
@@ -171,7 +171,8 @@ void FrmMain::buildToolbar()
             m_generalButton = button;
             tb->addWidget(button);
         }
-        dropDown->addAction(addToolAction(dropDown, QString::fromLatin1(c.toolKey), QIcon(), QString::fromUtf8(c.caption)));
+        dropDown->addAction(
+            addToolAction(dropDown, QString::fromLatin1(c.toolKey), QIcon(), QString::fromUtf8(c.caption)));
     }
 }
 
@@ -203,7 +204,8 @@ void FrmMain::buildStatusBar()
         sb->addPermanentWidget(label, key == QLatin1String("project") ? 1 : 0);
         m_panels.insert(key, label);
     }
-    m_panels.value(QStringLiteral("project"))->setText(QStringLiteral("Quillmere 学生档案管理系统 · ") + QLatin1String(qm::kClassRootText));
+    m_panels.value(QStringLiteral("project"))
+        ->setText(QStringLiteral("Quillmere 学生档案管理系统 · ") + QLatin1String(qm::kClassRootText));
     m_panels.value(QStringLiteral("date"))->setText(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat));
     m_locks = new qm::ui::LockKeys(this);
     connect(m_locks, &qm::ui::LockKeys::changed, this, &FrmMain::refreshLockPanels);

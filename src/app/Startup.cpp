@@ -1,28 +1,28 @@
 #include "app/Startup.h"
 
-#include "data/Connection.h"
-#include "domain/Session.h"
-#include "data/Error.h"
+#include "app/FrmMain.h"
 #include "archives/FrmArchives.h"
 #include "classes/FrmClass.h"
+#include "controls/Icons.h"
+#include "controls/MessageBox.h"
+#include "data/Connection.h"
+#include "data/Error.h"
+#include "data/Log.h"
+#include "data/Settings.h"
+#include "domain/Session.h"
+#include "evaluations/FrmScore.h"
 #include "import/FrmImport.h"
-#include "users/FrmLogin.h"
-#include "app/FrmMain.h"
-#include "users/FrmPwdEdit.h"
 #include "query/FrmQuery.h"
 #include "records/FrmRecord.h"
-#include "evaluations/FrmScore.h"
 #include "students/FrmStudent.h"
+#include "users/FrmLogin.h"
+#include "users/FrmPwdEdit.h"
 #include "users/FrmUser.h"
-#include "controls/Icons.h"
-#include "data/Log.h"
-#include "controls/MessageBox.h"
-#include "data/Settings.h"
 
 #include <QApplication>
-#include <QHash>
 #include <QDir>
 #include <QFont>
+#include <QHash>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLockFile>
@@ -49,12 +49,9 @@ public:
         if (qstrcmp(context, "QAbstractFileIconProvider") != 0)
             return {};
         static const QHash<QByteArray, QString> texts{
-            {"Folder", QStringLiteral("文件夹")},
-            {"File Folder", QStringLiteral("文件夹")},
-            {"File", QStringLiteral("文件")},
-            {"%1 File", QStringLiteral("%1 文件")},
-            {"Drive", QStringLiteral("驱动器")},
-            {"Alias", QStringLiteral("别名")},
+            {"Folder", QStringLiteral("文件夹")},     {"File Folder", QStringLiteral("文件夹")},
+            {"File", QStringLiteral("文件")},         {"%1 File", QStringLiteral("%1 文件")},
+            {"Drive", QStringLiteral("驱动器")},      {"Alias", QStringLiteral("别名")},
             {"Shortcut", QStringLiteral("快捷方式")},
         };
         return texts.value(QByteArray(source));

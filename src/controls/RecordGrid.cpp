@@ -1,7 +1,7 @@
 #include "controls/RecordGrid.h"
 
-#include "data/Recordset.h"
 #include "controls/Twips.h"
+#include "data/Recordset.h"
 
 #include <QHeaderView>
 

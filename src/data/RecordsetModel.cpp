@@ -61,8 +61,8 @@ int RecordsetModel::columnCount(const QModelIndex& parent) const
 QVariant RecordsetModel::data(const QModelIndex& index, int role) const
 {
     // The tooltip is the whole text, for values wider than their column.
-    if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !index.isValid() || !m_rs || index.row() >= rowCount() ||
-        index.column() >= columnCount())
+    if ((role != Qt::DisplayRole && role != Qt::ToolTipRole) || !index.isValid() || !m_rs ||
+        index.row() >= rowCount() || index.column() >= columnCount())
         return {};
     const int field = m_fieldIndex.value(index.column(), -1);
     if (field < 0)

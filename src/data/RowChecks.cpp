@@ -29,8 +29,8 @@ bool takenElsewhere(Connection& conn, const QString& table, const QString& colum
     return false;
 }
 
-void openRowOrFail(Connection& conn, Recordset& rs, const QString& table, const QString& keyColumn,
-                   const QVariant& key, LockMode mode)
+void openRowOrFail(Connection& conn, Recordset& rs, const QString& table, const QString& keyColumn, const QVariant& key,
+                   LockMode mode)
 {
     rs.open(conn, QStringLiteral("SELECT * FROM %1 WHERE %2 = ?").arg(table, keyColumn), {key}, mode);
     if (rs.recordCount() == 0) {
@@ -41,8 +41,8 @@ void openRowOrFail(Connection& conn, Recordset& rs, const QString& table, const 
 
 void requireRow(Connection& conn, const QString& table, const QString& keyColumn, const QVariant& key)
 {
-    if (sCount(conn, QStringLiteral("SELECT COUNT(*) AS s_count FROM %1 WHERE %2 = ?").arg(table, keyColumn),
-               {key}) == 0)
+    if (sCount(conn, QStringLiteral("SELECT COUNT(*) AS s_count FROM %1 WHERE %2 = ?").arg(table, keyColumn), {key}) ==
+        0)
         throw Error(ErrorCode::RowNotFound, QStringLiteral("%1 %2 is gone").arg(table, key.toString()));
 }
 

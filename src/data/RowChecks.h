@@ -24,8 +24,8 @@ bool takenElsewhere(Connection& conn, const QString& table, const QString& colum
 
 // Opens `rs` on the row of `table` whose `keyColumn` is `key` (all columns), or
 // raises qm::Error(RowNotFound) when another user has deleted it.
-void openRowOrFail(Connection& conn, Recordset& rs, const QString& table, const QString& keyColumn,
-                   const QVariant& key, LockMode mode);
+void openRowOrFail(Connection& conn, Recordset& rs, const QString& table, const QString& keyColumn, const QVariant& key,
+                   LockMode mode);
 // Raises qm::Error(RowNotFound) when the row no longer exists.
 void requireRow(Connection& conn, const QString& table, const QString& keyColumn, const QVariant& key);
 

@@ -73,8 +73,8 @@ void registerSqliteTextOrder(const QSqlDatabase& db)
         throw Error(ErrorCode::ConnectionFailed, QStringLiteral("ICU zh collator unavailable"));
     if (sqlite3_create_collation_v2(h, kSqliteTextOrder, SQLITE_UTF8, collator, compareZh, nullptr) != SQLITE_OK)
         throw Error(ErrorCode::ConnectionFailed, QStringLiteral("cannot register the zh collation"));
-    if (sqlite3_create_function_v2(h, kSqliteFoldFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr,
-                                   foldFunction, nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_create_function_v2(h, kSqliteFoldFunction, 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC, nullptr, foldFunction,
+                                   nullptr, nullptr, nullptr) != SQLITE_OK)
         throw Error(ErrorCode::ConnectionFailed, QStringLiteral("cannot register the qm_fold function"));
 }
 

@@ -1,6 +1,5 @@
 #include "domain/SchoolYear.h"
 
-
 #include <algorithm>
 
 namespace qm {

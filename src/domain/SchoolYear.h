@@ -25,5 +25,4 @@ QStringList schoolYearChoices(const QDate& today);
 // "一", "二".
 QStringList termChoices();
 
-
 } // namespace qm

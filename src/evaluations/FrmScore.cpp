@@ -2,7 +2,6 @@
 
 #include "ui_FrmScore.h"
 
-#include "session/FieldMap.h"
 #include "controls/ChildWindow.h"
 #include "controls/KeyedList.h"
 #include "controls/MessageBox.h"

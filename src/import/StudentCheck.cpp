@@ -1,7 +1,7 @@
 #include "import/StudentCheck.h"
 
-#include "domain/StudentFields.h"
 #include "data/TextOrder.h"
+#include "domain/StudentFields.h"
 
 #include <QRegularExpression>
 

@@ -23,9 +23,12 @@ enum class EditorMode
 // An editor that hands back what it stored: `Editor::Result` and `result()`, read
 // once the dialog was accepted.
 template <typename Editor>
-concept ValueEditor = requires(const Editor& e) {
+concept ValueEditor = requires(const Editor& e)
+{
     typename Editor::Result;
-    { e.result() } -> std::convertible_to<typename Editor::Result>;
+    {
+        e.result()
+        } -> std::convertible_to<typename Editor::Result>;
 };
 
 // Opens an editor as a modal dialog and hands it its mode: Editor(mode, args...,

@@ -1,9 +1,9 @@
 #include "session/ShowPhoto.h"
 #include "session/Guard.h"
 
+#include "controls/PhotoBox.h"
 #include "data/BinaryTransfer.h"
 #include "data/Error.h"
-#include "controls/PhotoBox.h"
 #include "data/Recordset.h"
 
 namespace qm::ui {

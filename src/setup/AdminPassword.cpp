@@ -56,9 +56,9 @@ QString readPasswordFile(const QString& path)
     sodium_memzero(line.data(), size_t(line.size()));
     if (decode.hasError()) {
         password.fill(QLatin1Char(' '));
-        throw Failure(ExitFailed,
-                      QStringLiteral("密码文件 %1 的第一行不是 UTF-8 文本，请以 UTF-8 编码保存该文件（未做任何修改）")
-                          .arg(path));
+        throw Failure(
+            ExitFailed,
+            QStringLiteral("密码文件 %1 的第一行不是 UTF-8 文本，请以 UTF-8 编码保存该文件（未做任何修改）").arg(path));
     }
     return password;
 }

@@ -1,10 +1,10 @@
 #include "setup/DemoCommand.h"
 
 #include "data/Connection.h"
-#include "setup/DemoData.h"
 #include "data/Error.h"
-#include "setup/Failure.h"
 #include "data/Recordset.h"
+#include "setup/DemoData.h"
+#include "setup/Failure.h"
 #include "setup/SetupTool.h"
 #include "setup/Target.h"
 

@@ -1,11 +1,11 @@
 #include "setup/SetupTool.h"
 
-#include "setup/DemoCommand.h"
 #include "data/Error.h"
-#include "setup/Failure.h"
-#include "setup/InitCommand.h"
 #include "data/Log.h"
 #include "data/Settings.h"
+#include "setup/DemoCommand.h"
+#include "setup/Failure.h"
+#include "setup/InitCommand.h"
 #include "setup/StatusCommand.h"
 #include "setup/Target.h"
 

@@ -2,9 +2,9 @@
 
 #include "data/Connection.h"
 #include "data/Error.h"
-#include "setup/Failure.h"
 #include "data/Log.h"
 #include "data/Schema.h"
+#include "setup/Failure.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,16 +1,16 @@
 // The frame's child-window rules with the real 班级设置 window on each backend:
 // one instance, brought to the front without reloading, rebuilt after closing,
 // gone after the exit question is answered No, and a failed load opens nothing.
-#include "support/College.h"
-#include "domain/Session.h"
-#include "session/Guard.h"
-#include "data/Error.h"
-#include "classes/FrmClass.h"
 #include "app/FrmMain.h"
+#include "app/Startup.h"
+#include "classes/FrmClass.h"
 #include "controls/KeyedTree.h"
 #include "controls/MessageBox.h"
-#include "app/Startup.h"
 #include "controls/Twips.h"
+#include "data/Error.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
+#include "support/College.h"
 #include "support/WindowTest.h"
 
 #include <QAction>
@@ -139,12 +139,9 @@ TEST_P(ChildWindowTest, EveryWindowCommandOpensItsWindowOnceAtTheTopLeft)
         const char* title;
         int widthTwips, heightTwips; // the outer size; 0: what the contents need
     } windows[] = {
-        {"mnu1_2", "FrmStudent", "学生信息管理", 0, 0},
-        {"mnu2_1", "FrmPrize", "学生奖励管理", 10275, 6255},
-        {"mnu2_2", "FrmPunish", "学生惩罚管理", 10275, 6255},
-        {"mnu2_3", "FrmGrade", "学生考级管理", 10275, 6255},
-        {"mnu2_4", "FrmScore", "学生测评管理", 0, 0},
-        {"mnu2_5", "FrmArchives", "班级档案管理", 10275, 6255},
+        {"mnu1_2", "FrmStudent", "学生信息管理", 0, 0},       {"mnu2_1", "FrmPrize", "学生奖励管理", 10275, 6255},
+        {"mnu2_2", "FrmPunish", "学生惩罚管理", 10275, 6255}, {"mnu2_3", "FrmGrade", "学生考级管理", 10275, 6255},
+        {"mnu2_4", "FrmScore", "学生测评管理", 0, 0},         {"mnu2_5", "FrmArchives", "班级档案管理", 10275, 6255},
         {"mnu4_1", "FrmUser", "系统用户管理", 0, 0},
     };
     for (const auto& w : windows) {

@@ -1,9 +1,9 @@
 // The main frame offscreen: rights rule, status bar, child windows, toolbar, exit.
 #include "app/FrmMain.h"
-#include "domain/Session.h"
-#include "session/Guard.h"
 #include "controls/LockKeys.h"
 #include "controls/MessageBox.h"
+#include "domain/Session.h"
+#include "session/Guard.h"
 #include "support/WindowTest.h"
 
 #include <QAction>

@@ -2,11 +2,11 @@
 // is written to the temporary folder, so a killed process leaves no copy behind.
 
 #include "session/ShowPhoto.h"
+#include "controls/PhotoBox.h"
+#include "data/Error.h"
+#include "data/Recordset.h"
 #include "domain/Session.h"
 #include "session/Guard.h"
-#include "data/Error.h"
-#include "controls/PhotoBox.h"
-#include "data/Recordset.h"
 #include "support/TestPictures.h"
 #include "support/WindowTest.h"
 

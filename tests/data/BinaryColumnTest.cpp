@@ -5,10 +5,9 @@
 // its own, which reads through the driver as it is.
 
 #include "data/PgDirect.h"
-#include "support/TestFiles.h"
 #include "data/Recordset.h"
 #include "support/TestDb.h"
-
+#include "support/TestFiles.h"
 
 using qm::ErrorCode;
 using qm::LockMode;
@@ -19,7 +18,6 @@ using qmtest::Db;
 using qmtest::randomBytes;
 
 namespace {
-
 
 // A null QByteArray stands for SQL null.
 QVariant binary(const QByteArray& bytes)

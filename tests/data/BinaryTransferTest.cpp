@@ -42,8 +42,8 @@ protected:
 
     void openRow(qm::Recordset& rs)
     {
-        rs.open(conn(), QStringLiteral("SELECT StuID, Photo FROM students WHERE StuID = ?"),
-                {QStringLiteral("s1")}, qm::LockMode::Optimistic);
+        rs.open(conn(), QStringLiteral("SELECT StuID, Photo FROM students WHERE StuID = ?"), {QStringLiteral("s1")},
+                qm::LockMode::Optimistic);
     }
 
     QByteArray stored()

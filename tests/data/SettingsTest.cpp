@@ -1,9 +1,9 @@
 // Connection settings: the connection string's joining rule, the hand-written
 // settings file, the environment overrides and the SQLite file they name.
 
+#include "data/Settings.h"
 #include "data/Log.h"
 #include "data/Schema.h"
-#include "data/Settings.h"
 #include "support/TestDb.h"
 
 #include <QDir>
@@ -123,8 +123,7 @@ TEST_F(SettingsFileTest, RefusesFilesThatAreNotSettings)
         {"misspelled key", "[Database]\nProvdier=PostgreSQL\nData Source=db:5432\n", qm::SettingsProblem::UnknownKey,
          "Provdier"},
         {"key of another program", "[database]\nServer = db\n", qm::SettingsProblem::UnknownKey, "Server"},
-        {"saved as UTF-16", QByteArray("\xFF\xFE[\0D\0a\0t\0a\0b\0a\0s\0e\0]\0", 20),
-         qm::SettingsProblem::NotText, ""},
+        {"saved as UTF-16", QByteArray("\xFF\xFE[\0D\0a\0t\0a\0b\0a\0s\0e\0]\0", 20), qm::SettingsProblem::NotText, ""},
         {"saved in GBK", "[Database]\nData Source=D:\\\xca\xfd\xbe\xdd\n", qm::SettingsProblem::NotText, ""},
         {"line without =", "[Database]\nProvider PostgreSQL\n", qm::SettingsProblem::BadLine, "2"},
         {"unclosed group", "; settings\n[Database\nProvider=PostgreSQL\n", qm::SettingsProblem::BadLine, "2"},

@@ -1,7 +1,7 @@
 // The stored password form: verification spends only a bounded cost.
 
-#include "data/Log.h"
 #include "domain/PasswordHash.h"
+#include "data/Log.h"
 
 #include <QFile>
 
@@ -64,7 +64,8 @@ TEST(PasswordHash, VerifiesCostsUpToEightTimesTheOwn)
 TEST(PasswordHash, RefusesAbsurdCostsWithoutComputing)
 {
     QString hash = qm::hashPassword(QStringLiteral("right-pw"));
-    for (const char* cost : {"m=65536,t=4294967295,p=1", "m=4294967295,t=2,p=1", "m=65536,t=99999999999999999999,p=1"}) {
+    for (const char* cost :
+         {"m=65536,t=4294967295,p=1", "m=4294967295,t=2,p=1", "m=65536,t=99999999999999999999,p=1"}) {
         SCOPED_TRACE(cost);
         QString absurd = hash;
         absurd.replace(QStringLiteral("m=65536,t=2,p=1"), QString::fromLatin1(cost));

@@ -19,14 +19,29 @@ TEST(ScoreNumbers, ABoxCountsAsTheNumberItsTextBeginsWith)
         const char* text;
         double value;
     } cases[] = {
-        {"85", 85},           {"85分", 85}, {"  8 5", 85}, // blanks anywhere are ignored
-        {"\t90.5 ", 90.5},    {"abc", 0},   {"", 0},       {".", 0},     {"-5", -5}, {"+7", 7},
-        {"1.2.3", 1.2},                                                  // a second point cannot continue the number
-        {".5", 0.5},          {"5.", 5},    {"1e3", 1000}, {"85e", 85},  // an exponent mark without digits is not part
-                                                                         // of it
-        {"2E-1x", 0.2},       {"--5", 0},   {"5-3", 5},    {"１２", 12}, // full-width digits, as a Chinese input method
-                                                                         // types them
-        {"８５．５分", 85.5}, {"－３", -3}, {"八十五", 0},
+        {"85", 85},
+        {"85分", 85},
+        {"  8 5", 85}, // blanks anywhere are ignored
+        {"\t90.5 ", 90.5},
+        {"abc", 0},
+        {"", 0},
+        {".", 0},
+        {"-5", -5},
+        {"+7", 7},
+        {"1.2.3", 1.2}, // a second point cannot continue the number
+        {".5", 0.5},
+        {"5.", 5},
+        {"1e3", 1000},
+        {"85e", 85}, // an exponent mark without digits is not part
+                     // of it
+        {"2E-1x", 0.2},
+        {"--5", 0},
+        {"5-3", 5},
+        {"１２", 12}, // full-width digits, as a Chinese input method
+                      // types them
+        {"８５．５分", 85.5},
+        {"－３", -3},
+        {"八十五", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

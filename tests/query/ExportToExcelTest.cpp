@@ -2,13 +2,13 @@
 // workbook cannot hold as they are, and failures that must leave no partial file.
 
 #include "query/ExportToExcel.h"
-#include "support/College.h"
 #include "data/Connection.h"
 #include "data/Error.h"
 #include "data/Recordset.h"
+#include "query/WorkbookReader.h"
+#include "support/College.h"
 #include "support/TestDb.h"
 #include "support/TestProgress.h"
-#include "query/WorkbookReader.h"
 
 #include <QDir>
 #include <QFile>

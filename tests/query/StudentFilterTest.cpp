@@ -2,8 +2,8 @@
 // on rows this test wrote, on both backends.
 
 #include "query/StudentFilter.h"
-#include "support/College.h"
 #include "data/Connection.h"
+#include "support/College.h"
 #include "support/TestDb.h"
 
 #include <QDate>

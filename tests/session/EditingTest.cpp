@@ -3,16 +3,16 @@
 // delete and an insert beneath the same row from both succeeding.
 
 #include "session/Editing.h"
-#include "support/College.h"
-#include "session/FieldMap.h"
 #include "data/Connection.h"
-#include "domain/Session.h"
-#include "session/Guard.h"
 #include "data/Error.h"
 #include "data/Recordset.h"
-#include "data/Transaction.h"
-#include "support/WindowTest.h"
 #include "data/RowChecks.h"
+#include "data/Transaction.h"
+#include "domain/Session.h"
+#include "session/FieldMap.h"
+#include "session/Guard.h"
+#include "support/College.h"
+#include "support/WindowTest.h"
 
 #include <QLineEdit>
 
@@ -110,9 +110,10 @@ TEST_P(EditingTest, TakenElsewhereFoldsLetterCaseAlikeOnEveryBackend)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value);
         const QVariant own = c.ownKey ? QVariant(QString(c.ownKey)) : QVariant();
-        const bool taken =
-            c.scopeClass ? qm::takenElsewhere(qm::session::Conn(), "students", "StuNo", c.value, "StuID", own, "ClassID", c.scopeClass)
-                         : qm::takenElsewhere(qm::session::Conn(), "students", "StuNo", c.value, "StuID", own);
+        const bool taken = c.scopeClass
+                               ? qm::takenElsewhere(qm::session::Conn(), "students", "StuNo", c.value, "StuID", own,
+                                                    "ClassID", c.scopeClass)
+                               : qm::takenElsewhere(qm::session::Conn(), "students", "StuNo", c.value, "StuID", own);
         EXPECT_EQ(taken, c.taken);
     }
 }

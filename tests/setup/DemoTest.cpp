@@ -1,8 +1,8 @@
 // quillmere-db demo: a consistent data set, checked with queries on a connection of its own.
 
 #include "data/Schema.h"
-#include "support/TestDb.h"
 #include "setup/ToolRunner.h"
+#include "support/TestDb.h"
 
 #include <QDate>
 #include <QFileInfo>

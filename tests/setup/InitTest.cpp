@@ -1,8 +1,8 @@
 // quillmere-db init: schema and Admin in one transaction, refusals that touch nothing.
 
 #include "data/Schema.h"
-#include "support/TestDb.h"
 #include "setup/ToolRunner.h"
+#include "support/TestDb.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // quillmere-db status: 0 prepared, 3 not prepared, 2 any other failure.
 
-#include "support/TestDb.h"
 #include "setup/ToolRunner.h"
+#include "support/TestDb.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,20 +1,20 @@
 // The student window: opening, choosing classes and students, the card, the
 // notices of its buttons and the delete of a student with every dependent row.
 
+#include "controls/DateText.h"
+#include "controls/PhotoBox.h"
 #include "data/Connection.h"
+#include "data/Error.h"
+#include "data/Recordset.h"
 #include "domain/Session.h"
 #include "session/Guard.h"
-#include "controls/DateText.h"
-#include "data/Error.h"
-#include "controls/PhotoBox.h"
-#include "data/Recordset.h"
 #include "students/StudentFixture.h"
 
 #include <QAction>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QTemporaryDir>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
 
 using qmtest::child;

@@ -2,9 +2,9 @@
 // through the file dialog seam, and the display through a temporary file that
 // never lands in the working directory.
 
-#include "data/Error.h"
 #include "controls/FileDialog.h"
 #include "controls/PhotoBox.h"
+#include "data/Error.h"
 #include "students/StudentFixture.h"
 #include "support/TestPictures.h"
 

@@ -3,9 +3,9 @@
 // Helpers of the class tree tests: a readable dump of a tree, rows put in place
 // through a connection of their own, and the modal editor driven by the test.
 
+#include "controls/KeyedTree.h"
 #include "support/College.h"
 #include "support/Gestures.h"
-#include "controls/KeyedTree.h"
 #include "support/TestDb.h"
 #include "support/WindowTest.h"
 

@@ -5,8 +5,8 @@
 // reference that LoadClassTree must match, and what the benchmark compares it
 // with. It follows a cycle forever, so it is only run on data without one.
 
-#include "data/Connection.h"
 #include "controls/KeyedTree.h"
+#include "data/Connection.h"
 #include "data/Recordset.h"
 
 #include <QString>

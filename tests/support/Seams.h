@@ -4,10 +4,10 @@
 // queue, file dialogs answered from a queue, long work cancelled or failed at a chosen
 // point. Each installs itself for its lifetime.
 
-#include "data/Error.h"
 #include "controls/FileDialog.h"
 #include "controls/MessageBox.h"
 #include "controls/Progress.h"
+#include "data/Error.h"
 #include "support/TestProgress.h"
 
 #include <QList>
