@@ -43,7 +43,7 @@ void fill(qm::Connection& conn)
         return id;
     };
     for (int d = 0; d < kDepartments; ++d) {
-        const QString word = words.at(d % words.size());
+        const QString& word = words.at(d % words.size());
         const QString dept = add(QStringLiteral("%1系%2").arg(word).arg(d / words.size() + 1), QStringLiteral("0"));
         for (int c = 0; c < kClassesEach; ++c)
             add(QStringLiteral("%1%2班").arg(word).arg(2301 + c), dept);

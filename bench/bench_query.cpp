@@ -122,7 +122,7 @@ int exportChild(const QStringList& args)
     s.dataSource = args.at(1);
     s.initialCatalog = args.at(2);
     s.userId = args.at(3);
-    const QString out = args.at(4);
+    const QString& out = args.at(4);
     qm::Connection& conn = qm::session::Conn();
     conn.setSettings(s);
     conn.open();

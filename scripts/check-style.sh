@@ -51,7 +51,8 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 # -quiet keeps the summary lines of clean files out; findings are "file:line:col: warning: ... [check]".
 run-clang-tidy -quiet -p "$build_dir" -j "$(nproc)" "${sources[@]/#/$repo/}" >"$log" 2>&1 || true
-findings=$(grep -E '^[^ ]+:[0-9]+:[0-9]+: (warning|error):' "$log" | sort -u || true)
+# run-clang-tidy colours its output whatever the terminal: the colour codes go first.
+findings=$(sed 's/\x1b\[[0-9;]*m//g' "$log" | grep -E '^[^ ]+:[0-9]+:[0-9]+: (warning|error):' | sort -u || true)
 if [[ -n "$findings" ]]; then
   echo "check-style: clang-tidy findings:" >&2
   echo "$findings" >&2

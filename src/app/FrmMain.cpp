@@ -113,7 +113,7 @@ void FrmMain::buildMenus()
                     QAction* a = bar->addAction(QString::fromUtf8(c.caption));
                     a->setObjectName(menuName);
                     m_actions.insert(menuName, a);
-                    connect(a, &QAction::triggered, this, [this, menuName] { runCommand(menuName); });
+                    connect(a, &QAction::triggered, this, [this, name = QString(menuName)] { runCommand(name); });
                 }
             }
             continue;

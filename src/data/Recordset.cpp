@@ -246,7 +246,7 @@ private:
     // Room for `n` more bytes at the end of the last block, or in a new one.
     char* room(qsizetype n)
     {
-        constexpr qsizetype kBlock = 128 * 1024;
+        constexpr qsizetype kBlock = qsizetype(128) * 1024;
         if (m_blocks.empty() || m_capacity - m_used < n) {
             m_capacity = std::max(kBlock, n);
             m_blocks.emplace_back(new char[size_t(m_capacity)]); // left unset: filled as texts come
@@ -854,7 +854,7 @@ void Recordset::appendChunk(const QString& field, const QByteArray& chunk)
     // instead of copying the whole value for every chunk.
     QByteArray bytes = c.takeBytes(m_pos);
     bytes.append(chunk);
-    c.set(m_pos, QVariant(std::move(bytes)));
+    c.set(m_pos, QVariant(bytes));
     stateOf(m_pos).dirty[size_t(i)] = true;
 }
 

@@ -38,7 +38,7 @@ struct RecordKind
     std::array<TextBox, 2> textBoxes;
 
     const char* dateColumn() const { return grid[1].field; }
-    const char* textColumn(int i) const { return grid[std::size_t(2 + i)].field; }
+    const char* textColumn(int i) const { return grid[std::size_t(2) + std::size_t(i)].field; }
 };
 
 extern const RecordKind kPrizeKind;

@@ -177,7 +177,7 @@ TEST_F(FileReplaceTest, AnUnfinishedSaveLeavesTheTargetAsItWas)
         const char* what;
         End end;
     } ends[] = {{"cancelled", End::Cancel}, {"dropped without commit", End::Drop}, {"a full disk", End::FullDisk}};
-    const QByteArray bytes = qmtest::randomBytes(64 * 1024);
+    const QByteArray bytes = qmtest::randomBytes(qint64(64) * 1024);
     for (const auto& e : ends) {
         for (const Before before : kBefore) {
             SCOPED_TRACE(std::string(e.what) + ", " + nameOf(before));
@@ -186,10 +186,10 @@ TEST_F(FileReplaceTest, AnUnfinishedSaveLeavesTheTargetAsItWas)
             {
                 FileReplace out(target);
                 if (e.end == End::FullDisk) {
-                    qmtest::FileSizeLimit limit(16 * 1024);
+                    qmtest::FileSizeLimit limit(qint64(16) * 1024);
                     // Writes go through a buffer: some fail at once, the last ones at the flush.
                     for (int i = 0; i < 64; ++i)
-                        out.device().write(bytes.mid(i * 1024, 1024));
+                        out.device().write(bytes.mid(qsizetype(i) * 1024, 1024));
                     EXPECT_QM_ERROR(out.commit(), ErrorCode::FileWriteFailed);
                 } else {
                     out.device().write(bytes);
@@ -256,7 +256,7 @@ TEST_F(FileReplaceTest, ADeviceIsWrittenInPlaceAndItsFailureReported)
         FileReplace out(QStringLiteral("/dev/null"));
         EXPECT_TRUE(out.inPlace());
         EXPECT_EQ(out.path(), QStringLiteral("/dev/null"));
-        EXPECT_EQ(out.device().write(qmtest::randomBytes(100 * 1024)), 100 * 1024);
+        EXPECT_EQ(out.device().write(qmtest::randomBytes(qint64(100) * 1024)), 100 * 1024);
         out.commit();
     }
     {

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr quint64 kMiB = 1024 * 1024;
+constexpr quint64 kMiB = quint64(1024) * 1024;
 
 // A correct Argon2id string of `password` with the given costs, made by libsodium directly.
 QString hashWithCost(const QByteArray& password, quint64 time, quint64 memoryBytes)

@@ -27,7 +27,7 @@ QDate d(int y, int m, int day)
     return QDate(y, m, day);
 }
 
-FilterInput in(std::function<void(FilterInput&)> set)
+FilterInput in(const std::function<void(FilterInput&)>& set)
 {
     FilterInput i;
     set(i);

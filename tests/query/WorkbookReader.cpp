@@ -54,7 +54,7 @@ std::optional<Workbook> readWorkbook(const QString& path, QString* error)
     }
     const QJsonObject o = QJsonDocument::fromJson(python.readAllStandardOutput()).object();
     Workbook book;
-    for (const QJsonValue& s : o.value("sheets").toArray())
+    for (const auto& s : o.value("sheets").toArray())
         book.sheets << s.toString();
     book.rows = o.value("rows").toInt();
     book.columns = o.value("columns").toInt();

@@ -218,7 +218,7 @@ TEST_P(RegistrationFormTest, AFailedWriteIsAFailureAndTheOldFileStays)
             ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
             EXPECT_QM_ERROR(qm::reports::writeRegistrationPdf(path, {"sA", "s9"}), qm::ErrorCode::FileWriteFailed);
         } else {
-            qmtest::FileSizeLimit limit(8 * 1024);
+            qmtest::FileSizeLimit limit(qint64(8) * 1024);
             EXPECT_QM_ERROR(qm::reports::writeRegistrationPdf(path, {"sA", "s9"}), qm::ErrorCode::FileWriteFailed);
         }
         QFile kept(path);
