@@ -4,6 +4,8 @@
 #include "data/RecordId.h"
 #include "data/Recordset.h"
 #include "data/RowChecks.h"
+#include "data/RowStatements.h"
+#include "data/RowValues.h"
 #include "data/Transaction.h"
 #include "domain/ArchiveFields.h"
 
@@ -16,33 +18,20 @@ namespace {
 
 const QString kArchives = QStringLiteral("Archives");
 const QString kId = QStringLiteral("ID");
+const QString kClassId = QStringLiteral("ClassID");
 const QString kArcNo = QStringLiteral("ArcNo");
 const QString kDoc = QStringLiteral("Doc");
 const QString kRootId = QStringLiteral("0");
 
-// The columns of kArchiveFields, in their order.
-QStringList fieldColumns()
-{
-    QStringList columns;
-    for (const Field& f : kArchiveFields)
-        columns << QString::fromLatin1(f.column);
-    return columns;
-}
-
-// `values` limited to the columns of kArchiveFields (a missing one is null), and
-// the same as parameters in the order of those columns.
+// `values` under the columns of kArchiveFields, each of them (a missing one is
+// null); another name raises UnknownField.
 QVariantMap fieldValues(const QVariantMap& values)
 {
+    const QStringList columns = columnsOf(kArchiveFields);
+    const QVariantMap given = knownValues(kArchives, values, columns);
     QVariantMap out;
-    for (const QString& column : fieldColumns())
-        out.insert(column, values.value(column));
-    return out;
-}
-QVariantList parameters(const QVariantMap& values)
-{
-    QVariantList out;
-    for (const QString& column : fieldColumns())
-        out << values.value(column);
+    for (const QString& column : columns)
+        out.insert(column, given.value(column));
     return out;
 }
 
@@ -66,28 +55,22 @@ QList<ArchiveListEntry> ArchiveStore::entriesUnder(const QString& classId)
 
 std::optional<ArchiveCard> ArchiveStore::card(const QString& arcId)
 {
-    const QStringList columns = fieldColumns();
+    const QStringList columns = columnsOf(kArchiveFields);
     QSqlQuery q = m_conn.query(QStringLiteral("SELECT %1, CASE WHEN LENGTH(Doc) > 0 THEN 1 ELSE 0 END "
                                               "FROM Archives WHERE ID = ?")
                                    .arg(columns.join(QStringLiteral(", "))),
                                {arcId});
     if (!q.next())
         return std::nullopt;
-    ArchiveCard card;
-    for (int i = 0; i < columns.size(); ++i) {
-        const QVariant value = q.value(i);
-        card.values.insert(columns.at(i), value.isNull() ? QVariant() : value);
-    }
-    card.hasDocument = q.value(int(columns.size())).toInt() == 1;
-    return card;
+    return ArchiveCard{rowOf(q, columns), q.value(int(columns.size())).toInt() == 1};
 }
 
 QVariantMap ArchiveStore::values(const QString& arcId)
 {
-    std::optional<ArchiveCard> shown = card(arcId);
-    if (!shown)
+    std::optional<QVariantMap> row = readRow(m_conn, kArchives, kId, arcId, columnsOf(kArchiveFields));
+    if (!row)
         throw gone(arcId, "gone before its change");
-    return shown->values;
+    return *row;
 }
 
 std::variant<ArchiveEntry, Taken> ArchiveStore::add(const QString& classId, const QVariantMap& values)
@@ -102,12 +85,11 @@ std::variant<ArchiveEntry, Taken> ArchiveStore::add(const QString& classId, cons
     // Nothing is filed under a node another user has deleted: such an entry would
     // never be listed, yet hold its number. The root is no row.
     if (classId != kRootId)
-        lockParentOrFail(m_conn, QStringLiteral("Classes"), QStringLiteral("ClassID"), classId);
-    const QStringList columns = QStringList{QStringLiteral("ID"), QStringLiteral("ClassID")} + fieldColumns();
-    const QStringList marks(columns.size(), QStringLiteral("?"));
-    m_conn.execute(QStringLiteral("INSERT INTO Archives (%1) VALUES (%2)")
-                       .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                   QVariantList{entry.id, entry.classId} + parameters(entry.values));
+        lockParentOrFail(m_conn, QStringLiteral("Classes"), kClassId, classId);
+    QVariantMap row = entry.values;
+    row.insert(kId, entry.id);
+    row.insert(kClassId, entry.classId);
+    insertRow(m_conn, kArchives, row);
     transaction.commit();
     return entry;
 }
@@ -120,15 +102,10 @@ std::variant<ArchiveEntry, Taken> ArchiveStore::change(const QString& arcId, con
     // The entry's own row does not count, so a change of letter case alone is saved.
     if (takenElsewhere(m_conn, kArchives, kArcNo, arcNo, kId, arcId))
         return Taken{kArcNo, arcNo};
-    QStringList sets;
-    for (const QString& column : fieldColumns())
-        sets << column + QStringLiteral(" = ?");
-    if (m_conn.execute(QStringLiteral("UPDATE Archives SET %1 WHERE ID = ?").arg(sets.join(QStringLiteral(", "))),
-                       parameters(entry.values) << arcId) == 0)
+    if (!updateRow(m_conn, kArchives, kId, arcId, entry.values))
         throw gone(arcId, "gone before its change was stored");
-    QSqlQuery q = m_conn.query(QStringLiteral("SELECT ClassID FROM Archives WHERE ID = ?"), {arcId});
-    if (q.next())
-        entry.classId = q.value(0).toString();
+    if (const std::optional<QVariantMap> row = readRow(m_conn, kArchives, kId, arcId, {kClassId}))
+        entry.classId = row->value(kClassId).toString();
     transaction.commit();
     return entry;
 }

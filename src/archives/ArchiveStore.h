@@ -70,7 +70,8 @@ public:
     QVariantMap values(const QString& arcId);
 
     // Files a new entry under `classId` ("0" for the root) with `values` (the
-    // columns of kArchiveFields, texts as typed). A number held by another entry
+    // columns of kArchiveFields, texts as typed; a missing one is null, another
+    // column raises UnknownField and nothing is stored). A number held by another entry
     // refuses it; a node another user has deleted raises RowNotFound, and the node
     // stays until the entry is stored. The entry has no document.
     std::variant<ArchiveEntry, Taken> add(const QString& classId, const QVariantMap& values);

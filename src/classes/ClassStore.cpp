@@ -4,6 +4,7 @@
 #include "data/RecordId.h"
 #include "data/Recordset.h"
 #include "data/RowChecks.h"
+#include "data/RowStatements.h"
 #include "data/Transaction.h"
 
 #include <QSqlQuery>
@@ -32,11 +33,11 @@ QList<ClassRow> ClassStore::all()
 
 ClassRow ClassStore::row(const QString& classId)
 {
-    QSqlQuery q =
-        m_conn.query(QStringLiteral("SELECT ClassID, ClassName, UpperID FROM Classes WHERE ClassID = ?"), {classId});
-    if (!q.next())
+    const std::optional<QVariantMap> row =
+        readRow(m_conn, kClasses, kClassId, classId, {kClassId, kClassName, kUpperId});
+    if (!row)
         throw Error(ErrorCode::RowNotFound, QStringLiteral("class %1 is gone").arg(classId));
-    return {q.value(0).toString(), q.value(1).toString(), q.value(2).toString()};
+    return {row->value(kClassId).toString(), row->value(kClassName).toString(), row->value(kUpperId).toString()};
 }
 
 std::variant<ClassRow, Taken> ClassStore::add(const QString& upperId, const QString& name)
@@ -50,8 +51,7 @@ std::variant<ClassRow, Taken> ClassStore::add(const QString& upperId, const QStr
     if (upperId != kRootId)
         lockParentOrFail(m_conn, kClasses, kClassId, upperId);
     const ClassRow stored{NewRecordID(), name, upperId};
-    m_conn.execute(QStringLiteral("INSERT INTO Classes (ClassID, ClassName, UpperID) VALUES (?, ?, ?)"),
-                   {stored.id, stored.name, stored.upperId});
+    insertRow(m_conn, kClasses, {{kClassId, stored.id}, {kClassName, stored.name}, {kUpperId, stored.upperId}});
     transaction.commit();
     return stored;
 }
@@ -64,7 +64,7 @@ std::variant<ClassRow, Taken> ClassStore::rename(const QString& classId, const Q
     // case alone is saved.
     if (takenElsewhere(m_conn, kClasses, kClassName, name, kClassId, classId, kUpperId, stored.upperId))
         return Taken{kClassName, name};
-    if (m_conn.execute(QStringLiteral("UPDATE Classes SET ClassName = ? WHERE ClassID = ?"), {name, classId}) == 0)
+    if (!updateRow(m_conn, kClasses, kClassId, classId, {{kClassName, name}}))
         throw Error(ErrorCode::RowNotFound, QStringLiteral("class %1 is gone").arg(classId));
     transaction.commit();
     stored.name = name;

@@ -1,5 +1,10 @@
 #pragma once
 
+#include <QString>
+#include <QStringList>
+
+#include <span>
+
 namespace qm {
 
 // How a column's value is shown and typed.
@@ -20,5 +25,15 @@ struct Field
     const char* editorBox;
     FieldKind kind = FieldKind::Text;
 };
+
+// The column names of a column table, in its order.
+inline QStringList columnsOf(std::span<const Field> fields)
+{
+    QStringList columns;
+    columns.reserve(qsizetype(fields.size()));
+    for (const Field& f : fields)
+        columns << QString::fromLatin1(f.column);
+    return columns;
+}
 
 } // namespace qm

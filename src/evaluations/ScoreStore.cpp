@@ -4,6 +4,8 @@
 #include "data/Error.h"
 #include "data/RecordId.h"
 #include "data/RowChecks.h"
+#include "data/RowStatements.h"
+#include "data/RowValues.h"
 #include "data/Transaction.h"
 #include "domain/ScoreFields.h"
 
@@ -13,24 +15,21 @@ namespace {
 
 const QString kStudents = QStringLiteral("students");
 const QString kStuId = QStringLiteral("StuID");
-
-// The columns that pick one student's evaluation for one school year and term.
-const QString kTermOfStudent = QStringLiteral("SYear1 = ? AND SYear2 = ? AND STerm = ? AND StuID = ?");
+const QString kScore = QStringLiteral("Score");
+const QString kId = QStringLiteral("ID");
 
 QStringList valueColumns()
 {
-    QStringList out;
-    for (const Field& f : kScoreFields)
-        out << QString::fromLatin1(f.column);
-    return out;
+    return columnsOf(kScoreFields);
 }
 
-void requireValueColumns(const QVariantMap& values)
+// The columns that pick one student's evaluation for one school year and term.
+QVariantMap termOfStudent(const SchoolTerm& term, const QString& stuId)
 {
-    const QStringList known = valueColumns();
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        if (!known.contains(it.key()))
-            throw Error(ErrorCode::UnknownField, QStringLiteral("Score has no value column %1").arg(it.key()));
+    return {{QStringLiteral("SYear1"), term.firstYear},
+            {QStringLiteral("SYear2"), term.secondYear},
+            {QStringLiteral("STerm"), term.term},
+            {kStuId, stuId}};
 }
 
 } // namespace
@@ -44,32 +43,18 @@ ScoreStore::ScoreStore(Connection& conn) : m_conn(conn) {}
 
 QStringList ScoreStore::columns()
 {
-    return QStringList{QStringLiteral("ID"), kStuId, QStringLiteral("SYear1"), QStringLiteral("SYear2"),
-                       QStringLiteral("STerm")} +
+    return QStringList{kId, kStuId, QStringLiteral("SYear1"), QStringLiteral("SYear2"), QStringLiteral("STerm")} +
            valueColumns();
-}
-
-std::optional<QVariantMap> ScoreStore::row(const QString& condition, const QVariantList& params)
-{
-    const QStringList names = columns();
-    QSqlQuery q =
-        m_conn.query(QStringLiteral("SELECT %1 FROM Score WHERE %2").arg(names.join(u", "), condition), params);
-    if (!q.next())
-        return std::nullopt;
-    QVariantMap out;
-    for (int i = 0; i < names.size(); ++i)
-        out.insert(names.at(i), q.value(i));
-    return out;
 }
 
 std::optional<QVariantMap> ScoreStore::find(const SchoolTerm& term, const QString& stuId)
 {
-    return row(kTermOfStudent, {term.firstYear, term.secondYear, term.term, stuId});
+    return readRowWhere(m_conn, kScore, termOfStudent(term, stuId), columns());
 }
 
 QVariantMap ScoreStore::read(const QString& id)
 {
-    std::optional<QVariantMap> found = row(QStringLiteral("ID = ?"), {id});
+    std::optional<QVariantMap> found = readRow(m_conn, kScore, kId, id, columns());
     if (!found)
         throw Error(ErrorCode::RowNotFound, QStringLiteral("Score %1 is gone").arg(id));
     return *found;
@@ -77,21 +62,19 @@ QVariantMap ScoreStore::read(const QString& id)
 
 QVariantMap ScoreStore::add(const SchoolTerm& term, const QString& stuId, const QVariantMap& values)
 {
-    requireValueColumns(values);
-    const QStringList names = columns();
+    const QVariantMap given = knownValues(kScore, values, valueColumns());
     const QString id = NewRecordID();
-    QVariantList params{id, stuId, term.firstYear, term.secondYear, term.term};
+    QVariantMap inserted = termOfStudent(term, stuId);
+    inserted.insert(kId, id);
     for (const QString& column : valueColumns())
-        params << values.value(column);
+        inserted.insert(column, given.value(column));
 
     Transaction transaction(m_conn);
     // Nothing is stored for a student another user has deleted meanwhile.
     lockParentOrFail(m_conn, kStudents, kStuId, stuId);
     // The table holds one evaluation per student and term: one stored meanwhile by
     // another user makes the insert fail.
-    m_conn.execute(QStringLiteral("INSERT INTO Score (%1) VALUES (%2)")
-                       .arg(names.join(u", "), QStringList(names.size(), QStringLiteral("?")).join(u", ")),
-                   params);
+    insertRow(m_conn, kScore, inserted);
     QVariantMap stored = read(id);
     transaction.commit();
     return stored;
@@ -99,20 +82,11 @@ QVariantMap ScoreStore::add(const SchoolTerm& term, const QString& stuId, const 
 
 std::optional<QVariantMap> ScoreStore::change(const QString& id, const QVariantMap& values)
 {
-    requireValueColumns(values);
+    const QVariantMap given = knownValues(kScore, values, valueColumns());
     Transaction transaction(m_conn);
-    if (!values.isEmpty()) {
-        QStringList sets;
-        QVariantList params;
-        for (auto it = values.cbegin(); it != values.cend(); ++it) {
-            sets << it.key() + QStringLiteral(" = ?");
-            params << it.value();
-        }
-        params << id;
-        if (m_conn.execute(QStringLiteral("UPDATE Score SET %1 WHERE ID = ?").arg(sets.join(u", ")), params) == 0)
-            return std::nullopt;
-    }
-    std::optional<QVariantMap> stored = row(QStringLiteral("ID = ?"), {id});
+    if (!updateRow(m_conn, kScore, kId, id, given))
+        return std::nullopt;
+    std::optional<QVariantMap> stored = readRow(m_conn, kScore, kId, id, columns());
     transaction.commit();
     return stored;
 }

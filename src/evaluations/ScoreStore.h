@@ -57,8 +57,6 @@ public:
     qint64 rank(const SchoolTerm& term, const QString& classId);
 
 private:
-    std::optional<QVariantMap> row(const QString& condition, const QVariantList& params);
-
     Connection& m_conn;
 };
 

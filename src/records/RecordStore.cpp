@@ -5,6 +5,8 @@
 #include "data/RecordId.h"
 #include "data/Recordset.h"
 #include "data/RowChecks.h"
+#include "data/RowStatements.h"
+#include "data/RowValues.h"
 #include "data/Transaction.h"
 
 #include <QStringList>
@@ -15,6 +17,11 @@ namespace {
 
 const QString kId = QStringLiteral("ID");
 const QString kStuId = QStringLiteral("StuID");
+
+Error gone(const QString& table, const QVariant& id)
+{
+    return Error(ErrorCode::RowNotFound, QStringLiteral("%1 %2 is gone").arg(table, id.toString()));
+}
 
 } // namespace
 
@@ -57,41 +64,25 @@ QStringList RecordStore::valueColumns() const
             QString::fromLatin1(m_kind.textColumn(1))};
 }
 
-void RecordStore::requireKnown(const QVariantMap& values) const
-{
-    const QStringList columns = valueColumns();
-    for (auto it = values.cbegin(); it != values.cend(); ++it)
-        if (!columns.contains(it.key()))
-            throw Error(ErrorCode::UnknownField, QStringLiteral("%1 has no value column %2").arg(table(), it.key()));
-}
-
 QVariantMap RecordStore::stored(const QVariant& id)
 {
-    const QStringList columns = QStringList{kId, kStuId} + valueColumns();
-    QSqlQuery q = m_conn.query(
-        QStringLiteral("SELECT %1 FROM %2 WHERE ID = ?").arg(columns.join(QStringLiteral(", ")), table()), {id});
-    if (!q.next())
-        throw Error(ErrorCode::RowNotFound, QStringLiteral("%1 %2 is gone").arg(table(), id.toString()));
-    QVariantMap row;
-    for (int i = 0; i < columns.size(); ++i)
-        row.insert(columns.at(i), q.value(i));
-    return row;
+    std::optional<QVariantMap> row = readRow(m_conn, table(), kId, id, QStringList{kId, kStuId} + valueColumns());
+    if (!row)
+        throw gone(table(), id);
+    return *row;
 }
 
 QVariantMap RecordStore::add(const QString& stuId, const QVariantMap& values)
 {
-    requireKnown(values);
-    const QStringList columns = valueColumns();
+    const QVariantMap given = knownValues(table(), values, valueColumns());
     const QString id = NewRecordID();
-    QVariantList params{id, stuId};
-    for (const QString& column : columns)
-        params << values.value(column);
+    QVariantMap inserted{{kId, id}, {kStuId, stuId}};
+    for (const QString& column : valueColumns())
+        inserted.insert(column, given.value(column));
     Transaction transaction(m_conn);
     // Nothing is stored for a student another user has deleted meanwhile.
     lockParentOrFail(m_conn, QStringLiteral("students"), kStuId, stuId);
-    m_conn.execute(QStringLiteral("INSERT INTO %1 (ID, StuID, %2) VALUES (?, ?, ?, ?, ?)")
-                       .arg(table(), columns.join(QStringLiteral(", "))),
-                   params);
+    insertRow(m_conn, table(), inserted);
     QVariantMap row = stored(id);
     transaction.commit();
     return row;
@@ -99,22 +90,11 @@ QVariantMap RecordStore::add(const QString& stuId, const QVariantMap& values)
 
 QVariantMap RecordStore::change(const QVariant& id, const QVariantMap& values)
 {
-    requireKnown(values);
+    const QVariantMap given = knownValues(table(), values, valueColumns());
     Transaction transaction(m_conn);
-    if (!values.isEmpty()) {
-        QStringList sets;
-        QVariantList params;
-        for (auto it = values.cbegin(); it != values.cend(); ++it) {
-            sets << it.key() + QStringLiteral(" = ?");
-            params << it.value();
-        }
-        params << id;
-        // A record deleted meanwhile is a failure, not a silent no-op.
-        if (m_conn.execute(
-                QStringLiteral("UPDATE %1 SET %2 WHERE ID = ?").arg(table(), sets.join(QStringLiteral(", "))),
-                params) == 0)
-            throw Error(ErrorCode::RowNotFound, QStringLiteral("%1 %2 is gone").arg(table(), id.toString()));
-    }
+    // A record deleted meanwhile is a failure, not a silent no-op.
+    if (!updateRow(m_conn, table(), kId, id, given))
+        throw gone(table(), id);
     QVariantMap row = stored(id);
     transaction.commit();
     return row;

@@ -13,7 +13,7 @@ class Recordset;
 
 // The rows of one kind of student record (prizes, punishments or certifications):
 // the browser's grid, and the add, change and delete of one record. A record's
-// values go by column: the kind's date column (yyyy-mm-dd or null) and its two
+// values go by column, a name in any letter case: the kind's date column (yyyy-mm-dd or null) and its two
 // text columns, stored as given.
 class RecordStore final
 {
@@ -52,7 +52,6 @@ private:
     QString table() const { return QString::fromLatin1(m_kind.table); }
     void openWhere(Recordset& rs, const QString& condition, const QVariantList& params);
     QStringList valueColumns() const;
-    void requireKnown(const QVariantMap& values) const;
     QVariantMap stored(const QVariant& id);
 
     Connection& m_conn;

@@ -5,16 +5,18 @@
 #include "data/RecordId.h"
 #include "data/Recordset.h"
 #include "data/RowChecks.h"
+#include "data/RowStatements.h"
+#include "data/RowValues.h"
 #include "data/Transaction.h"
 #include "students/RowUpdate.h"
 
-#include <algorithm>
 #include <optional>
 
 namespace qm {
 
 namespace {
 
+const QString kFamily = QStringLiteral("Family");
 const QString kId = QStringLiteral("ID");
 const QString kStuId = QStringLiteral("StuID");
 
@@ -25,21 +27,6 @@ const QStringList& editedColumns()
                                      QStringLiteral("Relationship"), QStringLiteral("Phone"),
                                      QStringLiteral("WorkingOrg"),   QStringLiteral("Memo")};
     return columns;
-}
-
-// The editor's values under the store's column names; any other name raises.
-QVariantMap editedValues(const QVariantMap& values)
-{
-    QVariantMap edited;
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const auto column = std::find_if(editedColumns().cbegin(), editedColumns().cend(), [&](const QString& c) {
-            return c.compare(it.key(), Qt::CaseInsensitive) == 0;
-        });
-        if (column == editedColumns().cend())
-            throw Error(ErrorCode::UnknownField, QStringLiteral("family column %1").arg(it.key()));
-        edited.insert(*column, it.value());
-    }
-    return edited;
 }
 
 } // namespace
@@ -58,28 +45,19 @@ void FamilyStore::openFamily(Recordset& rs, const QString& stuId)
 
 void FamilyStore::requireMember(const QVariant& id)
 {
-    requireRow(m_conn, QStringLiteral("Family"), kId, id);
+    requireRow(m_conn, kFamily, kId, id);
 }
 
 QVariantMap FamilyStore::add(const QString& stuId, const QVariantMap& values)
 {
-    const QVariantMap edited = editedValues(values);
+    const QVariantMap edited = knownValues(kFamily, values, editedColumns());
     Transaction transaction(m_conn);
     lockParentOrFail(m_conn, QStringLiteral("students"), kStuId, stuId);
     const QString id = NewRecordID();
-    QStringList names{kId, kStuId};
-    QStringList marks{QStringLiteral("?"), QStringLiteral("?")};
-    QVariantList params{id, stuId};
-    for (auto it = edited.cbegin(); it != edited.cend(); ++it) {
-        if (it.value().isNull())
-            continue; // left null, as the table has no defaults
-        names << it.key();
-        marks << QStringLiteral("?");
-        params << it.value();
-    }
-    m_conn.execute(QStringLiteral("INSERT INTO Family (%1) VALUES (%2)")
-                       .arg(names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                   params);
+    QVariantMap row = edited;
+    row.insert(kId, id);
+    row.insert(kStuId, stuId);
+    insertRow(m_conn, kFamily, row);
     QVariantMap stored = storedRow(id);
     transaction.commit();
     return stored;
@@ -87,12 +65,12 @@ QVariantMap FamilyStore::add(const QString& stuId, const QVariantMap& values)
 
 QVariantMap FamilyStore::change(const QVariantMap& current, const QVariantMap& values)
 {
-    const QVariantMap edited = editedValues(values);
+    const QVariantMap edited = knownValues(kFamily, values, editedColumns());
     const QVariant id = valueOf(current, kId).value_or(QVariant());
     if (id.isNull())
         throw Error(ErrorCode::NoCurrentRow, QStringLiteral("family member without an ID"));
     Transaction transaction(m_conn);
-    if (!updateIfUnchanged(m_conn, QStringLiteral("Family"), kId, id, current, edited))
+    if (!updateIfUnchanged(m_conn, kFamily, kId, id, current, edited))
         throw Error(ErrorCode::RowNotFound,
                     QStringLiteral("family member %1 is gone or was changed").arg(id.toString()));
     QVariantMap stored = storedRow(id);
@@ -108,15 +86,10 @@ void FamilyStore::remove(const QVariant& id)
 
 QVariantMap FamilyStore::storedRow(const QVariant& id)
 {
-    Recordset rs;
-    rs.open(m_conn, QStringLiteral("SELECT %1 FROM Family WHERE ID = ?").arg(columns().join(QStringLiteral(", "))),
-            {id});
-    if (rs.recordCount() == 0)
+    std::optional<QVariantMap> row = readRow(m_conn, kFamily, kId, id, columns());
+    if (!row)
         throw Error(ErrorCode::RowNotFound, QStringLiteral("family member %1 is gone").arg(id.toString()));
-    QVariantMap row;
-    for (const QString& column : columns())
-        row.insert(column, rs.value(column));
-    return row;
+    return *row;
 }
 
 } // namespace qm

@@ -4,6 +4,8 @@
 #include "data/RecordId.h"
 #include "data/Recordset.h"
 #include "data/RowChecks.h"
+#include "data/RowStatements.h"
+#include "data/RowValues.h"
 #include "data/Transaction.h"
 #include "domain/StudentFields.h"
 #include "students/RowUpdate.h"
@@ -12,6 +14,9 @@ namespace qm {
 
 namespace {
 
+const QString kStudents = QStringLiteral("students");
+const QString kStuId = QStringLiteral("StuID");
+const QString kClassId = QStringLiteral("ClassID");
 const QString kNumber = QStringLiteral("StuNo");
 const QString kName = QStringLiteral("StuName");
 const QString kPhoto = QStringLiteral("Photo");
@@ -19,55 +24,29 @@ const QString kPhoto = QStringLiteral("Photo");
 // The tables a student's rows are deleted from, the student's own row last.
 constexpr const char* kStudentTables[] = {"Family", "Prize", "Punish", "Grade", "Score", "students"};
 
-// The columns of a student's row that the card and the editor read, under the names
-// the column tables use (PostgreSQL hands back names in lower case).
+// The columns of a student's row that the card and the editor read.
 QStringList rowColumns()
 {
-    QStringList columns{QStringLiteral("StuID"), QStringLiteral("ClassID")};
-    for (const Field& f : kStudentRowFields)
-        columns << QLatin1String(f.column);
-    return columns;
-}
-
-QString rowSelect()
-{
-    return QStringLiteral("SELECT %1 FROM students WHERE StuID = ?").arg(rowColumns().join(QStringLiteral(", ")));
-}
-
-QVariantMap rowValues(const Recordset& rs)
-{
-    QVariantMap values;
-    for (const QString& column : rowColumns())
-        values.insert(column, rs.value(column));
-    return values;
+    return QStringList{kStuId, kClassId} + columnsOf(kStudentRowFields);
 }
 
 // The editor's values under the column tables' names; a name that is not one of the
-// sixteen columns a user edits raises.
+// sixteen columns a user edits raises, and so does a blank number or name.
 QVariantMap editedValues(const QVariantMap& values)
 {
-    QVariantMap edited;
-    for (auto it = values.cbegin(); it != values.cend(); ++it) {
-        const Field* field = nullptr;
-        for (const Field& f : kStudentRowFields)
-            if (it.key().compare(QLatin1String(f.column), Qt::CaseInsensitive) == 0)
-                field = &f;
-        if (!field)
-            throw Error(ErrorCode::UnknownField, QStringLiteral("student column %1").arg(it.key()));
-        edited.insert(QLatin1String(field->column), it.value());
-    }
+    const QVariantMap edited = knownValues(kStudents, values, columnsOf(kStudentRowFields));
     const auto blank = [&](const QString& column) { return edited.value(column).toString().trimmed().isEmpty(); };
     if (blank(kNumber) || blank(kName))
         throw Error(ErrorCode::ConstraintViolation, QStringLiteral("a student needs a number and a name"));
     return edited;
 }
 
-// Writes the pending new row; false when another student's 学号 stopped it (one
-// stored since the check, by a user whose transaction the check could not see).
-bool storeUnlessTaken(Recordset& rs)
+// Inserts the new row; false when another student's 学号 stopped it (one stored
+// since the check, by a user whose transaction the check could not see).
+bool storeUnlessTaken(Connection& conn, const QVariantMap& row)
 {
     try {
-        rs.update();
+        insertRow(conn, kStudents, row);
     } catch (const Error& e) {
         if (e.code() != ErrorCode::UniqueViolation)
             throw;
@@ -88,29 +67,26 @@ QList<StudentEntry> StudentStore::studentsOf(const QString& classId)
     QList<StudentEntry> entries;
     entries.reserve(rs.recordCount());
     for (; !rs.eof(); rs.moveNext())
-        entries.append({rs.text(QStringLiteral("StuID")), rs.text(kNumber), rs.text(kName)});
+        entries.append({rs.text(kStuId), rs.text(kNumber), rs.text(kName)});
     return entries;
 }
 
 std::optional<StudentCard> StudentStore::card(const QString& stuId)
 {
-    Recordset rs;
-    rs.open(
-        m_conn,
-        QStringLiteral("SELECT %1, Photo FROM students WHERE StuID = ?").arg(rowColumns().join(QStringLiteral(", "))),
-        {stuId});
-    if (rs.recordCount() == 0)
+    const QStringList columns = rowColumns() + QStringList{kPhoto};
+    std::optional<QVariantMap> row = readRow(m_conn, kStudents, kStuId, stuId, columns);
+    if (!row)
         return std::nullopt;
-    return StudentCard{rowValues(rs), ColumnToBytes(rs, kPhoto)};
+    const QByteArray photo = row->take(kPhoto).toByteArray();
+    return StudentCard{*row, photo};
 }
 
 QVariantMap StudentStore::values(const QString& stuId)
 {
-    Recordset rs;
-    rs.open(m_conn, rowSelect(), {stuId});
-    if (rs.recordCount() == 0)
+    std::optional<QVariantMap> row = readRow(m_conn, kStudents, kStuId, stuId, rowColumns());
+    if (!row)
         throw Error(ErrorCode::RowNotFound, QStringLiteral("student %1 is gone").arg(stuId));
-    return rowValues(rs);
+    return *row;
 }
 
 std::variant<StoredStudent, Taken> StudentStore::add(const QString& classId, const QVariantMap& values)
@@ -121,18 +97,14 @@ std::variant<StoredStudent, Taken> StudentStore::add(const QString& classId, con
     // Checked inside the transaction: on SQLite it holds the write lock already, on
     // PostgreSQL the unique index turns a number stored meanwhile into a refusal.
     Transaction transaction(m_conn);
-    if (takenElsewhere(m_conn, QStringLiteral("students"), kNumber, number, QStringLiteral("StuID"), QVariant()))
+    if (takenElsewhere(m_conn, kStudents, kNumber, number, kStuId, QVariant()))
         return Taken{kNumber, number};
-    lockParentOrFail(m_conn, QStringLiteral("Classes"), QStringLiteral("ClassID"), classId);
-    Recordset rs;
-    rs.open(m_conn, QStringLiteral("SELECT %1 FROM students WHERE 1 = 0").arg(rowColumns().join(QStringLiteral(", "))),
-            {}, LockMode::Optimistic);
-    rs.addNew();
+    lockParentOrFail(m_conn, QStringLiteral("Classes"), kClassId, classId);
     const QString stuId = NewRecordID();
-    rs.setValue(QStringLiteral("StuID"), stuId);
-    rs.setValue(QStringLiteral("ClassID"), classId);
-    setValues(rs, edited);
-    if (!storeUnlessTaken(rs))
+    QVariantMap row = edited;
+    row.insert(kStuId, stuId);
+    row.insert(kClassId, classId);
+    if (!storeUnlessTaken(m_conn, row))
         return Taken{kNumber, number};
     transaction.commit();
     return StoredStudent{stuId, number, name, true};
@@ -143,16 +115,15 @@ std::variant<StoredStudent, Taken> StudentStore::change(const QVariantMap& curre
     const QVariantMap edited = editedValues(values);
     const QString number = edited.value(kNumber).toString();
     const QString name = edited.value(kName).toString();
-    const QString stuId = valueOf(current, QStringLiteral("StuID")).value_or(QVariant()).toString();
+    const QString stuId = valueOf(current, kStuId).value_or(QVariant()).toString();
     if (stuId.isEmpty())
         throw Error(ErrorCode::NoCurrentRow, QStringLiteral("student without an identifier"));
     Transaction transaction(m_conn);
-    if (takenElsewhere(m_conn, QStringLiteral("students"), kNumber, number, QStringLiteral("StuID"), stuId))
+    if (takenElsewhere(m_conn, kStudents, kNumber, number, kStuId, stuId))
         return Taken{kNumber, number};
     bool written = false;
     try {
-        written =
-            updateIfUnchanged(m_conn, QStringLiteral("students"), QStringLiteral("StuID"), stuId, current, edited);
+        written = updateIfUnchanged(m_conn, kStudents, kStuId, stuId, current, edited);
     } catch (const Error& e) {
         if (e.code() != ErrorCode::UniqueViolation)
             throw;
@@ -167,7 +138,7 @@ std::variant<StoredStudent, Taken> StudentStore::change(const QVariantMap& curre
 void StudentStore::remove(const QString& stuId)
 {
     Transaction transaction(m_conn);
-    m_conn.lockRow(QStringLiteral("students"), QStringLiteral("StuID"), stuId, Connection::RowLock::Update);
+    m_conn.lockRow(kStudents, kStuId, stuId, Connection::RowLock::Update);
     for (const char* table : kStudentTables)
         m_conn.execute(QStringLiteral("DELETE FROM %1 WHERE StuID = ?").arg(QLatin1String(table)), {stuId});
     transaction.commit();

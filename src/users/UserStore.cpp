@@ -4,6 +4,7 @@
 #include "data/Log.h"
 #include "data/Recordset.h"
 #include "data/RowChecks.h"
+#include "data/RowStatements.h"
 #include "data/Transaction.h"
 #include "domain/PasswordHash.h"
 #include "domain/Session.h"
@@ -14,6 +15,8 @@ namespace {
 
 const QString kUsers = QStringLiteral("Users");
 const QString kUserNo = QStringLiteral("UserNo");
+const QString kUserName = QStringLiteral("UserName");
+const QString kUserPwd = QStringLiteral("UserPwd");
 
 QString textOf(const QVariant& v)
 {
@@ -37,15 +40,12 @@ bool isTakenMeanwhile(const Error& e)
 UserStore::Login UserStore::logIn(const QString& typedUserNo, const QString& typedPassword)
 {
     Login login;
-    QVariant stored;
-    {
-        QSqlQuery q =
-            m_conn.query(QStringLiteral("SELECT UserNo, UserName, UserPwd FROM Users WHERE UserNo = ?"), {typedUserNo});
-        if (!q.next())
-            return login;
-        stored = q.value(2);
-        login.user = {q.value(0).toString(), textOf(q.value(1))};
-    }
+    const std::optional<QVariantMap> row =
+        readRow(m_conn, kUsers, kUserNo, typedUserNo, {kUserNo, kUserName, kUserPwd});
+    if (!row)
+        return login;
+    const QVariant stored = row->value(kUserPwd);
+    login.user = {row->value(kUserNo).toString(), textOf(row->value(kUserName))};
     if (!verifyPassword(typedPassword, stored)) {
         login.outcome = LoginOutcome::WrongPassword;
         login.user = {};
@@ -82,10 +82,10 @@ void UserStore::openUsers(Recordset& rs)
 
 UserStore::User UserStore::user(const QString& userNo)
 {
-    QSqlQuery q = m_conn.query(QStringLiteral("SELECT UserNo, UserName FROM Users WHERE UserNo = ?"), {userNo});
-    if (!q.next())
+    const std::optional<QVariantMap> row = readRow(m_conn, kUsers, kUserNo, userNo, {kUserNo, kUserName});
+    if (!row)
         gone(userNo, "is gone");
-    return {q.value(0).toString(), textOf(q.value(1))};
+    return {row->value(kUserNo).toString(), textOf(row->value(kUserName))};
 }
 
 std::variant<UserStore::User, Taken> UserStore::add(const QString& userNo, const QString& userName,
@@ -97,8 +97,7 @@ std::variant<UserStore::User, Taken> UserStore::add(const QString& userNo, const
     if (takenElsewhere(m_conn, kUsers, kUserNo, userNo, kUserNo, QVariant()))
         return Taken{kUserNo, userNo};
     try {
-        m_conn.execute(QStringLiteral("INSERT INTO Users (UserNo, UserName, UserPwd) VALUES (?, ?, ?)"),
-                       {userNo, userName, hash});
+        insertRow(m_conn, kUsers, {{kUserNo, userNo}, {kUserName, userName}, {kUserPwd, hash}});
     } catch (const Error& e) {
         if (isTakenMeanwhile(e))
             return Taken{kUserNo, userNo};
@@ -115,28 +114,22 @@ std::variant<UserStore::User, Taken> UserStore::change(const User& before, const
     Transaction transaction(m_conn);
     if (!m_conn.lockRow(kUsers, kUserNo, before.userNo, Connection::RowLock::Update))
         gone(before.userNo, "is gone");
-    QString storedNo;
-    {
-        QSqlQuery q =
-            m_conn.query(QStringLiteral("SELECT UserNo, UserName FROM Users WHERE UserNo = ?"), {before.userNo});
-        if (!q.next())
-            gone(before.userNo, "is gone");
-        storedNo = q.value(0).toString();
-        // What the editor showed must still be what is stored: a change made by
-        // another user meanwhile is not overwritten unseen.
-        if (storedNo != before.userNo || textOf(q.value(1)) != before.userName)
-            gone(before.userNo, "was changed by another user");
-    }
+    const std::optional<QVariantMap> row = readRow(m_conn, kUsers, kUserNo, before.userNo, {kUserNo, kUserName});
+    if (!row)
+        gone(before.userNo, "is gone");
+    const QString storedNo = row->value(kUserNo).toString();
+    // What the editor showed must still be what is stored: a change made by another
+    // user meanwhile is not overwritten unseen.
+    if (storedNo != before.userNo || textOf(row->value(kUserName)) != before.userName)
+        gone(before.userNo, "was changed by another user");
     const QString number = session::isAdminNumber(storedNo) ? storedNo : userNo;
     if (takenElsewhere(m_conn, kUsers, kUserNo, number, kUserNo, storedNo))
         return Taken{kUserNo, number};
     try {
+        QVariantMap values{{kUserNo, number}, {kUserName, userName}};
         if (hash)
-            m_conn.execute(QStringLiteral("UPDATE Users SET UserNo = ?, UserName = ?, UserPwd = ? WHERE UserNo = ?"),
-                           {number, userName, *hash, storedNo});
-        else
-            m_conn.execute(QStringLiteral("UPDATE Users SET UserNo = ?, UserName = ? WHERE UserNo = ?"),
-                           {number, userName, storedNo});
+            values.insert(kUserPwd, *hash);
+        updateRow(m_conn, kUsers, kUserNo, storedNo, values);
     } catch (const Error& e) {
         if (isTakenMeanwhile(e))
             return Taken{kUserNo, number};
@@ -170,18 +163,14 @@ UserStore::PasswordChange UserStore::changePassword(const QString& userNo, const
     Transaction transaction(m_conn);
     if (!m_conn.lockRow(kUsers, kUserNo, userNo, Connection::RowLock::Update))
         return PasswordChange::NoUser;
-    QVariant stored;
-    {
-        QSqlQuery q = m_conn.query(QStringLiteral("SELECT UserPwd FROM Users WHERE UserNo = ?"), {userNo});
-        if (!q.next())
-            return PasswordChange::NoUser;
-        stored = q.value(0);
-    }
-    if (!verifyPassword(oldPassword, stored))
+    const std::optional<QVariantMap> row = readRow(m_conn, kUsers, kUserNo, userNo, {kUserPwd});
+    if (!row)
+        return PasswordChange::NoUser;
+    if (!verifyPassword(oldPassword, row->value(kUserPwd)))
         return PasswordChange::WrongOld;
     if (!same)
         return PasswordChange::Mismatch;
-    m_conn.execute(QStringLiteral("UPDATE Users SET UserPwd = ? WHERE UserNo = ?"), {hash, userNo});
+    updateRow(m_conn, kUsers, kUserNo, userNo, {{kUserPwd, hash}});
     transaction.commit();
     return PasswordChange::Stored;
 }

@@ -229,6 +229,60 @@ TEST_P(ArchiveStoreTest, Change)
     EXPECT_EQ(document("c1b"), QStringList{"3|记录 一.doc"}) << "the document stays";
 }
 
+// The values go by column whatever the letter case of a name; a name of any other
+// column is refused before anything is written, by add and by change alike.
+TEST_P(ArchiveStoreTest, ValuesGoByColumnAndNoOtherNameIsTaken)
+{
+    const QVariantMap document{{"ArcNo", "L-3"}, {"ArcName", "名"}, {"Doc", QByteArray("x")}};
+    const QVariantMap node{{"ArcNo", "L-4"}, {"ArcName", "名"}, {"ClassID", "c1"}};
+    const QVariantMap unknown{{"ArcNo", "L-5"}, {"ArcName", "名"}, {"Remark", "注"}};
+    const struct
+    {
+        const char* name;
+        bool adding;
+        QVariantMap values;
+        QString outcome;
+    } cases[] = {
+        {"added with names in other letters",
+         true,
+         {{"arcno", "L-1"}, {"ARCNAME", "小写"}, {"keyword", "词"}},
+         "stored under c2: L-1|小写|词|<null>|<null>|<null>"},
+        {"changed with names in other letters",
+         false,
+         {{"arcno", "L-2"}, {"ArcName", "改"}, {"MEMO", "注"}},
+         "stored under 0: L-2|改|<null>|<null>|<null>|注"},
+        {"the document added through the values", true, document, "refused"},
+        {"the document changed through the values", false, document, "refused"},
+        {"the node added through the values", true, node, "refused"},
+        {"the node changed through the values", false, node, "refused"},
+        {"added with a name of no column", true, unknown, "refused"},
+        {"changed with a name of no column", false, unknown, "refused"},
+    };
+    const auto documents = [&] {
+        return qmtest::joinedRows(settings(), "SELECT ID, LENGTH(Doc) FROM Archives ORDER BY ID");
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = stored();
+        const QStringList documentsBefore = documents();
+        QString outcome;
+        try {
+            outcome = ::outcome(c.adding ? store().add("c2", c.values) : store().change("r1", c.values));
+        } catch (const qm::Error& e) {
+            EXPECT_EQ(e.code(), qm::ErrorCode::UnknownField);
+            outcome = "refused";
+        }
+        EXPECT_EQ(outcome, c.outcome);
+        if (outcome == "refused") {
+            EXPECT_EQ(stored(), before);
+            EXPECT_EQ(documents(), documentsBefore);
+        }
+    }
+    EXPECT_EQ(qmtest::joinedRows(settings(), "SELECT ClassID, ArcNo, ArcName, Keyword, Memo FROM Archives "
+                                             "WHERE ArcNo IN ('L-1', 'L-2') ORDER BY ArcNo"),
+              (QStringList{"c2|L-1|小写|词|<null>", "0|L-2|改|<null>|注"}));
+}
+
 TEST_P(ArchiveStoreTest, DeleteTakesTheEntryWithItsDocument)
 {
     store().remove("c1b");
