@@ -4,6 +4,7 @@
 // entry), on SQLite and (when QUILLMERE_TEST_PG names a server) PostgreSQL. Prints
 // the medians of the repetitions and, at the end, how many times faster the
 // one-statement load is on each backend.
+#include "classes/ClassStore.h"
 #include "controls/KeyedTree.h"
 #include "data/Connection.h"
 #include "session/LoadClassTree.h"
@@ -74,7 +75,7 @@ void loadTree(benchmark::State& state, qmtest::PreparedDatabase* f, Loader loade
         tree.addNode(QString(), QStringLiteral("a0"), QStringLiteral("Fernhollow"), QStringLiteral("imgGlobalFolder"));
         tree.setNodeExpanded(QStringLiteral("a0"), true);
         if (loader == Loader::OneStatement)
-            qm::ui::LoadClassTree(tree, QStringLiteral("a0"), f->conn());
+            qm::ui::LoadClassTree(tree, QStringLiteral("a0"), qm::ClassStore(f->conn()).all());
         else
             qmtest::perEntryClassTree(tree, QStringLiteral("a0"), f->conn());
         nodes = tree.nodeCount();

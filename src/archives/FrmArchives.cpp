@@ -1,7 +1,9 @@
 #include "archives/FrmArchives.h"
 
+#include "archives/ArchiveCard.h"
 #include "archives/ArchiveStore.h"
 #include "archives/FrmArchivesUpdate.h"
+#include "classes/ClassStore.h"
 #include "controls/BusyCursor.h"
 #include "controls/ChildWindow.h"
 #include "controls/KeyedList.h"
@@ -12,7 +14,6 @@
 #include "domain/ArchiveFields.h"
 #include "domain/Keys.h"
 #include "domain/Session.h"
-#include "session/ArchiveDocument.h"
 #include "session/FieldMap.h"
 #include "session/Guard.h"
 #include "session/LoadClassTree.h"
@@ -65,7 +66,7 @@ FrmArchives::FrmArchives(QWidget* parent) : QWidget(parent)
     connect(findChild<QPushButton*>(QStringLiteral("cmdDel")), &QPushButton::clicked, this, &FrmArchives::onDelete);
     connect(m_close, &QPushButton::clicked, this, [this] { qm::ui::closeChildWindow(this); });
 
-    qm::ui::openClassTree(*m_tree);
+    qm::ui::openClassTree(*m_tree, qm::ClassStore(qm::session::Conn()).all());
     listArchives();
     qm::ui::setUpChildWindow(this, 10275, 6255, nullptr, m_close);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Error.h"
+#include "domain/ClassTree.h"
 
 #include <QList>
 #include <QString>
@@ -10,17 +11,6 @@
 namespace qm {
 
 class Connection;
-
-// One row of Classes: a department or a class. `upperId` is the parent's ClassID,
-// "0" for an entry filed under the root (the institution, which is no row).
-struct ClassRow
-{
-    QString id;
-    QString name;
-    QString upperId;
-
-    friend bool operator==(const ClassRow&, const ClassRow&) = default;
-};
 
 // The departments and classes: the whole table for the tree, and the additions,
 // renamings and deletions of the class window with their rules. Names are unique

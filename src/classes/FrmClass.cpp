@@ -2,6 +2,7 @@
 
 #include "ui_FrmClass.h"
 
+#include "classes/ClassStore.h"
 #include "classes/FrmClassUpdate.h"
 #include "controls/ChildWindow.h"
 #include "controls/MessageBox.h"
@@ -13,7 +14,7 @@
 FrmClass::FrmClass(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::FrmClass>())
 {
     m_ui->setupUi(this);
-    qm::ui::openClassTree(*m_ui->TreeView1);
+    qm::ui::openClassTree(*m_ui->TreeView1, qm::ClassStore(qm::session::Conn()).all());
     connect(m_ui->cmdAdd, &QPushButton::clicked, this, &FrmClass::onAdd);
     connect(m_ui->cmdEdit, &QPushButton::clicked, this, &FrmClass::onEdit);
     connect(m_ui->cmdDel, &QPushButton::clicked, this, &FrmClass::onDel);

@@ -2,6 +2,7 @@
 
 #include "ui_FrmScore.h"
 
+#include "classes/ClassStore.h"
 #include "controls/ChildWindow.h"
 #include "controls/KeyedList.h"
 #include "controls/MessageBox.h"
@@ -13,6 +14,7 @@
 #include "session/FieldMap.h"
 #include "session/Guard.h"
 #include "session/SchoolTermLists.h"
+#include "students/StudentStore.h"
 
 FrmScore::FrmScore(QWidget* parent, const QDate& today)
     : QWidget(parent), m_store(qm::session::Conn()), m_ui(std::make_unique<Ui::FrmScore>()), m_today(today)
@@ -42,7 +44,7 @@ FrmScore::FrmScore(QWidget* parent, const QDate& today)
             showChosen();
     });
     p.setOnStudentChosen([this] { showChosen(); });
-    p.open();
+    p.open(qm::ClassStore(qm::session::Conn()).all(), qm::studentLists(qm::session::Conn()));
     qm::ui::setUpChildWindow(this, 10275, 6255, nullptr, m_ui->cmdClose);
 }
 

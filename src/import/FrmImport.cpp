@@ -2,6 +2,7 @@
 
 #include "ui_FrmImport.h"
 
+#include "classes/ClassStore.h"
 #include "controls/ChildWindow.h"
 #include "controls/MessageBox.h"
 #include "controls/Progress.h"
@@ -83,7 +84,7 @@ FrmImport::FrmImport(QWidget* parent)
             qm::ui::guard(this, [this] { readSource(); });
     });
 
-    qm::ui::openClassTree(*m_ui->TreeView1);
+    qm::ui::openClassTree(*m_ui->TreeView1, qm::ClassStore(qm::session::Conn()).all());
     updateButtons();
     qm::ui::setUpChildWindow(this, 13500, 8400, nullptr, m_ui->cmdClose);
 }

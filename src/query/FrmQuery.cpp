@@ -2,6 +2,8 @@
 
 #include "ui_FrmQuery.h"
 
+#include "archives/ArchiveCard.h"
+#include "classes/ClassStore.h"
 #include "controls/ChildWindow.h"
 #include "controls/KeyedList.h"
 #include "controls/KeyedTree.h"
@@ -17,7 +19,6 @@
 #include "domain/Session.h"
 #include "domain/StudentFields.h"
 #include "reports/RegistrationForm.h"
-#include "session/ArchiveDocument.h"
 #include "session/FieldMap.h"
 #include "session/Guard.h"
 #include "session/LoadClassTree.h"
@@ -156,7 +157,7 @@ FrmQuery::FrmQuery(QWidget* parent, const QDate& today)
                          static_cast<QWidget*>(m_ui->CboTerm), static_cast<QWidget*>(m_ui->CboASC)})
         box->setEnabled(false);
 
-    qm::ui::openClassTree(*m_ui->TreeView1);
+    qm::ui::openClassTree(*m_ui->TreeView1, qm::ClassStore(qm::session::Conn()).all());
     // No rows at all until the first query: the grid shows its columns only.
     store().openNoStudents(*m_rsQuery);
     m_ui->dg_Student->bind(m_rsQuery.get());

@@ -2,6 +2,7 @@
 
 #include "ui_FrmRecord.h"
 
+#include "classes/ClassStore.h"
 #include "controls/ChildWindow.h"
 #include "controls/KeyedList.h"
 #include "controls/MessageBox.h"
@@ -11,6 +12,7 @@
 #include "session/ClassStudentPane.h"
 #include "session/Editing.h"
 #include "session/Guard.h"
+#include "students/StudentStore.h"
 
 using qm::records::RecordKind;
 
@@ -53,7 +55,7 @@ FrmRecord::FrmRecord(const RecordKind& kind, QWidget* parent)
             showRecords([this](qm::Recordset& rs) { m_store.openNone(rs); });
     });
     p.setOnStudentChosen([this] { studentChosen(); });
-    p.open();
+    p.open(qm::ClassStore(qm::session::Conn()).all(), qm::studentLists(qm::session::Conn()));
     qm::ui::setUpChildWindow(this, 10275, 6255, nullptr, m_ui->cmdClose);
 }
 

@@ -6,9 +6,7 @@
 #include "controls/MessageBox.h"
 #include "data/Error.h"
 #include "domain/Keys.h"
-#include "domain/Session.h"
 #include "session/LoadClassTree.h"
-#include "students/StudentStore.h"
 
 #include <QVBoxLayout>
 
@@ -47,9 +45,10 @@ QSize ClassStudentPane::sizeHint() const
     return {QWidget::sizeHint().width(), minimumSizeHint().height()};
 }
 
-void ClassStudentPane::open()
+void ClassStudentPane::open(const QList<qm::ClassRow>& classes, StudentSource students)
 {
-    openClassTree(*m_tree);
+    m_students = std::move(students);
+    openClassTree(*m_tree, classes);
     classChosen();
 }
 
@@ -62,7 +61,7 @@ void ClassStudentPane::classChosen()
 
 void ClassStudentPane::listStudents()
 {
-    const QList<qm::StudentEntry> students = qm::StudentStore(qm::session::Conn()).studentsOf(selectedClassId());
+    const QList<qm::StudentEntry> students = m_students ? m_students(selectedClassId()) : QList<qm::StudentEntry>();
     QList<qm::ui::ListEntry> entries;
     entries.reserve(students.size() + 1);
     if (m_allEntry && !students.isEmpty())

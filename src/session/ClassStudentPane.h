@@ -1,13 +1,14 @@
 #pragma once
 
+#include "domain/ClassTree.h"
+#include "domain/StudentEntry.h"
+
+#include <QList>
 #include <QString>
 #include <QWidget>
 
 #include <functional>
 
-namespace qm {
-struct StoredStudent;
-} // namespace qm
 namespace qm::ui {
 class KeyedList;
 class KeyedTree;
@@ -42,9 +43,14 @@ public:
     void setOnClassChosen(std::function<void()> step) { m_classChosen = std::move(step); }
     void setOnStudentChosen(std::function<void()> step) { m_studentChosen = std::move(step); }
 
-    // Fills the tree, lists the root's students and runs the class step.
-    // Raises qm::Error: the window is not opened then.
-    void open();
+    // Where the pane reads the students of a node (the students' store, in the
+    // window that opens the pane).
+    using StudentSource = std::function<QList<qm::StudentEntry>(const QString& classId)>;
+
+    // Fills the tree from `classes` (the classes' store), lists the root's students
+    // from `students` and runs the class step. Raises qm::Error: the window is not
+    // opened then.
+    void open(const QList<qm::ClassRow>& classes, StudentSource students);
     // Lists the students of the selected node again. Raises qm::Error.
     void listStudents();
 
@@ -87,6 +93,7 @@ private:
     bool m_allEntry = false;
     std::function<void()> m_classChosen;
     std::function<void()> m_studentChosen;
+    StudentSource m_students;
 };
 
 } // namespace qm::ui

@@ -1,8 +1,6 @@
 #include "session/LoadClassTree.h"
 
-#include "classes/ClassStore.h"
 #include "controls/KeyedTree.h"
-#include "domain/Session.h"
 
 #include <QHash>
 #include <QList>
@@ -12,16 +10,9 @@
 
 namespace qm::ui {
 
-void LoadClassTree(qm::ui::KeyedTree& tree, const QString& parentKey)
+void LoadClassTree(qm::ui::KeyedTree& tree, const QString& parentKey, const QList<qm::ClassRow>& entries)
 {
-    LoadClassTree(tree, parentKey, qm::session::Conn());
-}
-
-void LoadClassTree(qm::ui::KeyedTree& tree, const QString& parentKey, qm::Connection& conn)
-{
-    // The whole table in one statement, in the pinyin order of the names (ClassID
-    // breaks ties), grouped by parent in memory: each parent's list keeps that order.
-    const QList<qm::ClassRow> entries = qm::ClassStore(conn).all();
+    // Grouped by parent in memory: each parent's list keeps the rows' order.
     QHash<QString, std::vector<int>> children;
     for (int i = 0; i < entries.size(); ++i)
         children[entries.at(i).upperId].push_back(i);
@@ -75,7 +66,7 @@ void LoadClassTree(qm::ui::KeyedTree& tree, const QString& parentKey, qm::Connec
     tree.setUpdatesEnabled(updates);
 }
 
-void openClassTree(qm::ui::KeyedTree& tree)
+void openClassTree(qm::ui::KeyedTree& tree, const QList<qm::ClassRow>& rows)
 {
     const QString root = QString::fromLatin1(kClassRootKey);
     tree.setImageList(qm::ui::ImageList::classTree());
@@ -83,7 +74,7 @@ void openClassTree(qm::ui::KeyedTree& tree)
     tree.addNode(QString(), root, QString::fromLatin1(kClassRootText), QStringLiteral("imgGlobalFolder"));
     tree.selectNode(root);
     tree.setNodeExpanded(root, true);
-    LoadClassTree(tree, root);
+    LoadClassTree(tree, root, rows);
 }
 
 } // namespace qm::ui

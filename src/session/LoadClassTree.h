@@ -1,12 +1,11 @@
 #pragma once
 
+#include "domain/ClassTree.h"
 #include "domain/Keys.h"
 
+#include <QList>
 #include <QString>
 
-namespace qm {
-class Connection;
-}
 namespace qm::ui {
 class KeyedTree;
 }
@@ -14,19 +13,17 @@ class KeyedTree;
 namespace qm::ui {
 
 // Adds below the node parentKey every department and class of the hierarchy
-// under it, from Classes on `conn` (Conn() by default): siblings in the pinyin
-// order of their names, depth first, each entry with children as a folder
+// under it, from `rows` (the whole Classes table as the classes' store reads it:
+// in the pinyin order of the names, which siblings keep), depth first, each entry with children as a folder
 // ("imgClosedFolder", expanded "imgOpenedFolder"), every other as a file
 // ("imgDeselectedFile", selected "imgSelectedFile"), all collapsed. Entries whose
 // parent chain does not lead to parentKey are not shown; a cycle in the data
-// ends the walk. Reads the table with one statement (ClassStore::all). Raises
-// qm::Error.
-void LoadClassTree(qm::ui::KeyedTree& tree, const QString& parentKey);
-void LoadClassTree(qm::ui::KeyedTree& tree, const QString& parentKey, qm::Connection& conn);
+// ends the walk.
+void LoadClassTree(qm::ui::KeyedTree& tree, const QString& parentKey, const QList<qm::ClassRow>& rows);
 
 // What every window with a class tree does when it opens: attaches its own copy
 // of the five tree pictures, adds the root "a0" (Fernhollow, "imgGlobalFolder"),
-// selects and expands it, then fills the tree with LoadClassTree. Raises qm::Error.
-void openClassTree(qm::ui::KeyedTree& tree);
+// selects and expands it, then fills the tree from `rows` with LoadClassTree.
+void openClassTree(qm::ui::KeyedTree& tree, const QList<qm::ClassRow>& rows);
 
 } // namespace qm::ui

@@ -2,6 +2,7 @@
 
 #include "ui_FrmStudent.h"
 
+#include "classes/ClassStore.h"
 #include "controls/ChildWindow.h"
 #include "controls/KeyedList.h"
 #include "controls/MessageBox.h"
@@ -80,7 +81,7 @@ FrmStudent::FrmStudent(QWidget* parent)
     qm::ui::ClassStudentPane& p = pane();
     p.setOnClassChosen([this] { showChosenStudent(); });
     p.setOnStudentChosen([this] { showChosenStudent(); });
-    p.open();
+    p.open(qm::ClassStore(qm::session::Conn()).all(), qm::studentLists(qm::session::Conn()));
     qm::ui::setUpChildWindow(this, 10215, 5925, nullptr, m_ui->cmdClose);
 }
 

@@ -159,4 +159,9 @@ void StudentStore::deletePhoto(const QString& stuId)
         throw Error(ErrorCode::RowNotFound, QStringLiteral("student %1 for the photo").arg(stuId));
 }
 
+std::function<QList<StudentEntry>(const QString& classId)> studentLists(Connection& conn)
+{
+    return [&conn](const QString& classId) { return StudentStore(conn).studentsOf(classId); };
+}
+
 } // namespace qm

@@ -2,12 +2,14 @@
 
 #include "data/BinaryTransfer.h"
 #include "data/Error.h"
+#include "domain/StudentEntry.h"
 
 #include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <optional>
 #include <variant>
 
@@ -16,14 +18,6 @@ namespace qm {
 class Connection;
 class ProgressSink;
 
-// One entry of a student list: the identifier, 学号 and 姓名.
-struct StudentEntry
-{
-    QString id;
-    QString number;
-    QString name;
-};
-
 // What the student card shows: the student's row by column (StuID, ClassID and the
 // sixteen columns of kStudentRowFields, under those names) and the photo's bytes
 // (empty when there is none).
@@ -31,16 +25,6 @@ struct StudentCard
 {
     QVariantMap values;
     QByteArray photo;
-};
-
-// A student as stored by add() or change(): what the list shows of it, and whether
-// it is new (its entry goes at the end of the list) or changed (in its place).
-struct StoredStudent
-{
-    QString id;
-    QString number;
-    QString name;
-    bool added = false;
 };
 
 // The students of the college: their lists, their cards, adding, changing and
@@ -94,5 +78,8 @@ public:
 private:
     Connection& m_conn;
 };
+
+// The student lists of `conn` by node, for a window's class/student pane.
+std::function<QList<StudentEntry>(const QString& classId)> studentLists(Connection& conn);
 
 } // namespace qm

@@ -1,8 +1,10 @@
-// The class tree as every tree window opens it (openClassTree on the session's
-// connection), offscreen, on each backend: order, pictures, orphans and cycles,
-// and sameness with the per-entry algorithm.
+// The class tree as every tree window opens it (openClassTree on what the classes'
+// store reads through the session's connection), offscreen, on each backend:
+// order, pictures, orphans and cycles, and sameness with the per-entry algorithm.
 #include "session/LoadClassTree.h"
+#include "classes/ClassStore.h"
 #include "controls/KeyedTree.h"
+#include "domain/Session.h"
 #include "support/ClassTreeTesting.h"
 #include "support/PerEntryClassTree.h"
 #include "support/WindowTest.h"
@@ -21,7 +23,7 @@ protected:
     QStringList openedTree(bool* onlyRootExpanded = nullptr, QString* selected = nullptr)
     {
         qm::ui::KeyedTree view;
-        qm::ui::openClassTree(view);
+        qm::ui::openClassTree(view, qm::ClassStore(qm::session::Conn()).all());
         view.show();
         qm::ui::KeyedTree* tree = &view;
         if (onlyRootExpanded) {
@@ -142,7 +144,8 @@ TEST_P(LoadClassTreeTest, AReadFailureRaisesTheStandardError)
 {
     qmtest::execute(settings(), "DROP TABLE Classes");
     qm::ui::KeyedTree tree;
-    EXPECT_QM_ERROR(qm::ui::openClassTree(tree), qm::ErrorCode::StatementFailed);
+    EXPECT_QM_ERROR(qm::ui::openClassTree(tree, qm::ClassStore(qm::session::Conn()).all()),
+                    qm::ErrorCode::StatementFailed);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, LoadClassTreeTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);

@@ -1,4 +1,4 @@
-#include "session/ArchiveDocument.h"
+#include "archives/ArchiveCard.h"
 
 #include "archives/ArchiveStore.h"
 #include "controls/BusyCursor.h"
