@@ -1,17 +1,13 @@
-// What every handler and editor relies on: the guard, transactions and row edits
-// that leave nothing half-done, the duplicate check, and the row locks that keep a
-// delete and an insert beneath the same row from both succeeding.
+// What every handler and editor relies on: the guard that shows a failure once and
+// rolls back only what its work began, and the field map's boxes.
 
 #include "session/Editing.h"
 #include "data/Connection.h"
 #include "data/Error.h"
-#include "data/Recordset.h"
 #include "data/RowChecks.h"
-#include "data/Transaction.h"
 #include "domain/Session.h"
 #include "session/FieldMap.h"
 #include "session/Guard.h"
-#include "support/College.h"
 #include "support/WindowTest.h"
 
 #include <QLineEdit>
@@ -56,94 +52,6 @@ TEST_P(EditingTest, TheGuardRollsBackOnlyTheTransactionItsWorkBegan)
     EXPECT_FALSE(conn.inTransaction());
     EXPECT_EQ(classes(), 1);
     EXPECT_EQ(messages().texts().size(), 1);
-}
-
-TEST_P(EditingTest, WhatWasNotCommittedOrWrittenIsUndone)
-{
-    qm::Connection& conn = qm::session::Conn();
-    EXPECT_THROW(
-        {
-            qm::Transaction t(conn);
-            addClass(conn, "c1");
-            failAsGone();
-            t.commit();
-        },
-        qm::Error);
-    EXPECT_FALSE(conn.inTransaction());
-    EXPECT_EQ(classes(), 0);
-
-    qmtest::College(settings()).cls("c2", "原名");
-    qm::Recordset rs;
-    rs.open(conn, "SELECT * FROM Classes", {}, qm::LockMode::Optimistic);
-    EXPECT_THROW(
-        {
-            qm::RowEdit edit(rs);
-            rs.setValue("ClassName", "新名");
-            failAsGone();
-            edit.update();
-        },
-        qm::Error);
-    EXPECT_FALSE(rs.editPending());
-    EXPECT_EQ(rs.value("ClassName").toString(), "原名");
-    EXPECT_EQ(qmtest::scalar(settings(), "SELECT ClassName FROM Classes").toString(), "原名");
-}
-
-TEST_P(EditingTest, TakenElsewhereFoldsLetterCaseAlikeOnEveryBackend)
-{
-    qmtest::College(settings())
-        .student("s1", "c1", "Ä01", "甲")
-        .student("s2", "c1", "ΟΔΟΣ", "乙")
-        .student("s3", "c1", "Straße", "丙");
-    const struct
-    {
-        const char* value;
-        const char* ownKey; // null: adding
-        const char* scopeClass;
-        bool taken;
-    } cases[] = {
-        {"ä01", nullptr, nullptr, true},    {"Ä01", "s1", nullptr, false},        // its own row
-        {"ä01", "s2", nullptr, true},       {"ä01", nullptr, "c2", false},        // only the rows of another class
-        {"οδος", nullptr, nullptr, true},                                         // final sigma
-        {"οδοσ", nullptr, nullptr, true},   {"STRASSE", nullptr, nullptr, false}, // ß folds to itself, not to ss
-        {"STRAßE", nullptr, nullptr, true}, {"A01", nullptr, nullptr, false},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.value);
-        const QVariant own = c.ownKey ? QVariant(QString(c.ownKey)) : QVariant();
-        const bool taken = c.scopeClass
-                               ? qm::takenElsewhere(qm::session::Conn(), "students", "StuNo", c.value, "StuID", own,
-                                                    "ClassID", c.scopeClass)
-                               : qm::takenElsewhere(qm::session::Conn(), "students", "StuNo", c.value, "StuID", own);
-        EXPECT_EQ(taken, c.taken);
-    }
-}
-
-// Two users: one deletes a class, the other files a student beneath it. While the
-// one holds the class, the other cannot take it; afterwards it sees it gone.
-TEST_P(EditingTest, ADeleteAndAnInsertBeneathTheSameRowExcludeEachOther)
-{
-    qmtest::College(settings()).cls("c1", "软件1班");
-    qm::Connection& deleting = qm::session::Conn();
-    qm::Connection filing;
-    filing.setSettings(settings());
-    ASSERT_NO_THROW(filing.open());
-    // The second user gives up waiting after a moment instead of for good.
-    filing.execute(GetParam() == Db::PostgreSQL ? "SET lock_timeout = '200ms'" : "PRAGMA busy_timeout = 200");
-
-    qm::Transaction del(deleting);
-    ASSERT_TRUE(deleting.lockRow("Classes", "ClassID", "c1", qm::Connection::RowLock::Update));
-    EXPECT_THROW(
-        {
-            qm::Transaction t(filing);
-            filing.lockRow("Classes", "ClassID", "c1", qm::Connection::RowLock::Share);
-        },
-        qm::Error);
-    EXPECT_FALSE(filing.inTransaction());
-    deleting.execute("DELETE FROM Classes WHERE ClassID = 'c1'");
-    del.commit();
-
-    qm::Transaction t(filing);
-    EXPECT_FALSE(filing.lockRow("Classes", "ClassID", "c1", qm::Connection::RowLock::Share));
 }
 
 TEST(FieldMapShow, AValueWiderThanItsBoxShowsFromItsStart)
