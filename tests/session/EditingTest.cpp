@@ -5,6 +5,7 @@
 #include "data/Connection.h"
 #include "data/Error.h"
 #include "data/RowChecks.h"
+#include "data/Transaction.h"
 #include "domain/Session.h"
 #include "session/FieldMap.h"
 #include "session/Guard.h"
