@@ -4,6 +4,7 @@
 
 #include "evaluations/ScoreStore.h"
 #include "data/Error.h"
+#include "evaluations/ScoreRows.h"
 #include "support/College.h"
 #include "support/TestDb.h"
 
@@ -16,8 +17,8 @@ using qmtest::Db;
 
 namespace {
 
-const SchoolTerm kSecond{"2025", "2026", "二"};
-const SchoolTerm kFirst{"2025", "2026", "一"};
+const SchoolTerm& kSecond = qmtest::kScoreTermTwo;
+const SchoolTerm& kFirst = qmtest::kScoreTermOne;
 
 // 测评班 (c3) under 计算机系: 0101 and 0102 with totals of 90, 0103 with 85, 0104
 // without a total, 0105 without an evaluation; all for 2025–2026 二. 0101 also has
@@ -31,36 +32,15 @@ protected:
         if (IsSkipped() || HasFatalFailure())
             return;
         qmtest::College college(settings());
-        college.small().cls("c3", "测评班", "d1");
-        for (const char* no : {"0102", "0101", "0103", "0104", "0105"})
-            college.student(QString("r") + no, "c3", no, QString("学生") + no);
-        score("e1", "r0101", kSecond, 90.0, 0, "优秀");
-        score("e2", "r0102", kSecond, 90.0, 0);
-        score("e3", "r0103", kSecond, 85.0, 0);
-        score("e4", "r0104", kSecond, QVariant(), 0);
-        score("e5", "r0101", kFirst, 70.0, 7);
-        score("e6", "sB", kSecond, 99.0, 5);
+        college.small();
+        qmtest::putScores(college);
     }
 
     void score(const QString& id, const QString& stu, const SchoolTerm& term, const QVariant& total, int order,
                const QVariant& memo = {})
     {
-        qmtest::College(settings())
-            .insert("Score", {{"ID", id},
-                              {"StuID", stu},
-                              {"SYear1", term.firstYear},
-                              {"SYear2", term.secondYear},
-                              {"STerm", term.term},
-                              {"SDate", "2026-01-15"},
-                              {"SMoral", 85.0},
-                              {"SMoralPer", 20.0},
-                              {"SMind", 90.0},
-                              {"SMindPer", 70.0},
-                              {"SGmy", 78.0},
-                              {"SGmyPer", 10.0},
-                              {"STotal", total},
-                              {"SOrder", order},
-                              {"SMemo", memo}});
+        qmtest::College college(settings());
+        qmtest::putScore(college, id, stu, term, total, order, memo);
     }
 
     // Every column of the evaluations that `where` picks, joined, by ID.

@@ -9,6 +9,7 @@
 #include "data/Error.h"
 #include "evaluations/FrmScore.h"
 #include "evaluations/FrmScoreUpdate.h"
+#include "evaluations/ScoreRows.h"
 #include "support/College.h"
 #include "support/Gestures.h"
 #include "support/WindowTest.h"
@@ -35,36 +36,7 @@ const char* const kCard[] = {"txtStuNo",    "txtStuName", "txtDate",    "txtSMor
 class ScoreWindowTest : public qmtest::CollegeSessionTest
 {
 protected:
-    void fill(qmtest::College& college) override
-    {
-        college.cls("c3", "测评班", "d1");
-        for (const char* no : {"0102", "0101", "0103", "0104", "0105"})
-            college.student(QString("r") + no, "c3", no, QString("学生") + no);
-        const auto score = [&](const char* id, const char* stu, const char* term, const QVariant& total, int order,
-                               const QVariant& memo = {}) {
-            college.insert("Score", {{"ID", id},
-                                     {"StuID", stu},
-                                     {"SYear1", "2025"},
-                                     {"SYear2", "2026"},
-                                     {"STerm", term},
-                                     {"SDate", "2026-01-15"},
-                                     {"SMoral", 85.0},
-                                     {"SMoralPer", 20.0},
-                                     {"SMind", 90.0},
-                                     {"SMindPer", 70.0},
-                                     {"SGmy", 78.0},
-                                     {"SGmyPer", 10.0},
-                                     {"STotal", total},
-                                     {"SOrder", order},
-                                     {"SMemo", memo}});
-        };
-        score("e1", "r0101", "二", 90.0, 0, "优秀");
-        score("e2", "r0102", "二", 90.0, 0);
-        score("e3", "r0103", "二", 85.0, 0);
-        score("e4", "r0104", "二", QVariant(), 0);
-        score("e5", "r0101", "一", 70.0, 7);
-        score("e6", "sB", "二", 99.0, 5);
-    }
+    void fill(qmtest::College& college) override { qmtest::putScores(college); }
 
     void TearDown() override
     {

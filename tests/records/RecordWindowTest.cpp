@@ -9,6 +9,7 @@
 #include "data/Recordset.h"
 #include "domain/Session.h"
 #include "records/FrmRecord.h"
+#include "records/RecordRows.h"
 #include "session/Guard.h"
 #include "support/College.h"
 #include "support/Gestures.h"
@@ -47,21 +48,8 @@ class RecordWindowTest : public qmtest::CollegeSessionTest
 protected:
     void fill(qmtest::College& college) override
     {
-        for (const RecordKind* kind : kKinds) {
-            const auto record = [&](const char* id, const char* stu, const QVariant& date, const char* text,
-                                    const QVariant& second = {}) {
-                college.insert(kind->table, {{"ID", QString(kind->table) + "-" + id},
-                                             {"StuID", stu},
-                                             {kind->dateColumn(), date},
-                                             {kind->textColumn(0), text},
-                                             {kind->textColumn(1), second}});
-            };
-            record("s9a", "s9", "2024-01-01", "一月", "甲");
-            record("s9b", "s9", QVariant(), "无日期");
-            record("s9c", "s9", "2024-05-01", "五月");
-            record("s10a", "s10", "2023-09-01", "九月");
-            record("ghost", "nobody", "2024-02-02", "无主");
-        }
+        for (const RecordKind* kind : kKinds)
+            qmtest::putRecords(college, *kind, QString(kind->table) + "-");
     }
 
     void TearDown() override
