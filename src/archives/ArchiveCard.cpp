@@ -2,12 +2,19 @@
 
 #include "archives/ArchiveStore.h"
 #include "controls/BusyCursor.h"
+#include "controls/DatePick.h"
 #include "controls/FileDialog.h"
 #include "controls/MessageBox.h"
 #include "controls/Progress.h"
 #include "domain/Session.h"
 #include "session/FieldMap.h"
 #include "session/Guard.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
 
 #include <optional>
 
@@ -35,6 +42,59 @@ private:
 };
 
 } // namespace
+
+BuiltArchiveCard buildArchiveCard(QWidget* parent, const QString& frameName, ArchiveCardUse use)
+{
+    const bool editable = use == ArchiveCardUse::Edit;
+    const bool inTab = use == ArchiveCardUse::QueryTab;
+    auto* frame = new QGroupBox(parent);
+    frame->setObjectName(frameName);
+    auto* grid = new QGridLayout(frame);
+    grid->setColumnStretch(1, 1);
+    const auto line = [&](const char* name) -> QWidget* {
+        auto* box = new QLineEdit(frame);
+        box->setObjectName(QLatin1String(name));
+        box->setReadOnly(!editable);
+        return box;
+    };
+    const auto memo = [&](const char* name) -> QWidget* {
+        auto* box = new QPlainTextEdit(frame);
+        box->setObjectName(QLatin1String(name));
+        box->setReadOnly(!editable);
+        box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        box->setTabChangesFocus(true);
+        if (!inTab) {
+            // The window's own size decides the boxes' height, not their wish for more.
+            box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
+            box->setMinimumHeight(48);
+        }
+        return box;
+    };
+    const auto date = [&]() -> QWidget* {
+        if (!editable)
+            return line("txtDate");
+        auto* pick = new DatePick(frame);
+        pick->setObjectName(QStringLiteral("DtDate"));
+        return pick;
+    };
+    // Made in their order on the card, which is thus their tab order.
+    QWidget* const boxes[] = {line("txtArcNo"), line("txtArcName"), line("txtKeyword"),
+                              date(),           memo("txtContent"), memo("txtMemo")};
+    const char* const captions[] = {"档案编号", "档案名称", "关 键 字", "制定日期", "主要内容", "备    注"};
+    for (int row = 0; row < 6; ++row) {
+        auto* label = new QLabel(QString::fromUtf8(captions[row]), frame);
+        label->setObjectName(QStringLiteral("Label%1").arg(row + 1));
+        label->setBuddy(boxes[row]);
+        const bool tall = qobject_cast<QPlainTextEdit*>(boxes[row]) != nullptr;
+        grid->addWidget(label, row, 0, tall && !inTab ? Qt::AlignTop : Qt::Alignment());
+        // Editing has no links, so its boxes keep to one column.
+        const int span = editable || row == 0 || (inTab && !tall) ? 1 : 2;
+        grid->addWidget(boxes[row], row, 1, 1, span, editable && row == 3 ? Qt::AlignLeft : Qt::Alignment());
+        if (!inTab)
+            grid->setRowStretch(row, tall ? 1 : 0);
+    }
+    return {frame, grid};
+}
 
 std::optional<bool> showArchiveCard(const FieldMap& card, const QString& arcId)
 {

@@ -4,6 +4,8 @@
 
 #include <optional>
 
+class QGridLayout;
+class QGroupBox;
 class QWidget;
 namespace qm::ui {
 class FileDialog;
@@ -14,6 +16,33 @@ class FileDialog;
 namespace qm::ui {
 
 class FieldMap;
+
+enum class ArchiveCardUse
+{
+    // Read-only, as the archives browser shows it: the boxes below the first row
+    // reach under the links beside the number, the two tall boxes share what height
+    // the window has and their captions sit at their top.
+    Browse,
+    // As Browse, editable, with the date picker DtDate in place of txtDate, and no
+    // room for links.
+    Edit,
+    // Read-only, as the combined query's archive tab shows it: only the tall boxes
+    // reach under the link, they take their natural height and their captions are
+    // centred beside them.
+    QueryTab,
+};
+
+struct BuiltArchiveCard
+{
+    QGroupBox* frame = nullptr;
+    QGridLayout* grid = nullptr; // row 0, column 2 is left free for the caller's links (not when editing)
+};
+
+// Builds the card of an archive entry in a group box named `frameName`: the captions
+// Label1..Label6 with their boxes as buddies, txtArcNo, txtArcName, txtKeyword,
+// txtDate (DtDate when editing), txtContent and txtMemo, in that tab order. The
+// boxes' names are those a FieldMap on kArchiveFields binds.
+BuiltArchiveCard buildArchiveCard(QWidget* parent, const QString& frameName, ArchiveCardUse use);
 
 // Fills `card` (bound to kArchiveFields) with the entry and says whether it holds a
 // document; none when another user has deleted the entry. A document of no bytes

@@ -22,9 +22,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
-#include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -95,50 +92,15 @@ void FrmArchives::build()
     left->addWidget(m_tree, 1);
     left->addWidget(m_list, 1);
 
-    auto* frame = new QGroupBox(this);
-    frame->setObjectName(QStringLiteral("Frame1"));
-    auto* grid = new QGridLayout(frame);
-    grid->setColumnStretch(1, 1);
-    const auto line = [frame](const char* name) {
-        auto* box = new QLineEdit(frame);
-        box->setObjectName(QLatin1String(name));
-        box->setReadOnly(true);
-        return box;
-    };
-    const auto memo = [frame](const char* name) {
-        auto* box = new QPlainTextEdit(frame);
-        box->setObjectName(QLatin1String(name));
-        box->setReadOnly(true);
-        box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        box->setTabChangesFocus(true);
-        // The window's own size decides the boxes' height, not their wish for more.
-        box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-        box->setMinimumHeight(48);
-        return box;
-    };
-    QWidget* boxes[] = {line("txtArcNo"), line("txtArcName"), line("txtKeyword"),
-                        line("txtDate"),  memo("txtContent"), memo("txtMemo")};
-    const char* captions[] = {"档案编号", "档案名称", "关 键 字", "制定日期", "主要内容", "备    注"};
-    m_upload = makeLink(QStringLiteral("Lbl_Trans"), QStringLiteral("上  传"), frame);
-    m_download = makeLink(QStringLiteral("Lbl_Download"), QStringLiteral("下  载"), frame);
+    const qm::ui::BuiltArchiveCard card =
+        qm::ui::buildArchiveCard(this, QStringLiteral("Frame1"), qm::ui::ArchiveCardUse::Browse);
+    m_upload = makeLink(QStringLiteral("Lbl_Trans"), QStringLiteral("上  传"), card.frame);
+    m_download = makeLink(QStringLiteral("Lbl_Download"), QStringLiteral("下  载"), card.frame);
     m_download->setVisible(false);
-    for (int row = 0; row < 6; ++row) {
-        auto* label = new QLabel(QString::fromUtf8(captions[row]), frame);
-        label->setObjectName(QStringLiteral("Label%1").arg(row + 1));
-        label->setBuddy(boxes[row]);
-        const bool tall = qobject_cast<QPlainTextEdit*>(boxes[row]) != nullptr;
-        grid->addWidget(label, row, 0, tall ? Qt::AlignTop : Qt::Alignment());
-        if (row == 0) {
-            grid->addWidget(boxes[row], row, 1);
-            auto* links = new QHBoxLayout;
-            links->addWidget(m_upload);
-            links->addWidget(m_download);
-            grid->addLayout(links, row, 2);
-        } else {
-            grid->addWidget(boxes[row], row, 1, 1, 2);
-        }
-        grid->setRowStretch(row, tall ? 1 : 0);
-    }
+    auto* links = new QHBoxLayout;
+    links->addWidget(m_upload);
+    links->addWidget(m_download);
+    card.grid->addLayout(links, 0, 2);
     // The download link keeps its place while it is hidden, so nothing moves.
     QSizePolicy keep = m_download->sizePolicy();
     keep.setRetainSizeWhenHidden(true);
@@ -157,7 +119,7 @@ void FrmArchives::build()
             m_close = b;
     }
     auto* right = new QVBoxLayout;
-    right->addWidget(frame, 1);
+    right->addWidget(card.frame, 1);
     right->addLayout(buttons);
 
     auto* layout = new QHBoxLayout(this);

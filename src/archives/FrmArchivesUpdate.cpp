@@ -1,6 +1,6 @@
 #include "archives/FrmArchivesUpdate.h"
 
-#include "controls/DatePick.h"
+#include "archives/ArchiveCard.h"
 #include "controls/EditorDialog.h"
 #include "controls/MessageBox.h"
 #include "domain/ArchiveFields.h"
@@ -8,12 +8,9 @@
 #include "session/FieldMap.h"
 #include "session/Guard.h"
 
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -37,39 +34,8 @@ void FrmArchivesUpdate::build()
     setObjectName(QStringLiteral("FrmArchivesUpdate"));
     setWindowTitle(QStringLiteral("编辑档案"));
 
-    auto* frame = new QGroupBox(this);
-    frame->setObjectName(QStringLiteral("Frame1"));
-    auto* grid = new QGridLayout(frame);
-    grid->setColumnStretch(1, 1);
-    const auto line = [frame](const char* name) {
-        auto* box = new QLineEdit(frame);
-        box->setObjectName(QLatin1String(name));
-        return box;
-    };
-    const auto memo = [frame](const char* name) {
-        auto* box = new QPlainTextEdit(frame);
-        box->setObjectName(QLatin1String(name));
-        box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-        box->setTabChangesFocus(true);
-        // The dialog's own size decides the boxes' height, not their wish for more.
-        box->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Ignored);
-        box->setMinimumHeight(48);
-        return box;
-    };
-    auto* date = new qm::ui::DatePick(frame);
-    date->setObjectName(QStringLiteral("DtDate"));
-    QWidget* boxes[] = {line("txtArcNo"),   line("txtArcName"), line("txtKeyword"), date,
-                        memo("txtContent"), memo("txtMemo")};
-    const char* captions[] = {"档案编号", "档案名称", "关 键 字", "制定日期", "主要内容", "备    注"};
-    for (int row = 0; row < 6; ++row) {
-        auto* label = new QLabel(QString::fromUtf8(captions[row]), frame);
-        label->setObjectName(QStringLiteral("Label%1").arg(row + 1));
-        label->setBuddy(boxes[row]);
-        const bool tall = qobject_cast<QPlainTextEdit*>(boxes[row]) != nullptr;
-        grid->addWidget(label, row, 0, tall ? Qt::AlignTop : Qt::Alignment());
-        grid->addWidget(boxes[row], row, 1, row == 3 ? Qt::AlignLeft : Qt::Alignment());
-        grid->setRowStretch(row, tall ? 1 : 0);
-    }
+    const qm::ui::BuiltArchiveCard card =
+        qm::ui::buildArchiveCard(this, QStringLiteral("Frame1"), qm::ui::ArchiveCardUse::Edit);
 
     auto* ok = new QPushButton(QStringLiteral("确定"), this);
     ok->setObjectName(QStringLiteral("cmdOk"));
@@ -82,13 +48,10 @@ void FrmArchivesUpdate::build()
     buttons->addWidget(cancel);
     buttons->addStretch(1);
     auto* layout = new QHBoxLayout(this);
-    layout->addWidget(frame, 1);
+    layout->addWidget(card.frame, 1);
     layout->addLayout(buttons);
 
-    for (int i = 0; i + 1 < 6; ++i)
-        setTabOrder(boxes[i], boxes[i + 1]);
-    setTabOrder(boxes[5], ok);
-    setTabOrder(ok, cancel);
+    // Tab goes through the boxes, then 确定 and 取消: the order they are made in.
     connect(ok, &QPushButton::clicked, this, &FrmArchivesUpdate::onOk);
     connect(cancel, &QPushButton::clicked, this, &FrmArchivesUpdate::reject);
 }

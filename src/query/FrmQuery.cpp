@@ -25,6 +25,9 @@
 #include "session/SchoolTermLists.h"
 #include "session/ShowPhoto.h"
 
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
 #include <QMouseEvent>
 
 using qm::CellKind;
@@ -72,6 +75,14 @@ FrmQuery::FrmQuery(QWidget* parent, const QDate& today)
       m_rsScore(std::make_unique<qm::Recordset>()), m_today(today)
 {
     m_ui->setupUi(this);
+    // The archive card beside the list of tab 7, with the download link beside the number.
+    const qm::ui::BuiltArchiveCard archiveCard =
+        qm::ui::buildArchiveCard(m_ui->tab7, QStringLiteral("Frame3"), qm::ui::ArchiveCardUse::QueryTab);
+    m_download = new QLabel(QStringLiteral("下  载"), archiveCard.frame);
+    m_download->setObjectName(QStringLiteral("Lbl_Download"));
+    m_download->setCursor(Qt::PointingHandCursor);
+    archiveCard.grid->addWidget(m_download, 0, 2);
+    m_ui->tab7Layout->addWidget(archiveCard.frame, 1);
     m_card = std::make_unique<qm::ui::FieldMap>(this, qm::kStudentFields, qm::ui::FieldMap::Side::Card);
     m_archiveCard = std::make_unique<qm::ui::FieldMap>(this, qm::kArchiveFields, qm::ui::FieldMap::Side::Card);
 
@@ -94,10 +105,10 @@ FrmQuery::FrmQuery(QWidget* parent, const QDate& today)
     QFont link = captionFont;
     link.setPointSize(12);
     link.setUnderline(true);
-    m_ui->Lbl_Download->setFont(link);
-    m_ui->Lbl_Download->setStyleSheet(QStringLiteral("color: blue;"));
-    m_ui->Lbl_Download->installEventFilter(this);
-    m_ui->Lbl_Download->hide();
+    m_download->setFont(link);
+    m_download->setStyleSheet(QStringLiteral("color: blue;"));
+    m_download->installEventFilter(this);
+    m_download->hide();
 
     m_ui->dg_Student->setColumns({{QStringLiteral("学号"), QStringLiteral("StuNo"), 1500},
                                   {QStringLiteral("姓名"), QStringLiteral("StuName"), 900},
@@ -386,7 +397,7 @@ void FrmQuery::ShowClassArchives(const QString& classId)
 void FrmQuery::ClearQueryArcDetail()
 {
     m_archiveCard->clear();
-    m_ui->Lbl_Download->hide();
+    m_download->hide();
 }
 
 void FrmQuery::ShowQueryArcDetail(const QString& arcId)
@@ -396,7 +407,7 @@ void FrmQuery::ShowQueryArcDetail(const QString& arcId)
         ClearQueryArcDetail(); // removed by another user since the list was read
         return;
     }
-    m_ui->Lbl_Download->setVisible(*withDocument);
+    m_download->setVisible(*withDocument);
 }
 
 void FrmQuery::onArchiveChosen()
@@ -409,7 +420,7 @@ void FrmQuery::onArchiveChosen()
 
 bool FrmQuery::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_ui->Lbl_Download && event->type() == QEvent::MouseButtonRelease &&
+    if (watched == m_download && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         onDownload();
         return true;

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QLabel;
 namespace Ui {
 class FrmQuery;
 }
@@ -103,6 +104,7 @@ private:
     std::unique_ptr<Ui::FrmQuery> m_ui;
     std::unique_ptr<qm::ui::FieldMap> m_card;
     std::unique_ptr<qm::ui::FieldMap> m_archiveCard; // tab 7
+    QLabel* m_download = nullptr;                    // Lbl_Download on the archive card
     std::unique_ptr<qm::Recordset> m_rsQuery;
     std::unique_ptr<qm::Recordset> m_rsFamily;
     std::unique_ptr<qm::Recordset> m_rsPrize;

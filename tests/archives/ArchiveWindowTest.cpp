@@ -4,6 +4,7 @@
 // ArchiveStoreTest.
 
 #include "archives/FrmArchives.h"
+#include "archives/FrmArchivesUpdate.h"
 #include "controls/DatePick.h"
 #include "controls/DateText.h"
 #include "controls/KeyedList.h"
@@ -429,6 +430,31 @@ TEST_P(ArchiveWindowTest, TheEditorAddsUnderTheSelectedNodeAndTheBrowserShowsIt)
     clickNode("ac2");
     clickNode("a0");
     EXPECT_EQ(entries(), (QStringList{"A-0/根档案", "R-1/规定甲", "R-2/规定乙"}));
+}
+
+TEST_P(ArchiveWindowTest, TheEditorOpensOnTheNumberAndTabFollowsTheCard)
+{
+    FrmArchivesUpdate d(qm::ui::EditorMode::Add, QStringLiteral("0"), QString());
+    d.show();
+    d.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+    ASSERT_NE(d.focusWidget(), nullptr);
+    EXPECT_EQ(d.focusWidget()->objectName(), "txtArcNo");
+    // The focus chain, each stop named by the box or button it belongs to.
+    const QList<QWidget*> stops = {child<QWidget>(&d, "txtArcNo"),   child<QWidget>(&d, "txtArcName"),
+                                   child<QWidget>(&d, "txtKeyword"), child<QWidget>(&d, "DtDate"),
+                                   child<QWidget>(&d, "txtContent"), child<QWidget>(&d, "txtMemo"),
+                                   child<QWidget>(&d, "cmdOk"),      child<QWidget>(&d, "cmdCancel")};
+    QStringList chain;
+    for (QWidget* w = d.nextInFocusChain(); w != &d; w = w->nextInFocusChain()) {
+        if (!(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        for (QWidget* stop : stops)
+            if ((stop == w || stop->isAncestorOf(w)) && (chain.isEmpty() || chain.last() != stop->objectName()))
+                chain << stop->objectName();
+    }
+    EXPECT_EQ(chain, (QStringList{"txtArcNo", "txtArcName", "txtKeyword", "DtDate", "txtContent", "txtMemo", "cmdOk",
+                                  "cmdCancel"}));
 }
 
 TEST_P(ArchiveWindowTest, TheEditorChangesTheChosenEntry)
