@@ -4,6 +4,7 @@
 // The table is read back on a connection of its own.
 #include "archives/ArchiveStore.h"
 
+#include "archives/ArchiveRows.h"
 #include "data/Connection.h"
 #include "support/College.h"
 #include "support/OtherUser.h"
@@ -51,9 +52,7 @@ QString outcome(const std::variant<qm::ArchiveEntry, qm::Taken>& result)
     return "stored under " + e.classId + ": " + joinedValues(e.values);
 }
 
-// On the small college: two entries under the root (no document), one under the
-// department 计算机系, two under 软件1班 ("C-1" with a document of 0 bytes, "C-2" with
-// every value filled and a document of three bytes), none under 软件2班 and 空系.
+// On the small college with the shared archive entries (archives/ArchiveRows.h).
 class ArchiveStoreTest : public qmtest::PreparedDatabaseTest
 {
 protected:
@@ -64,31 +63,13 @@ protected:
             return;
         qmtest::College college(settings());
         college.small();
-        entry("r2", "0", "R-2", "规定乙");
-        entry("r1", "0", "R-1", "规定甲");
-        entry("d1a", "d1", "D-1", "系档案");
-        college.insert("Archives", {{"ID", "c1b"},
-                                    {"ClassID", "c1"},
-                                    {"ArcNo", "C-2"},
-                                    {"ArcName", "班会记录"},
-                                    {"Keyword", "班会"},
-                                    {"ArcDate", "2024-03-05"},
-                                    {"Content", "第一行\n第二行"},
-                                    {"Memo", "备注"},
-                                    {"Doc", QByteArray("abc")},
-                                    {"DocName", "记录 一.doc"}});
-        college.insert("Archives", {{"ID", "c1a"},
-                                    {"ClassID", "c1"},
-                                    {"ArcNo", "C-1"},
-                                    {"ArcName", "学生名单"},
-                                    {"Doc", QByteArray("")},
-                                    {"DocName", "空.doc"}});
+        qmtest::putArchives(college);
     }
 
     void entry(const char* id, const char* classId, const char* no, const char* name)
     {
-        qmtest::College(settings())
-            .insert("Archives", {{"ID", id}, {"ClassID", classId}, {"ArcNo", no}, {"ArcName", name}});
+        qmtest::College college(settings());
+        qmtest::putArchiveEntry(college, id, classId, no, name);
     }
 
     // Every entry as another user reads it (all but the document), by ID.

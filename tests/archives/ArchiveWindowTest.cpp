@@ -3,6 +3,7 @@
 // outcome. The rules and the transfers themselves are checked on the store in
 // ArchiveStoreTest.
 
+#include "archives/ArchiveRows.h"
 #include "archives/FrmArchives.h"
 #include "archives/FrmArchivesUpdate.h"
 #include "controls/DatePick.h"
@@ -48,39 +49,11 @@ bool sameFiles(const QString& a, const QString& b)
     return cmp.waitForFinished(60000) && cmp.exitStatus() == QProcess::NormalExit && cmp.exitCode() == 0;
 }
 
-QVariant noBytes()
-{
-    return QVariant(QMetaType(QMetaType::QByteArray));
-}
-
-// On the small college: two entries under the root (no document), one under the
-// department 计算机系, two under 软件1班 ("C-1" with a document of 0 bytes, "C-2" with
-// every value filled and a document of three bytes), none under 软件2班 and 空系.
+// On the small college with the shared archive entries (archives/ArchiveRows.h).
 class ArchiveWindowTest : public qmtest::CollegeSessionTest
 {
 protected:
-    void fill(qmtest::College& college) override
-    {
-        entry("r2", "0", "R-2", "规定乙");
-        entry("r1", "0", "R-1", "规定甲");
-        entry("d1a", "d1", "D-1", "系档案");
-        college.insert("Archives", {{"ID", "c1b"},
-                                    {"ClassID", "c1"},
-                                    {"ArcNo", "C-2"},
-                                    {"ArcName", "班会记录"},
-                                    {"Keyword", "班会"},
-                                    {"ArcDate", "2024-03-05"},
-                                    {"Content", "第一行\n第二行"},
-                                    {"Memo", "备注"},
-                                    {"Doc", QByteArray("abc")},
-                                    {"DocName", "记录 一.doc"}});
-        college.insert("Archives", {{"ID", "c1a"},
-                                    {"ClassID", "c1"},
-                                    {"ArcNo", "C-1"},
-                                    {"ArcName", "学生名单"},
-                                    {"Doc", QByteArray("")},
-                                    {"DocName", "空.doc"}});
-    }
+    void fill(qmtest::College& college) override { qmtest::putArchives(college); }
 
     void TearDown() override
     {
@@ -90,9 +63,8 @@ protected:
 
     void entry(const char* id, const char* classId, const char* no, const char* name)
     {
-        qmtest::College(settings())
-            .insert("Archives",
-                    {{"ID", id}, {"ClassID", classId}, {"ArcNo", no}, {"ArcName", name}, {"Doc", noBytes()}});
+        qmtest::College college(settings());
+        qmtest::putArchiveEntry(college, id, classId, no, name);
     }
 
     FrmArchives& open()

@@ -80,8 +80,9 @@ inline void duringAnotherUsersTransaction(const qm::ConnectionSettings& settings
         std::rethrow_exception(thrown);
     EXPECT_TRUE(failure.isEmpty()) << "the other user failed: " << failure.toStdString();
     EXPECT_TRUE(endFailure.isEmpty()) << "the other user's commit failed: " << endFailure.toStdString();
-    if (db == Db::PostgreSQL)
+    if (db == Db::PostgreSQL) {
         EXPECT_TRUE(waited) << "nothing waited for the other user's locks";
+    }
 }
 
 } // namespace qmtest
