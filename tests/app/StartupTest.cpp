@@ -115,10 +115,12 @@ public:
     }
     ~AsOrdinaryUser()
     {
-        if (::geteuid() != ::getuid())
+        if (::geteuid() != ::getuid()) {
             EXPECT_EQ(::seteuid(::getuid()), 0);
-        if (::getegid() != ::getgid())
+        }
+        if (::getegid() != ::getgid()) {
             EXPECT_EQ(::setegid(::getgid()), 0);
+        }
     }
     AsOrdinaryUser(const AsOrdinaryUser&) = delete;
     AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
@@ -162,10 +164,12 @@ TEST_P(ReadOnlyStartTest, AReadOnlyDatabaseFailsToConnectAndTheLogSaysWhy)
         QString failure;
         {
             const AsOrdinaryUser user({folder, logs.path()});
-            if (!c.fileWritable)
+            if (!c.fileWritable) {
                 ASSERT_TRUE(QFile::setPermissions(file, readOnlyFile));
-            if (!c.folderWritable)
+            }
+            if (!c.folderWritable) {
                 ASSERT_TRUE(QFile::setPermissions(folder, readOnlyFolder));
+            }
             failure = qm::app::openSessionConnection();
             qm::session::Conn().close();
             QFile::setPermissions(folder, readOnlyFolder | QFileDevice::WriteOwner);

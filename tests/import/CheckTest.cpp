@@ -215,8 +215,9 @@ TEST(CheckTest, RowsAgainstTheCollege)
         const StudentRow& r = preview.rows[qsizetype(i)];
         EXPECT_EQ(int(r.status()), int(cases[i].status)) << cases[i].cells.join("|").toStdString();
         EXPECT_EQ(r.problemText().toStdString(), cases[i].problem.toStdString());
-        if (!cases[i].classId.isEmpty())
+        if (!cases[i].classId.isEmpty()) {
             EXPECT_EQ(r.classId, cases[i].classId) << cases[i].cells.join("|").toStdString();
+        }
     }
     EXPECT_EQ(preview.summary(), QStringLiteral("共 16 行：可导入 4 行，有错误 12 行（可导入的行中 1 行有提示）"));
     // Stored forms: the date as yyyy-mm-dd, the rest as in the cell.

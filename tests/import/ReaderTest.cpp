@@ -62,8 +62,9 @@ void expectCells(const SourceTable& table, const std::vector<CellCase>& cases)
         ASSERT_NE(cell, nullptr) << "row " << c.line << " missing";
         EXPECT_EQ(int(cell->kind), int(c.kind)) << c.line << "/" << c.column;
         EXPECT_EQ(cell->text, c.text) << c.line << "/" << c.column;
-        if (c.kind == Kind::Number || c.kind == Kind::Boolean)
+        if (c.kind == Kind::Number || c.kind == Kind::Boolean) {
             EXPECT_DOUBLE_EQ(cell->number, c.number) << c.line << "/" << c.column;
+        }
         EXPECT_EQ(cell->dateStyled, c.dateStyled) << c.line << "/" << c.column;
     }
 }
