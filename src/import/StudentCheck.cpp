@@ -75,6 +75,11 @@ QString fold(const QString& text)
 
 } // namespace
 
+int maxLength(int column)
+{
+    return column == kNoColumn ? 600 : 32767;
+}
+
 QString caption(int column)
 {
     if (column == kClassColumn)
@@ -408,6 +413,11 @@ Preview checkRows(const SourceTable& table, const CheckContext& context)
         for (int c = 0; c < kValueCount; ++c)
             if (hasControlCharacters(row.values[c], c == kMemoColumn))
                 row.errors << caption(c) + QStringLiteral("含有控制字符");
+        for (int c = 0; c < kValueCount; ++c)
+            if (row.values[c].size() > maxLength(c))
+                row.errors
+                    << caption(c) +
+                           QStringLiteral("过长：%1 个字符，最多 %2 个").arg(row.values[c].size()).arg(maxLength(c));
 
         const QString sex = row.values[kSexColumn].trimmed();
         if (!sex.isEmpty() && sex != QStringLiteral("男") && sex != QStringLiteral("女"))

@@ -25,6 +25,12 @@ inline constexpr int kNoColumn = 0, kNameColumn = 1, kSexColumn = 2, kBirthColum
 // (qm::kStudentRowCaptions), then "班级".
 QString caption(int column);
 
+// The longest value each of the sixteen fields may hold, in characters (UTF-16
+// units, as a text box counts them): what the student editor's boxes take
+// (32 767, a line box's limit and a workbook cell's), and for 学号 600, so that
+// it always fits an entry of its unique index on PostgreSQL (about 2 700 bytes).
+int maxLength(int column);
+
 // The departments and classes, to name a row's class by its path
 // ("计算机系/计算机2301班") or by a class name that only one class has.
 class ClassDirectory final

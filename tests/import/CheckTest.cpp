@@ -286,3 +286,36 @@ TEST(CheckTest, HeadersThatCannotBeRead)
         }
     }
 }
+
+TEST(CheckTest, FieldsLongerThanTheEditorTakes)
+{
+    const struct
+    {
+        QString caption;
+        qsizetype length;
+        QString problem; // empty: the row may be written
+    } cases[] = {
+        {"学号", 600, ""},
+        {"学号", 601, "学号过长：601 个字符，最多 600 个"},
+        {"姓名", 32767, ""},
+        {"姓名", 32768, "姓名过长：32768 个字符，最多 32767 个"},
+        {"家庭地址", 40000, "家庭地址过长：40000 个字符，最多 32767 个"},
+        {"备注", 32768, "备注过长：32768 个字符，最多 32767 个"},
+    };
+    for (const auto& c : cases) {
+        SourceTable table;
+        QStringList header{"学号", "姓名"};
+        QStringList cells{"L1", "长"};
+        const qsizetype at = header.indexOf(c.caption);
+        if (at < 0) {
+            header << c.caption;
+            cells << QString(c.length, QChar(u'长'));
+        } else {
+            cells[at] = QString(c.length, QChar(u'长'));
+        }
+        table.rows << row(1, header) << row(2, cells);
+        const Preview p = checkRows(table, college());
+        ASSERT_EQ(p.rows.size(), 1);
+        EXPECT_EQ(p.rows[0].problemText().toStdString(), c.problem.toStdString()) << c.caption.toStdString();
+    }
+}

@@ -153,6 +153,45 @@ TEST_P(StudentWriteTest, AllTheRowsOrNone)
     }
 }
 
+TEST_P(StudentWriteTest, TheLongestValuesTheChecksPassAreStored)
+{
+    // Varied characters of three UTF-8 bytes each, so that nothing compresses them.
+    const auto varied = [](int length) {
+        QString t;
+        for (int i = 0; i < length; ++i)
+            t += QChar(char16_t(0x4E00 + (i * 7919) % 20000));
+        return t;
+    };
+    SourceTable table;
+    SourceRow header;
+    header.line = 1;
+    SourceRow data;
+    data.line = 2;
+    const QString number = varied(maxLength(kNoColumn));
+    const QString memo = varied(maxLength(kMemoColumn));
+    for (const auto& [caption, value] :
+         {std::pair{QStringLiteral("学号"), number}, std::pair{QStringLiteral("姓名"), QStringLiteral("长号")},
+          std::pair{QStringLiteral("备注"), memo}}) {
+        SourceCell h;
+        h.kind = SourceCell::Kind::Text;
+        h.text = caption;
+        header.cells << h;
+        SourceCell d = h;
+        d.text = value;
+        data.cells << d;
+    }
+    table.rows << header << data;
+    const Preview p = checkRows(table, loadCheckContext(conn(), QStringLiteral("c2")));
+    ASSERT_EQ(p.readyCount(), 1) << p.rows[0].problemText().toStdString();
+    const WriteOutcome outcome = writeStudents(conn(), p.rows);
+    ASSERT_TRUE(std::holds_alternative<int>(outcome));
+    EXPECT_EQ(qmtest::scalar(settings(), QStringLiteral("SELECT Memo FROM students WHERE StuName = '长号'")).toString(),
+              memo);
+    EXPECT_EQ(
+        qmtest::scalar(settings(), QStringLiteral("SELECT StuNo FROM students WHERE StuName = '长号'")).toString(),
+        number);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StudentWriteTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
 
 } // namespace
