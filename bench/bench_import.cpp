@@ -3,10 +3,13 @@
 // openpyxl, and the same rows as UTF-8 CSV), and the write of all of them in one
 // transaction, on SQLite and (when QUILLMERE_TEST_PG names a server) PostgreSQL.
 // QM_IMPORT_ROWS gives another number of rows (100000 for the largest files).
+// FaultyOnly: 只显示有错误的行 turned on and off again on a grid of a checked
+// preview of 10 000 and 100 000 rows, one in ten of them faulty.
 #include "controls/KeyedTree.h"
 #include "data/Connection.h"
 #include "domain/Session.h"
 #include "import/FrmImport.h"
+#include "import/PreviewModel.h"
 #include "import/StudentWrite.h"
 #include "support/TestDb.h"
 
@@ -14,6 +17,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QSqlQuery>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -105,6 +109,34 @@ void write(benchmark::State& state, const qmtest::PreparedDatabase* b)
     }
 }
 
+void faultyOnly(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    qm::importing::Preview preview;
+    preview.rows.resize(n);
+    for (int i = 0; i < n; ++i) {
+        preview.rows[i].line = i + 2;
+        preview.rows[i].values[qm::importing::kNoColumn] = QString::number(2023000000 + i);
+        if (i % 10 == 0)
+            preview.rows[i].errors << QStringLiteral("缺少姓名");
+    }
+    qm::importing::PreviewModel model;
+    model.setPreview(&preview);
+    QTableView view;
+    view.setModel(&model);
+    view.resize(1000, 600);
+    view.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        model.setFaultyOnly(true);
+        QApplication::processEvents();
+        if (model.rowCount() != (n + 9) / 10)
+            state.SkipWithError("not the faulty rows");
+        model.setFaultyOnly(false);
+        QApplication::processEvents();
+    }
+}
+
 bool makeFiles(const QTemporaryDir& dir)
 {
     g_workbook = dir.filePath(QStringLiteral("students.xlsx"));
@@ -175,6 +207,12 @@ int main(int argc, char** argv)
             ->Repetitions(5)
             ->ReportAggregatesOnly(true);
     }
+    benchmark::RegisterBenchmark("FaultyOnly", faultyOnly)
+        ->Arg(10000)
+        ->Arg(100000)
+        ->Unit(benchmark::kMillisecond)
+        ->Repetitions(5)
+        ->ReportAggregatesOnly(true);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     g_sqlite.reset();

@@ -122,9 +122,7 @@ void FrmImport::clearPreview(const QString& summary)
 
 void FrmImport::showFaultyOnly()
 {
-    const bool only = m_ui->chkFaultyOnly->isChecked();
-    for (int r = 0; m_preview && r < m_preview->rows.size(); ++r)
-        m_ui->gridPreview->setRowHidden(r, only && m_preview->rows[r].status() != RowStatus::Faulty);
+    m_model->setFaultyOnly(m_ui->chkFaultyOnly->isChecked());
 }
 
 void FrmImport::onBrowse()

@@ -19,7 +19,29 @@ void PreviewModel::setPreview(const Preview* preview)
     beginResetModel();
     m_preview = preview;
     m_written = false;
+    chooseRows();
     endResetModel();
+}
+
+void PreviewModel::setFaultyOnly(bool faultyOnly)
+{
+    if (faultyOnly == m_faultyOnly)
+        return;
+    beginResetModel();
+    m_faultyOnly = faultyOnly;
+    chooseRows();
+    endResetModel();
+}
+
+void PreviewModel::chooseRows()
+{
+    m_shown.clear();
+    if (!m_preview)
+        return;
+    m_shown.reserve(m_preview->rows.size());
+    for (int r = 0; r < m_preview->rows.size(); ++r)
+        if (!m_faultyOnly || m_preview->rows[r].status() == RowStatus::Faulty)
+            m_shown << r;
 }
 
 void PreviewModel::setWritten(bool written)
@@ -31,7 +53,7 @@ void PreviewModel::setWritten(bool written)
 
 int PreviewModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() || !m_preview ? 0 : int(m_preview->rows.size());
+    return parent.isValid() || !m_preview ? 0 : int(m_shown.size());
 }
 
 int PreviewModel::columnCount(const QModelIndex& parent) const
@@ -61,7 +83,7 @@ QVariant PreviewModel::data(const QModelIndex& index, int role) const
 {
     if (!index.isValid() || !m_preview || index.row() >= rowCount() || index.column() >= columnCount())
         return {};
-    const StudentRow& row = m_preview->rows[index.row()];
+    const StudentRow& row = m_preview->rows[m_shown[index.row()]];
     switch (role) {
     case Qt::DisplayRole: {
         const QString t = text(row, index.column());
@@ -87,7 +109,7 @@ QVariant PreviewModel::headerData(int section, Qt::Orientation orientation, int 
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Vertical)
-        return section + 1;
+        return section < int(m_shown.size()) ? QVariant(m_shown[section] + 1) : QVariant();
     switch (section) {
     case kLineColumn:
         return QStringLiteral("行号");

@@ -137,12 +137,15 @@ TEST_P(ImportWindowTest, AClassWithThreeFaultyRowsImportsTheOthers)
     EXPECT_TRUE(button("cmdImport")->isEnabled());
     EXPECT_TRUE(button("cmdSaveErrors")->isEnabled());
     child<QCheckBox>(m_window.get(), "chkFaultyOnly")->setChecked(true);
+    // The grid holds the three faulty rows only, under their own row numbers.
     QList<int> shown;
     for (int r = 0; r < grid()->model()->rowCount(); ++r)
         if (!grid()->isRowHidden(r))
-            shown << r;
+            shown << grid()->model()->headerData(r, Qt::Vertical).toInt() - 1;
     EXPECT_EQ(shown, (QList<int>{4, 19, 39}));
+    EXPECT_EQ(faultyRows(), QStringList(std::begin(kFaultyOfClass), std::end(kFaultyOfClass)));
     child<QCheckBox>(m_window.get(), "chkFaultyOnly")->setChecked(false);
+    EXPECT_EQ(grid()->model()->rowCount(), 52);
 
     importAnsweringYes();
     EXPECT_EQ(messages().texts().value(0), QStringLiteral("确实要导入 49 名学生吗？\n有错误的 3 行不会导入。"));
