@@ -11,12 +11,20 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <optional>
+
 namespace qm::importing {
 
 namespace {
 
 // Rows per INSERT: 19 values each stays far below every backend's limit of bound values.
 constexpr int kRowsPerStatement = 50;
+
+// The PostgreSQL advisory lock that every import's write holds to its end
+// ("qmimport"): two imports write one after the other, so the second sees the
+// numbers of the first instead of meeting its rows in the unique index in another
+// order (a deadlock).
+constexpr qint64 kImportLock = 0x716D696D706F7274;
 
 QSet<QString> storedNumbers(qm::Connection& conn)
 {
@@ -38,39 +46,37 @@ QString insertStatement(int rows)
         .arg(columns.join(QStringLiteral(", ")), QStringList(rows, one).join(QStringLiteral(", ")));
 }
 
-} // namespace
-
-CheckContext loadCheckContext(qm::Connection& conn, const QString& defaultClassId)
+// The first of the rows' numbers that is stored now, if any.
+std::optional<qm::Taken> takenNow(qm::Connection& conn, const QList<const StudentRow*>& chosen)
 {
-    CheckContext context;
-    context.takenNumbers = storedNumbers(conn);
-    QSqlQuery q = conn.query(QStringLiteral("SELECT ClassID, ClassName, UpperID FROM Classes"));
-    while (q.next())
-        context.classes.add({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
-    context.defaultClassId = defaultClassId;
-    return context;
-}
-
-WriteOutcome writeStudents(qm::Connection& conn, const QList<StudentRow>& rows, qm::ProgressSink* sink)
-{
-    QList<const StudentRow*> chosen;
-    for (const StudentRow& r : rows)
-        if (r.status() != RowStatus::Faulty)
-            chosen << &r;
-    if (chosen.isEmpty())
-        return 0;
-
-    qm::Transaction transaction(conn);
-    QSet<QString> classes;
-    for (const StudentRow* r : chosen)
-        classes.insert(r->classId);
-    for (const QString& id : classes)
-        qm::lockParentOrFail(conn, QStringLiteral("Classes"), QStringLiteral("ClassID"), id);
-    // Inside the transaction the numbers stored meanwhile are seen: checked again.
     const QSet<QString> taken = storedNumbers(conn);
     for (const StudentRow* r : chosen)
         if (taken.contains(qm::foldCase(r->values[kNoColumn])))
             return qm::Taken{QStringLiteral("StuNo"), r->values[kNoColumn]};
+    return std::nullopt;
+}
+
+WriteOutcome writeChosen(qm::Connection& conn, const QList<const StudentRow*>& chosen, qm::ProgressSink* sink)
+{
+    qm::Transaction transaction(conn);
+    if (conn.backend() == qm::Backend::PostgreSQL) {
+        QSqlQuery lock(conn.database());
+        lock.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)"));
+        lock.bindValue(0, kImportLock);
+        if (!lock.exec())
+            conn.raise(lock.lastError(), QStringLiteral("lock the student import"));
+    }
+    // The classes locked in one order, by identifier.
+    QSet<QString> classSet;
+    for (const StudentRow* r : chosen)
+        classSet.insert(r->classId);
+    QStringList classes(classSet.cbegin(), classSet.cend());
+    classes.sort();
+    for (const QString& id : classes)
+        qm::lockParentOrFail(conn, QStringLiteral("Classes"), QStringLiteral("ClassID"), id);
+    // Inside the transaction the numbers stored meanwhile are seen: checked again.
+    if (std::optional<qm::Taken> taken = takenNow(conn, chosen))
+        return *taken;
 
     const int total = int(chosen.size());
     qm::Progress progress(sink, QString::fromUtf8(kWritingLabel), total, 1);
@@ -107,6 +113,40 @@ WriteOutcome writeStudents(qm::Connection& conn, const QList<StudentRow>& rows, 
     }
     transaction.commit();
     return written;
+}
+} // namespace
+
+CheckContext loadCheckContext(qm::Connection& conn, const QString& defaultClassId)
+{
+    CheckContext context;
+    context.takenNumbers = storedNumbers(conn);
+    QSqlQuery q = conn.query(QStringLiteral("SELECT ClassID, ClassName, UpperID FROM Classes"));
+    while (q.next())
+        context.classes.add({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+    context.defaultClassId = defaultClassId;
+    return context;
+}
+
+WriteOutcome writeStudents(qm::Connection& conn, const QList<StudentRow>& rows, qm::ProgressSink* sink)
+{
+    QList<const StudentRow*> chosen;
+    for (const StudentRow& r : rows)
+        if (r.status() != RowStatus::Faulty)
+            chosen << &r;
+    if (chosen.isEmpty())
+        return 0;
+    try {
+        return writeChosen(conn, chosen, sink);
+    } catch (const qm::Error&) {
+        // Rolled back. A number stored by another user while the rows were written
+        // (the student editor takes no import lock) refused its row at the unique
+        // index: named as any other number taken meanwhile.
+        if (conn.inTransaction())
+            throw;
+        if (std::optional<qm::Taken> taken = takenNow(conn, chosen))
+            return *taken;
+        throw;
+    }
 }
 
 } // namespace qm::importing

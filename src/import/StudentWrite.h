@@ -29,8 +29,12 @@ using WriteOutcome = std::variant<int, qm::Taken>;
 // Writes the rows that may be written (not faulty) as new students, each with a
 // new record identifier, in one transaction on `conn`: all of them or, on any
 // failure, a cancel through `progress` (qm::Cancelled) or a number taken meanwhile
-// (qm::Taken{"StuNo", number}, returned), none. Each row's class is locked so that
-// it cannot be deleted meanwhile. `progress` hears of the rows written. Raises
+// (qm::Taken{"StuNo", number}, returned, also when another user's row with that
+// number refused one of the rows at the unique index), none. Imports write one
+// at a time (on PostgreSQL an advisory lock, taken first), so two of them never
+// deadlock and the later one names the first number the earlier one stored. Each
+// row's class is locked (in the order of the identifiers) so that it cannot be
+// deleted meanwhile. `progress` hears of the rows written. Raises
 // qm::Error.
 WriteOutcome writeStudents(qm::Connection& conn, const QList<StudentRow>& rows, qm::ProgressSink* progress = nullptr);
 

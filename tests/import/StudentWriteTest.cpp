@@ -7,10 +7,16 @@
 #include "data/Connection.h"
 #include "data/Error.h"
 #include "support/College.h"
+#include "support/OtherUser.h"
 #include "support/TestDb.h"
 #include "support/TestProgress.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <thread>
 
 using qmtest::Db;
 using namespace qm::importing;
@@ -190,6 +196,67 @@ TEST_P(StudentWriteTest, TheLongestValuesTheChecksPassAreStored)
     EXPECT_EQ(
         qmtest::scalar(settings(), QStringLiteral("SELECT StuNo FROM students WHERE StuName = '长号'")).toString(),
         number);
+}
+
+TEST_P(StudentWriteTest, ANumberAnotherUserIsStoringIsNamed)
+{
+    const Preview p = preview(60);
+    WriteOutcome outcome = 0;
+    qmtest::duringAnotherUsersTransaction(
+        settings(), GetParam(),
+        [](qm::Connection& other) {
+            other.execute(QStringLiteral("INSERT INTO students (StuID, ClassID, StuNo, StuName) "
+                                         "VALUES ('late', 'c1', '2023000055', '后来的')"));
+        },
+        [&] { outcome = writeStudents(conn(), p.rows); });
+    ASSERT_TRUE(std::holds_alternative<qm::Taken>(outcome));
+    EXPECT_EQ(std::get<qm::Taken>(outcome).column, QStringLiteral("StuNo"));
+    EXPECT_EQ(std::get<qm::Taken>(outcome).value, QStringLiteral("2023000055"));
+    EXPECT_FALSE(conn().inTransaction());
+    EXPECT_EQ(inClass2(), 1);
+}
+
+TEST_P(StudentWriteTest, TwoImportsAtOnceWriteOneAfterTheOther)
+{
+    // Two users import the same 200 new students, one in the file's order, the other
+    // in reverse: one writes them all, the other names a number the first stored.
+    const Preview p = preview(200);
+    QList<StudentRow> mine = p.rows;
+    QList<StudentRow> theirs = p.rows;
+    std::reverse(theirs.begin(), theirs.end());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        qmtest::execute(settings(), QStringLiteral("DELETE FROM students WHERE StuNo LIKE '2023%'"));
+        std::array<WriteOutcome, 2> outcomes{0, 0};
+        std::array<QString, 2> failures;
+        std::atomic<int> ready = 0;
+        const auto import = [&](int who, const QList<StudentRow>& rows) {
+            qm::Connection c;
+            c.setSettings(settings());
+            try {
+                c.open();
+                ++ready;
+                while (ready < 2)
+                    std::this_thread::yield();
+                outcomes[who] = writeStudents(c, rows);
+            } catch (const qm::Error& e) {
+                failures[who] = e.message() + QStringLiteral(" ") + e.detail();
+            }
+        };
+        std::thread a(import, 0, std::cref(mine));
+        std::thread b(import, 1, std::cref(theirs));
+        a.join();
+        b.join();
+        ASSERT_TRUE(failures[0].isEmpty()) << failures[0].toStdString();
+        ASSERT_TRUE(failures[1].isEmpty()) << failures[1].toStdString();
+        const int winner = std::holds_alternative<int>(outcomes[0]) ? 0 : 1;
+        ASSERT_TRUE(std::holds_alternative<int>(outcomes[winner]));
+        EXPECT_EQ(std::get<int>(outcomes[winner]), 200);
+        ASSERT_TRUE(std::holds_alternative<qm::Taken>(outcomes[1 - winner]));
+        EXPECT_EQ(std::get<qm::Taken>(outcomes[1 - winner]).value,
+                  (winner == 0 ? theirs : mine).at(winner == 0 ? 0 : 1).values[kNoColumn]);
+        EXPECT_EQ(inClass2(), 1 + 200);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StudentWriteTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
