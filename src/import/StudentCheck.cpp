@@ -68,6 +68,17 @@ QString cellText(const SourceCell& cell, bool date1904)
     return {};
 }
 
+// The columns of digit texts that a spreadsheet turns into numbers, dropping
+// their leading zeros: 学号, 宿舍电话, 移动电话, 邮政编码, 家庭电话.
+constexpr int kDigitColumns[] = {0, 9, 10, 12, 13};
+constexpr int kPostCodeColumn = 12;
+
+bool allDigits(const QString& text)
+{
+    static const QRegularExpression re(QStringLiteral("^\\d+$"));
+    return re.match(text).hasMatch();
+}
+
 QString fold(const QString& text)
 {
     return qm::foldCase(text);
@@ -374,6 +385,20 @@ Preview checkRows(const SourceTable& table, const CheckContext& context)
     preview.hasClassColumn = header.at[kClassColumn] >= 0;
     const ClassDirectory::Found defaultClass = context.classes.byId(context.defaultClassId);
     QHash<QString, int> firstLineOfNumber;
+    // How many digits each column of digit texts holds: six for a postcode, else as
+    // many as the longest of the column's cells written as text (a number cell
+    // cannot hold a leading zero).
+    std::array<qsizetype, kValueCount> digits{};
+    digits[kPostCodeColumn] = 6;
+    for (qsizetype r = headerAt + 1; r < table.rows.size(); ++r)
+        for (int c : kDigitColumns) {
+            const int at = header.at[c];
+            if (c == kPostCodeColumn || at < 0 || at >= table.rows[r].cells.size())
+                continue;
+            const SourceCell& cell = table.rows[r].cells[at];
+            if (cell.kind == SourceCell::Kind::Text && allDigits(cell.text.trimmed()))
+                digits[c] = std::max(digits[c], cell.text.trimmed().size());
+        }
     preview.rows.reserve(table.rows.size() - 1);
 
     for (qsizetype r = headerAt + 1; r < table.rows.size(); ++r) {
@@ -403,6 +428,20 @@ Preview checkRows(const SourceTable& table, const CheckContext& context)
             if (lost)
                 row.errors << caption(c) + QStringLiteral("以数字形式保存，已丢失位数（请把该列设为文本后重新输入）");
             idLost = idLost || (lost && c == kIdCardColumn);
+        }
+
+        // Other digit texts given as numbers: refused when they are shorter than the
+        // column's texts, having lost their leading zeros.
+        for (int c : kDigitColumns) {
+            if (cells[c]->kind != SourceCell::Kind::Number || cells[c]->dateStyled)
+                continue;
+            bool lost = false;
+            const QString text = numberText(*cells[c], &lost);
+            if (!lost && allDigits(text) && text.size() < digits[c])
+                row.errors << caption(c) + QStringLiteral("以数字形式保存，只有 %1 位（应为 %2 位），开头的 0 "
+                                                          "可能已丢失（请把该列设为文本后重新输入）")
+                                               .arg(text.size())
+                                               .arg(digits[c]);
         }
 
         const QString& number = row.values[kNoColumn];

@@ -319,3 +319,48 @@ TEST(CheckTest, FieldsLongerThanTheEditorTakes)
         EXPECT_EQ(p.rows[0].problemText().toStdString(), c.problem.toStdString()) << c.caption.toStdString();
     }
 }
+
+TEST(CheckTest, DigitTextsGivenAsShortNumbers)
+{
+    const QString lost =
+        QStringLiteral("以数字形式保存，只有 %1 位（应为 %2 位），开头的 0 可能已丢失（请把该列设为文本后重新输入）");
+    const struct
+    {
+        QString caption;
+        QString other;  // another row's cell of the column, as text ("" for none)
+        QString number; // this row's cell, a number
+        QString problem;
+    } cases[] = {
+        {"邮政编码", "", "50011", "邮政编码" + lost.arg(5).arg(6)},
+        {"邮政编码", "", "100080", ""},
+        {"学号", "00123", "124", "学号" + lost.arg(3).arg(5)},
+        {"学号", "00123", "12345", ""},
+        {"学号", "", "124", ""},
+        {"家庭电话", "01062751234", "1062751235", "家庭电话" + lost.arg(10).arg(11)},
+        {"宿舍电话", "05718765", "5718766", "宿舍电话" + lost.arg(7).arg(8)},
+        {"移动电话", "13800138000", "13800138001", ""},
+        {"家庭电话", "", "62751234", ""},
+    };
+    for (const auto& c : cases) {
+        SourceTable table;
+        QStringList header{"学号", "姓名"};
+        if (!header.contains(c.caption))
+            header << c.caption;
+        const qsizetype at = header.indexOf(c.caption);
+        QStringList first{"D1", "甲"};
+        QStringList second{"D2", "乙"};
+        if (at >= first.size()) {
+            first << "";
+            second << "";
+        }
+        first[at] = c.other.isEmpty() ? QStringLiteral("D1") : c.other;
+        if (at != 0 && c.other.isEmpty())
+            first[at] = QString();
+        table.rows << row(1, header) << row(2, first) << row(3, second);
+        table.rows[2].cells[at] = number(c.number);
+        const Preview p = checkRows(table, college());
+        ASSERT_EQ(p.rows.size(), 2);
+        EXPECT_EQ(p.rows[0].problemText().toStdString(), "") << c.caption.toStdString();
+        EXPECT_EQ(p.rows[1].problemText().toStdString(), c.problem.toStdString()) << c.caption.toStdString();
+    }
+}
