@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace qm::importing;
 using Kind = SourceCell::Kind;
 
@@ -197,6 +199,43 @@ TEST_F(ReaderTest, AnEntryExpandingBeyondTheLimitIsRefused)
         } catch (const SourceError& e) {
             EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.says))) << e.message().toStdString();
         }
+    }
+}
+
+TEST_F(ReaderTest, ADamagedWorkbookLeavesNoFileOpen)
+{
+    const QString whole = make({QStringLiteral("class"), QStringLiteral("3"), QStringLiteral("0")});
+    QFile f(whole);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    // Damaged in the central directory: a name running past the end, a cut-off
+    // archive, and a directory entry whose signature is gone.
+    QList<QByteArray> damaged;
+    const qsizetype last = bytes.lastIndexOf("PK\x01\x02");
+    ASSERT_GT(last, 0);
+    QByteArray longName = bytes;
+    longName[last + 28] = '\xFF';
+    longName[last + 29] = '\xFF';
+    damaged << longName << bytes.left(bytes.size() - 10);
+    QByteArray noSignature = bytes;
+    noSignature[last + 2] = 'x';
+    damaged << noSignature;
+    const auto openFiles = [] {
+        const auto fds = std::filesystem::directory_iterator("/proc/self/fd");
+        return std::distance(std::filesystem::begin(fds), std::filesystem::end(fds));
+    };
+    const qsizetype before = openFiles();
+    for (qsizetype i = 0; i < damaged.size(); ++i) {
+        const QString file = path(QStringLiteral("damaged%1.xlsx").arg(i));
+        qmtest::writeBytes(file, damaged[i]);
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            try {
+                SourceFile source(file);
+                source.read(0, TextEncoding::Detect);
+            } catch (const SourceError&) {
+            }
+        }
+        EXPECT_EQ(openFiles(), before) << "damage " << i;
     }
 }
 
