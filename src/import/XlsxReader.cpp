@@ -112,7 +112,8 @@ int columnOf(QStringView ref)
     return letters == 0 ? -1 : column - 1;
 }
 
-constexpr int kMaxColumns = 16384; // the workbook's own limit
+constexpr int kMaxColumns = 16384; // the workbook's own limits
+constexpr int kMaxRows = 1048576;
 constexpr int kRowsPerProgress = 500;
 
 } // namespace
@@ -301,8 +302,16 @@ SourceTable XlsxReader::readSheet(int index, qm::ProgressSink* sink)
         if (!r.isStartElement())
             continue;
         if (r.name() == QLatin1String("row")) {
-            const int given = r.attributes().value(QLatin1String("r")).toInt();
-            rowNumber = given > 0 ? given : rowNumber + 1;
+            // A row without a number follows the one before; a number beyond the
+            // sheet's last row (given, or reached so) means a damaged sheet.
+            bool numbered = false;
+            const qint64 given = r.attributes().value(QLatin1String("r")).toLongLong(&numbered);
+            const qint64 next = numbered && given > 0 ? given : qint64(rowNumber) + 1;
+            if (next > kMaxRows)
+                throw SourceError(QStringLiteral("工作表“%1”的行号超出范围（工作表最多 %2 行），文件可能已损坏")
+                                      .arg(m_sheetNames.value(index))
+                                      .arg(kMaxRows));
+            rowNumber = int(next);
             pending.line = rowNumber;
             row = &pending;
             continue;

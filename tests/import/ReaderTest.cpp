@@ -239,6 +239,36 @@ TEST_F(ReaderTest, ADamagedWorkbookLeavesNoFileOpen)
     }
 }
 
+TEST_F(ReaderTest, RowNumbersBeyondTheSheetAreRefused)
+{
+    const struct
+    {
+        const char* rows;
+        int lastLine; // 0: refused
+    } cases[] = {
+        {R"(<row r="2147483647"><c><v>1</v></c></row><row><c><v>2</v></c></row>)", 0},
+        {R"(<row r="1048576"><c><v>1</v></c></row><row><c><v>2</v></c></row>)", 0},
+        {R"(<row r="3000000000"><c><v>1</v></c></row>)", 0},
+        {R"(<row r="1048575"><c><v>1</v></c></row><row><c><v>2</v></c></row>)", 1048576},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        const QString file = path(QStringLiteral("rows%1.xlsx").arg(i++));
+        QString error;
+        ASSERT_TRUE(qmtest::makeFile({QStringLiteral("sheet"), file, QString::fromUtf8(c.rows)}, &error))
+            << error.toStdString();
+        try {
+            const SourceTable t = XlsxReader(file).readSheet(0);
+            EXPECT_NE(c.lastLine, 0) << c.rows << " was read";
+            ASSERT_FALSE(t.rows.isEmpty()) << c.rows;
+            EXPECT_EQ(t.rows.last().line, c.lastLine) << c.rows;
+        } catch (const SourceError& e) {
+            EXPECT_EQ(c.lastLine, 0) << c.rows << ": " << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("1048576"))) << e.message().toStdString();
+        }
+    }
+}
+
 TEST(CsvTest, RecordsAndFields)
 {
     const struct
