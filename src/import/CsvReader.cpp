@@ -98,6 +98,8 @@ SourceTable parseCsv(const QString& text, qm::ProgressSink* sink)
     bool quoted = false;    // inside a quoted part
     bool wasQuoted = false; // the field began with a quote
     int record = 1;
+    const qint64 memoryLimit = tableMemoryLimit(qint64(text.size()));
+    qint64 memory = 0;
     const auto endField = [&] {
         SourceCell cell;
         QString value = field;
@@ -108,6 +110,9 @@ SourceTable parseCsv(const QString& text, qm::ProgressSink* sink)
             cell.kind = SourceCell::Kind::Text;
             cell.text = value;
         }
+        memory += cellMemory(cell.text);
+        if (memory > memoryLimit)
+            throw SourceError(tableTooLarge(QStringLiteral("这个文件")));
         row.cells << cell;
         field.clear();
         wasQuoted = false;

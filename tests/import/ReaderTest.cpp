@@ -269,6 +269,39 @@ TEST_F(ReaderTest, RowNumbersBeyondTheSheetAreRefused)
     }
 }
 
+TEST_F(ReaderTest, FewBytesStandingForManyCellsOrDeepNestingAreRefused)
+{
+    QString farCells; // one cell at the last column per row: 16 384 cells each
+    for (int i = 1; i <= 50; ++i)
+        farCells += QStringLiteral("<row r=\"%1\"><c r=\"XFD%1\"><v>1</v></c></row>").arg(i);
+    const QString deep = QStringLiteral("<row r=\"1\"><c r=\"A1\"><v>1</v>") + QStringLiteral("<x>").repeated(150) +
+                         QStringLiteral("</x>").repeated(150) + QStringLiteral("</c></row>");
+    const struct
+    {
+        QString rows;
+        const char* says; // nullptr: read
+    } cases[] = {
+        {farCells, "32 倍"},
+        {deep, "嵌套超过 100 层"},
+        {QStringLiteral("<row r=\"1\"><c r=\"XFD1\"><v>1</v></c></row>"), nullptr}, // one such row is kept
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        const QString file = path(QStringLiteral("many%1.xlsx").arg(i++));
+        QString error;
+        ASSERT_TRUE(qmtest::makeFile({QStringLiteral("sheet"), file, c.rows}, &error)) << error.toStdString();
+        try {
+            const SourceTable t = XlsxReader(file).readSheet(0);
+            EXPECT_EQ(c.says, nullptr) << i << " was read";
+            ASSERT_EQ(t.rows.size(), 1) << i;
+            EXPECT_EQ(t.rows[0].cells.size(), 16384);
+        } catch (const SourceError& e) {
+            ASSERT_NE(c.says, nullptr) << i << ": " << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.says))) << e.message().toStdString();
+        }
+    }
+}
+
 TEST(CsvTest, RecordsAndFields)
 {
     const struct
@@ -328,5 +361,26 @@ TEST(CsvTest, EncodingsDetectedAndChosen)
         EXPECT_EQ(int(used), int(c.used)) << i;
         ASSERT_FALSE(t.rows.isEmpty()) << i;
         EXPECT_EQ(t.rows.first().cells.first().text, c.first) << i;
+    }
+}
+
+TEST(CsvTest, FewBytesStandingForManyFieldsAreRefused)
+{
+    const struct
+    {
+        QString text;
+        bool refused;
+    } cases[] = {
+        {QStringLiteral("1,").repeated(300000), true},                     // 600 000 characters, 300 000 fields
+        {QString(600000, QLatin1Char('x')) + QStringLiteral(",1"), false}, // as long, two fields
+    };
+    for (const auto& c : cases) {
+        try {
+            parseCsv(c.text);
+            EXPECT_FALSE(c.refused) << c.text.size() << " characters were read";
+        } catch (const SourceError& e) {
+            EXPECT_TRUE(c.refused) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("32 倍"))) << e.message().toStdString();
+        }
     }
 }
