@@ -37,6 +37,16 @@ bool hasControlCharacters(const QString& text, bool multiLine)
     return false;
 }
 
+// A replacement character (bytes the file's encoding could not decode) or a
+// non-character (U+FFFE, U+FFFF, U+FDD0..U+FDEF and their like in every plane).
+bool hasUndecodable(const QString& text)
+{
+    for (const char32_t u : QStringView(text).toUcs4())
+        if (u == 0xFFFD || QChar::isNonCharacter(u))
+            return true;
+    return false;
+}
+
 // A number written in scientific notation ("3.20102E+17"): what a spreadsheet
 // makes of a long number it was given as a number.
 bool scientific(const QString& text)
@@ -408,6 +418,9 @@ Preview checkRows(const SourceTable& table, const CheckContext& context)
         for (int c = 0; c < kValueCount; ++c)
             if (hasControlCharacters(row.values[c], c == kMemoColumn))
                 row.errors << caption(c) + QStringLiteral("含有控制字符");
+        for (int c = 0; c < kColumnCount; ++c)
+            if (hasUndecodable(row.source[c]))
+                row.errors << caption(c) + QStringLiteral("含有无法识别的字符（文件的编码可能选错了）");
 
         const QString sex = row.values[kSexColumn].trimmed();
         if (!sex.isEmpty() && sex != QStringLiteral("男") && sex != QStringLiteral("女"))

@@ -225,6 +225,32 @@ TEST(CheckTest, RowsAgainstTheCollege)
     EXPECT_EQ(preview.rows[1].values[kBirthColumn], QString());
 }
 
+TEST(CheckTest, UndecodedOrNonCharactersInAnyFieldAreErrorsNamingTheField)
+{
+    const struct
+    {
+        QStringList cells; // 学号, 姓名, 备注, 班级
+        QString problem;
+    } cases[] = {
+        {{"U1", QStringLiteral("\uFFFD\uFFFD张"), "", ""}, "姓名含有无法识别的字符（文件的编码可能选错了）"},
+        {{"U2", "李四", QStringLiteral("a\uFFFFb"), ""}, "备注含有无法识别的字符（文件的编码可能选错了）"},
+        {{"U3", "王五", "", QStringLiteral("软件\uFDD01班")},
+         QStringLiteral("班级含有无法识别的字符（文件的编码可能选错了）；班级“软件\uFDD01班”不存在")},
+        {{QStringLiteral("U4") + QString::fromUcs4(U"\U0001FFFE"), "赵六", "", ""},
+         "学号含有无法识别的字符（文件的编码可能选错了）"},
+        {{"U5", QString::fromUcs4(U"\U00020000"), "", ""}, ""}, // a character beyond the first plane is fine
+    };
+    SourceTable table;
+    table.rows << row(1, {"学号", "姓名", "备注", "班级"});
+    int line = 2;
+    for (const auto& c : cases)
+        table.rows << row(line++, c.cells);
+    const Preview preview = checkRows(table, college());
+    ASSERT_EQ(preview.rows.size(), qsizetype(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(preview.rows[qsizetype(i)].problemText().toStdString(), cases[i].problem.toStdString()) << i;
+}
+
 TEST(CheckTest, NumbersAsNumbersAndTheClassOfTheWindow)
 {
     SourceTable table;
