@@ -40,7 +40,8 @@ struct SourceRow
 struct SourceTable
 {
     QList<SourceRow> rows;
-    bool date1904 = false; // serial dates count from 1904-01-01
+    bool date1904 = false;    // serial dates count from 1904-01-01
+    bool undecodable = false; // CSV text: some bytes did not decode in the encoding used
 };
 
 // The memory a reader may take for the table of a file: kTableMemoryFactor times

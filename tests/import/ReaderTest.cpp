@@ -342,7 +342,8 @@ TEST(CsvTest, EncodingsDetectedAndChosen)
         QByteArray bytes;
         TextEncoding asked;
         TextEncoding used;
-        QString first;
+        QString first; // null: not checked
+        bool undecodable = false;
     } cases[] = {
         {QStringLiteral("学号,姓名\n").toUtf8(), TextEncoding::Detect, TextEncoding::Utf8, QStringLiteral("学号")},
         {"\xEF\xBB\xBF" + QStringLiteral("学号,姓名\n").toUtf8(), TextEncoding::Detect, TextEncoding::Utf8,
@@ -351,6 +352,11 @@ TEST(CsvTest, EncodingsDetectedAndChosen)
         {ying, TextEncoding::Detect, TextEncoding::Utf8, QStringLiteral("Ӣ")},
         {ying, TextEncoding::Gb18030, TextEncoding::Gb18030, QStringLiteral("英")},
         {QByteArray("\x81\x30\x81\x30\n"), TextEncoding::Detect, TextEncoding::Gb18030, QString(QChar(0x80))},
+        {QByteArray("\x84\x31\xA4\x39\n"), TextEncoding::Gb18030, TextEncoding::Gb18030, QString(QChar(0xFFFF))},
+        // What the encoding used cannot decode is flagged.
+        {"\xEF\xBB\xBF" + gbk, TextEncoding::Detect, TextEncoding::Utf8, {}, true},
+        {gbk, TextEncoding::Utf8, TextEncoding::Utf8, {}, true},
+        {QByteArray("a\xFF,b\n"), TextEncoding::Detect, TextEncoding::Gb18030, {}, true},
     };
     int i = 0;
     for (const auto& c : cases) {
@@ -360,7 +366,10 @@ TEST(CsvTest, EncodingsDetectedAndChosen)
         const SourceTable t = readCsvFile(file, c.asked, &used);
         EXPECT_EQ(int(used), int(c.used)) << i;
         ASSERT_FALSE(t.rows.isEmpty()) << i;
-        EXPECT_EQ(t.rows.first().cells.first().text, c.first) << i;
+        if (!c.first.isNull()) {
+            EXPECT_EQ(t.rows.first().cells.first().text, c.first) << i;
+        }
+        EXPECT_EQ(t.undecodable, c.undecodable) << i;
     }
 }
 
