@@ -401,9 +401,11 @@ Preview checkRows(const SourceTable& table, const CheckContext& context)
         bool idLost = false;
         for (int c : {kNoColumn, kIdCardColumn}) {
             bool lost = false;
-            if (cells[c]->kind == SourceCell::Kind::Number)
-                row.values[c] = row.source[c] = numberText(*cells[c], &lost);
-            else
+            if (cells[c]->kind == SourceCell::Kind::Number) {
+                row.values[c] = numberText(*cells[c], &lost);
+                // Digits lost are not made up: the row shows and saves the cell's own text.
+                row.source[c] = lost ? cells[c]->text.trimmed() : row.values[c];
+            } else
                 lost = cells[c]->kind == SourceCell::Kind::Text && scientific(row.source[c]);
             if (lost)
                 row.errors << caption(c) + QStringLiteral("以数字形式保存，已丢失位数（请把该列设为文本后重新输入）");

@@ -269,6 +269,9 @@ TEST(CheckTest, NumbersAsNumbersAndTheClassOfTheWindow)
               QStringLiteral("身份证号以数字形式保存，已丢失位数（请把该列设为文本后重新输入）；"
                              "“计算机系”不是班级（其下还有班级）")
                   .toStdString());
+    // Shown and saved with the faulty rows as the cell holds it, not as digits made up from its value.
+    EXPECT_EQ(p.rows[0].source[kIdCardColumn], QStringLiteral("3.201022005031401e+17"));
+    EXPECT_EQ(p.rows[0].source[kNoColumn], QStringLiteral("2023000001"));
     EXPECT_EQ(p.rows[1].values[kNoColumn], QStringLiteral("007"));
     EXPECT_TRUE(p.rows[1].problemText().startsWith(QStringLiteral("身份证号以数字形式保存")));
 }
