@@ -27,13 +27,24 @@ bool validUtf8(const QByteArray& bytes)
     return !decoder.hasError();
 }
 
-QString fromGb18030(const QByteArray& bytes)
+// Counts the bytes the converter could not decode, and lets it substitute them.
+void countUndecodable(const void* context, UConverterToUnicodeArgs* args, const char* codeUnits, int32_t length,
+                      UConverterCallbackReason reason, UErrorCode* status)
+{
+    if (reason == UCNV_ILLEGAL || reason == UCNV_IRREGULAR || reason == UCNV_UNASSIGNED)
+        *static_cast<bool*>(const_cast<void*>(context)) = true;
+    UCNV_TO_U_CALLBACK_SUBSTITUTE(nullptr, args, codeUnits, length, reason, status);
+}
+
+QString fromGb18030(const QByteArray& bytes, bool* undecodable)
 {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<UConverter, decltype(&ucnv_close)> conv(ucnv_open("GB18030", &status), &ucnv_close);
     if (U_FAILURE(status))
         throw qm::Error(qm::ErrorCode::FileReadFailed,
                         QStringLiteral("GB18030 converter: %1").arg(u_errorName(status)));
+    bool failed = false;
+    ucnv_setToUCallBack(conv.get(), countUndecodable, &failed, nullptr, nullptr, &status);
     QString out;
     out.resize(bytes.size() + 1);
     status = U_ZERO_ERROR;
@@ -42,6 +53,8 @@ QString fromGb18030(const QByteArray& bytes)
     if (U_FAILURE(status) && status != U_STRING_NOT_TERMINATED_WARNING)
         throw qm::Error(qm::ErrorCode::FileReadFailed, QStringLiteral("GB18030 text: %1").arg(u_errorName(status)));
     out.resize(n);
+    if (undecodable)
+        *undecodable = failed;
     return out;
 }
 
@@ -72,15 +85,18 @@ QString encodingName(TextEncoding encoding)
     return QStringLiteral("自动检测");
 }
 
-QString decodeText(const QByteArray& bytes, TextEncoding encoding)
+QString decodeText(const QByteArray& bytes, TextEncoding encoding, bool* undecodable)
 {
     if (encoding == TextEncoding::Detect)
         encoding = detectEncoding(bytes);
     if (encoding == TextEncoding::Gb18030)
-        return fromGb18030(bytes);
+        return fromGb18030(bytes, undecodable);
     const QByteArray body = hasUtf8Bom(bytes) ? bytes.mid(3) : bytes;
     QStringDecoder decoder(QStringConverter::Utf8, QStringConverter::Flag::Stateless);
-    return decoder(body);
+    QString text = decoder(body);
+    if (undecodable)
+        *undecodable = decoder.hasError();
+    return text;
 }
 
 SourceTable parseCsv(const QString& text, qm::ProgressSink* sink)
@@ -98,6 +114,8 @@ SourceTable parseCsv(const QString& text, qm::ProgressSink* sink)
     bool quoted = false;    // inside a quoted part
     bool wasQuoted = false; // the field began with a quote
     int record = 1;
+    const qint64 memoryLimit = tableMemoryLimit(qint64(text.size()));
+    qint64 memory = 0;
     const auto endField = [&] {
         SourceCell cell;
         QString value = field;
@@ -108,6 +126,9 @@ SourceTable parseCsv(const QString& text, qm::ProgressSink* sink)
             cell.kind = SourceCell::Kind::Text;
             cell.text = value;
         }
+        memory += cellMemory(cell.text);
+        if (memory > memoryLimit)
+            throw SourceError(tableTooLarge(QStringLiteral("这个文件")));
         row.cells << cell;
         field.clear();
         wasQuoted = false;
@@ -191,7 +212,10 @@ SourceTable readCsvFile(const QString& path, TextEncoding encoding, TextEncoding
     const TextEncoding chosen = encoding == TextEncoding::Detect ? detectEncoding(bytes) : encoding;
     if (used)
         *used = chosen;
-    return parseCsv(decodeText(bytes, chosen), progress);
+    bool undecodable = false;
+    SourceTable table = parseCsv(decodeText(bytes, chosen, &undecodable), progress);
+    table.undecodable = undecodable;
+    return table;
 }
 
 } // namespace qm::importing

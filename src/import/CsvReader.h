@@ -23,8 +23,10 @@ enum class TextEncoding
 TextEncoding detectEncoding(const QByteArray& bytes);
 QString encodingName(TextEncoding encoding);
 
-// Text of the bytes in an encoding (Detect detects); a UTF-8 BOM is dropped.
-QString decodeText(const QByteArray& bytes, TextEncoding encoding);
+// Text of the bytes in an encoding (Detect detects); a UTF-8 BOM is dropped. Bytes
+// the encoding cannot decode become U+FFFD; `undecodable`, when given, says whether
+// there were any.
+QString decodeText(const QByteArray& bytes, TextEncoding encoding, bool* undecodable = nullptr);
 
 // The records of CSV text: fields separated by commas (by tabs when the first line
 // has tabs and no commas), quoted fields may hold separators, doubled quotes and

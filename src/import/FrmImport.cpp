@@ -175,6 +175,13 @@ void FrmImport::readSource()
                          : asked == TextEncoding::Detect
                              ? QStringLiteral("（编码：自动检测为 %1）").arg(encodingName(used))
                              : QStringLiteral("（编码：%1）").arg(encodingName(used));
+        // Bytes the encoding used could not decode: the other one is offered.
+        m_encodingOffer.clear();
+        if (m_table->undecodable) {
+            const TextEncoding other = used == TextEncoding::Utf8 ? TextEncoding::Gb18030 : TextEncoding::Utf8;
+            m_encodingOffer = QStringLiteral("（有按 %1 无法识别的字节，可在“CSV 编码”中改选 %2）")
+                                  .arg(encodingName(used), encodingName(other));
+        }
     } catch (const SourceError& e) {
         clearPreview(QStringLiteral("无法读取：") + e.message());
         qm::ui::notice(this, e.message());
@@ -199,14 +206,14 @@ void FrmImport::checkSource()
     } catch (const SourceError& e) {
         m_model->setPreview(nullptr);
         m_preview.reset();
-        m_ui->LblSummary->setText(QStringLiteral("无法导入：") + e.message());
+        m_ui->LblSummary->setText(QStringLiteral("无法导入：") + e.message() + m_encodingOffer);
         m_ui->LblColumns->hide();
         updateButtons();
         qm::ui::notice(this, e.message());
         return;
     }
     m_written = false;
-    m_ui->LblSummary->setText(m_preview->summary() + m_encodingNote);
+    m_ui->LblSummary->setText(m_preview->summary() + m_encodingNote + m_encodingOffer);
     QStringList notes;
     if (!m_preview->unknownColumns.isEmpty())
         notes << QStringLiteral("未识别的列（已忽略）：") + m_preview->unknownColumns.join(QStringLiteral("、"));

@@ -58,6 +58,7 @@ private:
     std::unique_ptr<qm::importing::SourceTable> m_table;
     std::unique_ptr<qm::importing::Preview> m_preview;
     QString m_encodingNote;
+    QString m_encodingOffer; // the other encoding, when the one used left bytes undecoded
     bool m_written = false;
     bool m_filling = false; // the drop-downs are being filled by the program
     qm::ui::FileDialog m_openDialog;

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace qm::importing {
@@ -39,8 +40,37 @@ struct SourceRow
 struct SourceTable
 {
     QList<SourceRow> rows;
-    bool date1904 = false; // serial dates count from 1904-01-01
+    bool date1904 = false;    // serial dates count from 1904-01-01
+    bool undecodable = false; // CSV text: some bytes did not decode in the encoding used
 };
+
+// The memory a reader may take for the table of a file: kTableMemoryFactor times
+// the bytes it reads (the unpacked sheet, the CSV text), and at least
+// kMinTableMemory. Each cell kept counts as a whole SourceCell plus its text, so
+// that a few bytes standing for many empty cells cannot take gigabytes.
+inline constexpr qint64 kTableMemoryFactor = 32;
+inline constexpr qint64 kMinTableMemory = 16LL * 1024 * 1024;
+
+inline qint64 tableMemoryLimit(qint64 inputBytes)
+{
+    return std::max(kMinTableMemory, kTableMemoryFactor * inputBytes);
+}
+
+// The memory a cell holding `text` takes in a row.
+inline qint64 cellMemory(const QString& text)
+{
+    return qint64(sizeof(SourceCell)) + (text.isEmpty() ? 0 : 32 + 2 * qint64(text.size()));
+}
+
+// What the refusal says after `what` ("工作表“学生”", "这个文件").
+inline QString tableTooLarge(const QString& what)
+{
+    return QStringLiteral("%1读入后所需的内存超过上限（内容大小的 %2 倍，至少 %3 MB），"
+                          "多半是其中有大量空白单元格或空字段，不予读取")
+        .arg(what)
+        .arg(kTableMemoryFactor)
+        .arg(kMinTableMemory / (1024 * 1024));
+}
 
 // The label of a long read's progress.
 inline constexpr const char* kReadingLabel = "正在读取文件…";

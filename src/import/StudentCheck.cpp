@@ -37,6 +37,16 @@ bool hasControlCharacters(const QString& text, bool multiLine)
     return false;
 }
 
+// A replacement character (bytes the file's encoding could not decode) or a
+// non-character (U+FFFE, U+FFFF, U+FDD0..U+FDEF and their like in every plane).
+bool hasUndecodable(const QString& text)
+{
+    for (const char32_t u : QStringView(text).toUcs4())
+        if (u == 0xFFFD || QChar::isNonCharacter(u))
+            return true;
+    return false;
+}
+
 // A number written in scientific notation ("3.20102E+17"): what a spreadsheet
 // makes of a long number it was given as a number.
 bool scientific(const QString& text)
@@ -421,9 +431,11 @@ Preview checkRows(const SourceTable& table, const CheckContext& context)
         bool idLost = false;
         for (int c : {kNoColumn, kIdCardColumn}) {
             bool lost = false;
-            if (cells[c]->kind == SourceCell::Kind::Number)
-                row.values[c] = row.source[c] = numberText(*cells[c], &lost);
-            else
+            if (cells[c]->kind == SourceCell::Kind::Number) {
+                row.values[c] = numberText(*cells[c], &lost);
+                // Digits lost are not made up: the row shows and saves the cell's own text.
+                row.source[c] = lost ? cells[c]->text.trimmed() : row.values[c];
+            } else
                 lost = cells[c]->kind == SourceCell::Kind::Text && scientific(row.source[c]);
             if (lost)
                 row.errors << caption(c) + QStringLiteral("以数字形式保存，已丢失位数（请把该列设为文本后重新输入）");
@@ -457,6 +469,9 @@ Preview checkRows(const SourceTable& table, const CheckContext& context)
                 row.errors
                     << caption(c) +
                            QStringLiteral("过长：%1 个字符，最多 %2 个").arg(row.values[c].size()).arg(maxLength(c));
+        for (int c = 0; c < kColumnCount; ++c)
+            if (hasUndecodable(row.source[c]))
+                row.errors << caption(c) + QStringLiteral("含有无法识别的字符（文件的编码可能选错了）");
 
         const QString sex = row.values[kSexColumn].trimmed();
         if (!sex.isEmpty() && sex != QStringLiteral("男") && sex != QStringLiteral("女"))

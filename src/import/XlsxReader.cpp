@@ -112,8 +112,26 @@ int columnOf(QStringView ref)
     return letters == 0 ? -1 : column - 1;
 }
 
-constexpr int kMaxColumns = 16384; // the workbook's own limit
+constexpr int kMaxColumns = 16384; // the workbook's own limits
+constexpr int kMaxRows = 1048576;
 constexpr int kRowsPerProgress = 500;
+constexpr int kMaxDepth = 100; // far beyond what a workbook's parts nest
+
+// Refuses an XML part nested deeper than kMaxDepth, before it is read for its
+// contents (the readers below skip what they do not know, at any depth).
+void checkDepth(const QByteArray& xml)
+{
+    QXmlStreamReader r(xml);
+    int depth = 0;
+    while (!r.atEnd()) {
+        r.readNext();
+        if (r.isStartElement() && ++depth > kMaxDepth)
+            throw SourceError(
+                QStringLiteral("工作簿中的内容嵌套超过 %1 层，不予读取（可能是恶意构造的文件）").arg(kMaxDepth));
+        if (r.isEndElement())
+            --depth;
+    }
+}
 
 } // namespace
 
@@ -181,18 +199,25 @@ XlsxReader::XlsxReader(const QString& path) : m_zip(std::make_unique<ZipReader>(
 
 XlsxReader::~XlsxReader() = default;
 
+QByteArray XlsxReader::readXml(const QString& name, bool required)
+{
+    QByteArray xml = m_zip->read(name, required);
+    checkDepth(xml);
+    return xml;
+}
+
 void XlsxReader::readWorkbook()
 {
     if (!m_zip->contains(QStringLiteral("[Content_Types].xml")))
         throw SourceError(kNotWorkbook);
     m_workbookPath = QStringLiteral("xl/workbook.xml");
-    for (const Relationship& rel : readRelationships(m_zip->read(QStringLiteral("_rels/.rels"), false), {}))
+    for (const Relationship& rel : readRelationships(readXml(QStringLiteral("_rels/.rels"), false), {}))
         if (rel.type.endsWith(QLatin1String("/officeDocument")))
             m_workbookPath = rel.target;
     const QHash<QString, Relationship> rels =
-        readRelationships(m_zip->read(relsOf(m_workbookPath), false), folderOf(m_workbookPath));
+        readRelationships(readXml(relsOf(m_workbookPath), false), folderOf(m_workbookPath));
 
-    QXmlStreamReader r(m_zip->read(m_workbookPath));
+    QXmlStreamReader r(readXml(m_workbookPath));
     while (!r.atEnd()) {
         r.readNext();
         if (!r.isStartElement())
@@ -221,11 +246,10 @@ void XlsxReader::readWorkbook()
 void XlsxReader::readSharedStrings()
 {
     QString path = folderOf(m_workbookPath) + QStringLiteral("sharedStrings.xml");
-    for (const Relationship& rel :
-         readRelationships(m_zip->read(relsOf(m_workbookPath), false), folderOf(m_workbookPath)))
+    for (const Relationship& rel : readRelationships(readXml(relsOf(m_workbookPath), false), folderOf(m_workbookPath)))
         if (rel.type.endsWith(QLatin1String("/sharedStrings")))
             path = rel.target;
-    const QByteArray xml = m_zip->read(path, false);
+    const QByteArray xml = readXml(path, false);
     if (xml.isEmpty())
         return;
     QXmlStreamReader r(xml);
@@ -241,11 +265,10 @@ void XlsxReader::readSharedStrings()
 void XlsxReader::readStyles()
 {
     QString path = folderOf(m_workbookPath) + QStringLiteral("styles.xml");
-    for (const Relationship& rel :
-         readRelationships(m_zip->read(relsOf(m_workbookPath), false), folderOf(m_workbookPath)))
+    for (const Relationship& rel : readRelationships(readXml(relsOf(m_workbookPath), false), folderOf(m_workbookPath)))
         if (rel.type.endsWith(QLatin1String("/styles")))
             path = rel.target;
-    const QByteArray xml = m_zip->read(path, false);
+    const QByteArray xml = readXml(path, false);
     if (xml.isEmpty())
         return;
     QHash<int, QString> codes;
@@ -275,7 +298,9 @@ SourceTable XlsxReader::readSheet(int index, qm::ProgressSink* sink)
 {
     SourceTable table;
     table.date1904 = m_date1904;
-    const QByteArray xml = m_zip->read(m_sheetPaths.value(index));
+    const QByteArray xml = readXml(m_sheetPaths.value(index));
+    const qint64 memoryLimit = tableMemoryLimit(xml.size());
+    qint64 memory = 0;
     QXmlStreamReader r(xml);
     qm::Progress progress(sink, QString::fromUtf8(kReadingLabel), xml.size(), 1);
     int rowNumber = 0;
@@ -301,8 +326,16 @@ SourceTable XlsxReader::readSheet(int index, qm::ProgressSink* sink)
         if (!r.isStartElement())
             continue;
         if (r.name() == QLatin1String("row")) {
-            const int given = r.attributes().value(QLatin1String("r")).toInt();
-            rowNumber = given > 0 ? given : rowNumber + 1;
+            // A row without a number follows the one before; a number beyond the
+            // sheet's last row (given, or reached so) means a damaged sheet.
+            bool numbered = false;
+            const qint64 given = r.attributes().value(QLatin1String("r")).toLongLong(&numbered);
+            const qint64 next = numbered && given > 0 ? given : qint64(rowNumber) + 1;
+            if (next > kMaxRows)
+                throw SourceError(QStringLiteral("工作表“%1”的行号超出范围（工作表最多 %2 行），文件可能已损坏")
+                                      .arg(m_sheetNames.value(index))
+                                      .arg(kMaxRows));
+            rowNumber = int(next);
             pending.line = rowNumber;
             row = &pending;
             continue;
@@ -368,8 +401,13 @@ SourceTable XlsxReader::readSheet(int index, qm::ProgressSink* sink)
         }
         if (column >= kMaxColumns)
             continue;
-        if (row->cells.size() <= column)
+        memory += cellMemory(cell.text);
+        if (row->cells.size() <= column) {
+            memory += qint64(column + 1 - row->cells.size()) * qint64(sizeof(SourceCell));
+            if (memory > memoryLimit)
+                throw SourceError(tableTooLarge(QStringLiteral("工作表“%1”").arg(m_sheetNames.value(index))));
             row->cells.resize(column + 1);
+        }
         row->cells[column] = std::move(cell);
     }
     if (r.hasError())

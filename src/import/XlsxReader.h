@@ -19,7 +19,8 @@ class ZipReader;
 // and inline strings (phonetic runs left out), numbers as their stored literal,
 // booleans, error values, date cells, and the cached value of a formula; numbers
 // shown with a date format are marked as such. Raises SourceError for what is no
-// workbook.
+// workbook, for XML nested too deep and for a sheet whose cells would take more
+// memory than tableMemoryLimit() allows for its size.
 class XlsxReader final
 {
 public:
@@ -34,6 +35,8 @@ public:
     SourceTable readSheet(int index, qm::ProgressSink* progress = nullptr);
 
 private:
+    // An XML part of the archive, refused when it nests too deep.
+    QByteArray readXml(const QString& name, bool required = true);
     void readWorkbook();
     void readSharedStrings();
     void readStyles();

@@ -36,15 +36,23 @@ ZipReader::ZipReader(const QString& path, qint64 entryLimit, qint64 totalLimit)
     if (!m_zip)
         // The central directory at the end is missing: the file was cut off.
         throw SourceError(QStringLiteral("工作簿文件不完整（可能没有下载或复制完）"));
-    unz_global_info64 info{};
-    if (unzGetGlobalInfo64(m_zip, &info) != UNZ_OK)
-        throw SourceError(kDamaged);
-    for (int rc = unzGoToFirstFile(m_zip); rc == UNZ_OK; rc = unzGoToNextFile(m_zip)) {
-        char name[1024];
-        unz_file_info64 file{};
-        if (unzGetCurrentFileInfo64(m_zip, &file, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+    // A damaged directory is found below, after the archive is open: it is closed
+    // again before the error leaves, since no destructor runs for a throwing constructor.
+    try {
+        unz_global_info64 info{};
+        if (unzGetGlobalInfo64(m_zip, &info) != UNZ_OK)
             throw SourceError(kDamaged);
-        m_names << QString::fromUtf8(name);
+        for (int rc = unzGoToFirstFile(m_zip); rc == UNZ_OK; rc = unzGoToNextFile(m_zip)) {
+            char name[1024];
+            unz_file_info64 file{};
+            if (unzGetCurrentFileInfo64(m_zip, &file, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK)
+                throw SourceError(kDamaged);
+            m_names << QString::fromUtf8(name);
+        }
+    } catch (...) {
+        unzClose(m_zip);
+        m_zip = nullptr;
+        throw;
     }
 }
 

@@ -225,6 +225,32 @@ TEST(CheckTest, RowsAgainstTheCollege)
     EXPECT_EQ(preview.rows[1].values[kBirthColumn], QString());
 }
 
+TEST(CheckTest, UndecodedOrNonCharactersInAnyFieldAreErrorsNamingTheField)
+{
+    const struct
+    {
+        QStringList cells; // 学号, 姓名, 备注, 班级
+        QString problem;
+    } cases[] = {
+        {{"U1", QStringLiteral("\uFFFD\uFFFD张"), "", ""}, "姓名含有无法识别的字符（文件的编码可能选错了）"},
+        {{"U2", "李四", QStringLiteral("a\uFFFFb"), ""}, "备注含有无法识别的字符（文件的编码可能选错了）"},
+        {{"U3", "王五", "", QStringLiteral("软件\uFDD01班")},
+         QStringLiteral("班级含有无法识别的字符（文件的编码可能选错了）；班级“软件\uFDD01班”不存在")},
+        {{QStringLiteral("U4") + QString::fromUcs4(U"\U0001FFFE"), "赵六", "", ""},
+         "学号含有无法识别的字符（文件的编码可能选错了）"},
+        {{"U5", QString::fromUcs4(U"\U00020000"), "", ""}, ""}, // a character beyond the first plane is fine
+    };
+    SourceTable table;
+    table.rows << row(1, {"学号", "姓名", "备注", "班级"});
+    int line = 2;
+    for (const auto& c : cases)
+        table.rows << row(line++, c.cells);
+    const Preview preview = checkRows(table, college());
+    ASSERT_EQ(preview.rows.size(), qsizetype(std::size(cases)));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(preview.rows[qsizetype(i)].problemText().toStdString(), cases[i].problem.toStdString()) << i;
+}
+
 TEST(CheckTest, NumbersAsNumbersAndTheClassOfTheWindow)
 {
     SourceTable table;
@@ -243,6 +269,9 @@ TEST(CheckTest, NumbersAsNumbersAndTheClassOfTheWindow)
               QStringLiteral("身份证号以数字形式保存，已丢失位数（请把该列设为文本后重新输入）；"
                              "“计算机系”不是班级（其下还有班级）")
                   .toStdString());
+    // Shown and saved with the faulty rows as the cell holds it, not as digits made up from its value.
+    EXPECT_EQ(p.rows[0].source[kIdCardColumn], QStringLiteral("3.201022005031401e+17"));
+    EXPECT_EQ(p.rows[0].source[kNoColumn], QStringLiteral("2023000001"));
     EXPECT_EQ(p.rows[1].values[kNoColumn], QStringLiteral("007"));
     EXPECT_TRUE(p.rows[1].problemText().startsWith(QStringLiteral("身份证号以数字形式保存")));
 }

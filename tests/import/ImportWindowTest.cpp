@@ -285,7 +285,17 @@ TEST_P(ImportWindowTest, CsvTextInItsEncodingAndRefusedFiles)
     messages().clear();
     child<qm::ui::DropDown>(m_window.get(), "CboEncoding")->setSelectedIndex(1);
     EXPECT_TRUE(messages().last().contains(QStringLiteral("没有“学号”列"))) << messages().last().toStdString();
+    EXPECT_TRUE(summary().endsWith(QStringLiteral("（有按 UTF-8 无法识别的字节，可在“CSV 编码”中改选 GB18030）")))
+        << summary().toStdString();
     EXPECT_FALSE(button("cmdImport")->isEnabled());
+
+    // A UTF-8 mark before GB18030 text: the bytes that do not decode are a row's
+    // problem, and the other encoding is offered.
+    const QString marked = path(QStringLiteral("marked.csv"));
+    qmtest::writeBytes(marked, "\xEF\xBB\xBF" + QStringLiteral("学号,姓名\r\n").toUtf8() + "G2,\xD5\xC5\xC8\xFD\r\n");
+    choose(marked);
+    EXPECT_EQ(summary(), QStringLiteral("共 1 行：可导入 0 行，有错误 1 行（编码：自动检测为 UTF-8）"
+                                        "（有按 UTF-8 无法识别的字节，可在“CSV 编码”中改选 GB18030）"));
 
     const QString renamed = path(QStringLiteral("renamed.xlsx"));
     qmtest::writeBytes(renamed, "学号,姓名\n1,张三\n");

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 using namespace qm::importing;
 using Kind = SourceCell::Kind;
 
@@ -200,6 +202,106 @@ TEST_F(ReaderTest, AnEntryExpandingBeyondTheLimitIsRefused)
     }
 }
 
+TEST_F(ReaderTest, ADamagedWorkbookLeavesNoFileOpen)
+{
+    const QString whole = make({QStringLiteral("class"), QStringLiteral("3"), QStringLiteral("0")});
+    QFile f(whole);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    // Damaged in the central directory: a name running past the end, a cut-off
+    // archive, and a directory entry whose signature is gone.
+    QList<QByteArray> damaged;
+    const qsizetype last = bytes.lastIndexOf("PK\x01\x02");
+    ASSERT_GT(last, 0);
+    QByteArray longName = bytes;
+    longName[last + 28] = '\xFF';
+    longName[last + 29] = '\xFF';
+    damaged << longName << bytes.left(bytes.size() - 10);
+    QByteArray noSignature = bytes;
+    noSignature[last + 2] = 'x';
+    damaged << noSignature;
+    const auto openFiles = [] {
+        const auto fds = std::filesystem::directory_iterator("/proc/self/fd");
+        return std::distance(std::filesystem::begin(fds), std::filesystem::end(fds));
+    };
+    const qsizetype before = openFiles();
+    for (qsizetype i = 0; i < damaged.size(); ++i) {
+        const QString file = path(QStringLiteral("damaged%1.xlsx").arg(i));
+        qmtest::writeBytes(file, damaged[i]);
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            try {
+                SourceFile source(file);
+                source.read(0, TextEncoding::Detect);
+            } catch (const SourceError&) {
+            }
+        }
+        EXPECT_EQ(openFiles(), before) << "damage " << i;
+    }
+}
+
+TEST_F(ReaderTest, RowNumbersBeyondTheSheetAreRefused)
+{
+    const struct
+    {
+        const char* rows;
+        int lastLine; // 0: refused
+    } cases[] = {
+        {R"(<row r="2147483647"><c><v>1</v></c></row><row><c><v>2</v></c></row>)", 0},
+        {R"(<row r="1048576"><c><v>1</v></c></row><row><c><v>2</v></c></row>)", 0},
+        {R"(<row r="3000000000"><c><v>1</v></c></row>)", 0},
+        {R"(<row r="1048575"><c><v>1</v></c></row><row><c><v>2</v></c></row>)", 1048576},
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        const QString file = path(QStringLiteral("rows%1.xlsx").arg(i++));
+        QString error;
+        ASSERT_TRUE(qmtest::makeFile({QStringLiteral("sheet"), file, QString::fromUtf8(c.rows)}, &error))
+            << error.toStdString();
+        try {
+            const SourceTable t = XlsxReader(file).readSheet(0);
+            EXPECT_NE(c.lastLine, 0) << c.rows << " was read";
+            ASSERT_FALSE(t.rows.isEmpty()) << c.rows;
+            EXPECT_EQ(t.rows.last().line, c.lastLine) << c.rows;
+        } catch (const SourceError& e) {
+            EXPECT_EQ(c.lastLine, 0) << c.rows << ": " << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("1048576"))) << e.message().toStdString();
+        }
+    }
+}
+
+TEST_F(ReaderTest, FewBytesStandingForManyCellsOrDeepNestingAreRefused)
+{
+    QString farCells; // one cell at the last column per row: 16 384 cells each
+    for (int i = 1; i <= 50; ++i)
+        farCells += QStringLiteral("<row r=\"%1\"><c r=\"XFD%1\"><v>1</v></c></row>").arg(i);
+    const QString deep = QStringLiteral("<row r=\"1\"><c r=\"A1\"><v>1</v>") + QStringLiteral("<x>").repeated(150) +
+                         QStringLiteral("</x>").repeated(150) + QStringLiteral("</c></row>");
+    const struct
+    {
+        QString rows;
+        const char* says; // nullptr: read
+    } cases[] = {
+        {farCells, "32 倍"},
+        {deep, "嵌套超过 100 层"},
+        {QStringLiteral("<row r=\"1\"><c r=\"XFD1\"><v>1</v></c></row>"), nullptr}, // one such row is kept
+    };
+    int i = 0;
+    for (const auto& c : cases) {
+        const QString file = path(QStringLiteral("many%1.xlsx").arg(i++));
+        QString error;
+        ASSERT_TRUE(qmtest::makeFile({QStringLiteral("sheet"), file, c.rows}, &error)) << error.toStdString();
+        try {
+            const SourceTable t = XlsxReader(file).readSheet(0);
+            EXPECT_EQ(c.says, nullptr) << i << " was read";
+            ASSERT_EQ(t.rows.size(), 1) << i;
+            EXPECT_EQ(t.rows[0].cells.size(), 16384);
+        } catch (const SourceError& e) {
+            ASSERT_NE(c.says, nullptr) << i << ": " << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.says))) << e.message().toStdString();
+        }
+    }
+}
+
 TEST(CsvTest, RecordsAndFields)
 {
     const struct
@@ -240,7 +342,8 @@ TEST(CsvTest, EncodingsDetectedAndChosen)
         QByteArray bytes;
         TextEncoding asked;
         TextEncoding used;
-        QString first;
+        QString first; // null: not checked
+        bool undecodable = false;
     } cases[] = {
         {QStringLiteral("学号,姓名\n").toUtf8(), TextEncoding::Detect, TextEncoding::Utf8, QStringLiteral("学号")},
         {"\xEF\xBB\xBF" + QStringLiteral("学号,姓名\n").toUtf8(), TextEncoding::Detect, TextEncoding::Utf8,
@@ -249,6 +352,11 @@ TEST(CsvTest, EncodingsDetectedAndChosen)
         {ying, TextEncoding::Detect, TextEncoding::Utf8, QStringLiteral("Ӣ")},
         {ying, TextEncoding::Gb18030, TextEncoding::Gb18030, QStringLiteral("英")},
         {QByteArray("\x81\x30\x81\x30\n"), TextEncoding::Detect, TextEncoding::Gb18030, QString(QChar(0x80))},
+        {QByteArray("\x84\x31\xA4\x39\n"), TextEncoding::Gb18030, TextEncoding::Gb18030, QString(QChar(0xFFFF))},
+        // What the encoding used cannot decode is flagged.
+        {"\xEF\xBB\xBF" + gbk, TextEncoding::Detect, TextEncoding::Utf8, {}, true},
+        {gbk, TextEncoding::Utf8, TextEncoding::Utf8, {}, true},
+        {QByteArray("a\xFF,b\n"), TextEncoding::Detect, TextEncoding::Gb18030, {}, true},
     };
     int i = 0;
     for (const auto& c : cases) {
@@ -258,6 +366,30 @@ TEST(CsvTest, EncodingsDetectedAndChosen)
         const SourceTable t = readCsvFile(file, c.asked, &used);
         EXPECT_EQ(int(used), int(c.used)) << i;
         ASSERT_FALSE(t.rows.isEmpty()) << i;
-        EXPECT_EQ(t.rows.first().cells.first().text, c.first) << i;
+        if (!c.first.isNull()) {
+            EXPECT_EQ(t.rows.first().cells.first().text, c.first) << i;
+        }
+        EXPECT_EQ(t.undecodable, c.undecodable) << i;
+    }
+}
+
+TEST(CsvTest, FewBytesStandingForManyFieldsAreRefused)
+{
+    const struct
+    {
+        QString text;
+        bool refused;
+    } cases[] = {
+        {QStringLiteral("1,").repeated(300000), true},                     // 600 000 characters, 300 000 fields
+        {QString(600000, QLatin1Char('x')) + QStringLiteral(",1"), false}, // as long, two fields
+    };
+    for (const auto& c : cases) {
+        try {
+            parseCsv(c.text);
+            EXPECT_FALSE(c.refused) << c.text.size() << " characters were read";
+        } catch (const SourceError& e) {
+            EXPECT_TRUE(c.refused) << e.message().toStdString();
+            EXPECT_TRUE(e.message().contains(QStringLiteral("32 倍"))) << e.message().toStdString();
+        }
     }
 }

@@ -12,6 +12,7 @@ strings, cached formula results, phonetic runs), by hand as raw workbook XML.
     workbooks.py lying OUT          a zip whose entry states a smaller size than it expands to
     workbooks.py sheets OUT         two sheets, the second holding the students
     workbooks.py titled OUT         a merged title above the header, a hidden row, merged cells, a long memo
+    workbooks.py sheet OUT XML      one sheet whose <sheetData> holds XML, written by hand
     workbooks.py read PATH          prints every cell of the first sheet as row|col|type|value|number_format
 """
 import datetime
@@ -83,6 +84,20 @@ def handmade(out):
                                    '<row><c t="b"><v>1</v></c><c s="1"><v>0</v></c><c r="D3" t="d"><v>2005-03-14T00:00:00</v></c></row>'
                                    '<row r="5"><c r="B5" s="2"/></row>'
                                    '</sheetData></worksheet>',
+    }
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, text in files.items():
+            z.writestr(name, text)
+
+
+def sheet(out, data):
+    files = {
+        "[Content_Types].xml": '<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+                               '<Default Extension="xml" ContentType="application/xml"/></Types>',
+        "xl/workbook.xml": '<?xml version="1.0"?><workbook xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+                           '<sheets><sheet name="S" sheetId="1"/></sheets></workbook>',
+        "xl/worksheets/sheet1.xml": '<?xml version="1.0"?><worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+                                    '<sheetData>' + data + '</sheetData></worksheet>',
     }
     with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
         for name, text in files.items():
@@ -215,6 +230,8 @@ if __name__ == "__main__":
         bomb(out, int(sys.argv[3]))
     elif what == "lying":
         lying(out)
+    elif what == "sheet":
+        sheet(out, sys.argv[3])
     elif what == "read":
         read(out)
     else:
