@@ -16,6 +16,15 @@ struct Changed
 {
 };
 
+// Whether a write waits for the user's word on another user's change (IfUnchanged:
+// it hands back Changed and writes nothing) or writes over it (Always: the user said
+// yes).
+enum class Overwrite
+{
+    IfUnchanged,
+    Always,
+};
+
 // What a store write hands back when it can meet another user's change: `Stored`, or
 // Changed and nothing written.
 template <class Stored> using UnlessChanged = std::variant<Stored, Changed>;
