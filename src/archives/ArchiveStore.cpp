@@ -94,11 +94,10 @@ std::variant<ArchiveEntry, Taken> ArchiveStore::add(const QString& classId, cons
     return entry;
 }
 
-std::variant<ArchiveEntry, Taken> ArchiveStore::change(const QString& arcId, const QVariantMap& values)
+std::variant<ArchiveEntry, Taken> ArchiveStore::write(const QString& arcId, const QVariantMap& values)
 {
     ArchiveEntry entry{arcId, QString(), fieldValues(values)};
     const QString arcNo = entry.values.value(kArcNo).toString();
-    Transaction transaction(m_conn);
     // The entry's own row does not count, so a change of letter case alone is saved.
     if (takenElsewhere(m_conn, kArchives, kArcNo, arcNo, kId, arcId))
         return Taken{kArcNo, arcNo};
@@ -106,8 +105,41 @@ std::variant<ArchiveEntry, Taken> ArchiveStore::change(const QString& arcId, con
         throw gone(arcId, "gone before its change was stored");
     if (const std::optional<QVariantMap> row = readRow(m_conn, kArchives, kId, arcId, {kClassId}))
         entry.classId = row->value(kClassId).toString();
-    transaction.commit();
     return entry;
+}
+
+std::variant<ArchiveEntry, Taken> ArchiveStore::change(const QString& arcId, const QVariantMap& values)
+{
+    Transaction transaction(m_conn);
+    auto outcome = write(arcId, values);
+    if (std::holds_alternative<ArchiveEntry>(outcome))
+        transaction.commit();
+    return outcome;
+}
+
+std::variant<ArchiveEntry, Taken, Changed> ArchiveStore::change(const QString& arcId, const QVariantMap& values,
+                                                                const QVariantMap& shown)
+{
+    // The values the editor showed, by the columns values() reads.
+    QVariantMap before;
+    for (const QString& column : columnsOf(kArchiveFields))
+        if (shown.contains(column))
+            before.insert(column, shown.value(column));
+    fieldValues(values); // an unknown column is refused before anything is read
+    Transaction transaction(m_conn);
+    switch (rowSince(m_conn, kArchives, kId, arcId, before)) {
+    case RowSince::Gone:
+        throw gone(arcId, "gone before its change was stored");
+    case RowSince::Changed:
+        return Changed{};
+    case RowSince::Same:
+        break;
+    }
+    auto outcome = write(arcId, values);
+    if (const auto* taken = std::get_if<Taken>(&outcome))
+        return *taken;
+    transaction.commit();
+    return std::get<ArchiveEntry>(outcome);
 }
 
 void ArchiveStore::remove(const QString& arcId)

@@ -2,6 +2,7 @@
 
 #include "data/BinaryTransfer.h"
 #include "data/Error.h"
+#include "data/RowChange.h"
 
 #include <QList>
 #include <QString>
@@ -78,6 +79,11 @@ public:
     // Changes the entry's values; a number held by another entry refuses it (its own
     // in other letters is saved). Its node and document stay.
     std::variant<ArchiveEntry, Taken> change(const QString& arcId, const QVariantMap& values);
+    // The same, provided the entry still holds `shown` (its values as values() handed
+    // them to the editor): Changed when another user changed one of them since, and
+    // nothing is written; the two-argument change() then writes all the same.
+    std::variant<ArchiveEntry, Taken, Changed> change(const QString& arcId, const QVariantMap& values,
+                                                      const QVariantMap& shown);
     // Deletes the entry with its document (nothing when it is gone already).
     void remove(const QString& arcId);
 
@@ -95,6 +101,9 @@ public:
     TransferResult download(const QString& arcId, const QString& path, ProgressSink* progress = nullptr);
 
 private:
+    // The write of change(), inside its transaction.
+    std::variant<ArchiveEntry, Taken> write(const QString& arcId, const QVariantMap& values);
+
     Connection& m_conn;
 };
 

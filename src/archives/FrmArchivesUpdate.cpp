@@ -23,8 +23,10 @@ FrmArchivesUpdate::FrmArchivesUpdate(qm::ui::EditorMode mode, const QString& cla
     qm::ui::prepareEditorDialog(this, 8325, 5850);
     if (m_mode == qm::ui::EditorMode::Add)
         m_fields->clear();
-    else
-        m_fields->load(qm::ArchiveStore(qm::session::Conn()).values(m_arcId));
+    else {
+        m_shown = qm::ArchiveStore(qm::session::Conn()).values(m_arcId);
+        m_fields->load(m_shown);
+    }
 }
 
 FrmArchivesUpdate::~FrmArchivesUpdate() = default;
@@ -64,10 +66,25 @@ void FrmArchivesUpdate::onOk()
         !qm::ui::requireText(arcName, arcName->text(), QStringLiteral("请输入档案名称")))
         return;
     const QVariantMap values = m_fields->values();
-    const auto outcome = qm::ui::guarded(this, [&] {
+    bool changedMeanwhile = false;
+    auto outcome = qm::ui::guarded(this, [&]() -> std::variant<qm::ArchiveEntry, qm::Taken> {
         qm::ArchiveStore store(qm::session::Conn());
-        return m_mode == qm::ui::EditorMode::Add ? store.add(m_classId, values) : store.change(m_arcId, values);
+        if (m_mode == qm::ui::EditorMode::Add)
+            return store.add(m_classId, values);
+        auto checked = store.change(m_arcId, values, m_shown);
+        if (const auto* entry = std::get_if<qm::ArchiveEntry>(&checked))
+            return *entry;
+        if (const auto* taken = std::get_if<qm::Taken>(&checked))
+            return *taken;
+        changedMeanwhile = true;
+        return qm::ArchiveEntry{};
     });
+    if (outcome && changedMeanwhile) {
+        // Another user's change is written over only when the user says so.
+        if (!qm::ui::ask(this, QStringLiteral("该记录已被其他用户修改。是否仍要保存？")))
+            return;
+        outcome = qm::ui::guarded(this, [&] { return qm::ArchiveStore(qm::session::Conn()).change(m_arcId, values); });
+    }
     if (!outcome)
         return; // the standard message was shown; the dialog keeps its values
     if (const auto* taken = std::get_if<qm::Taken>(&*outcome)) {

@@ -4,6 +4,7 @@
 #include "session/Editing.h"
 
 #include <QDialog>
+#include <QVariantMap>
 
 #include <memory>
 
@@ -14,7 +15,8 @@ class FieldMap;
 // 编辑档案: adds an archive entry under a node of the class tree, or changes an
 // entry, and hands back what it stored; the browser then lists and shows it. The
 // number and the name are required; the number is unique over the whole table
-// without regard to letter case. The document is not touched.
+// without regard to letter case. When another user changed the entry since it was
+// shown, it asks before writing over that. The document is not touched.
 class FrmArchivesUpdate final : public QDialog
 {
     Q_OBJECT
@@ -35,8 +37,9 @@ private:
     void onOk();
 
     qm::ui::EditorMode m_mode;
-    QString m_classId; // where an entry is added
-    QString m_arcId;   // the entry being changed
+    QString m_classId;   // where an entry is added
+    QString m_arcId;     // the entry being changed
+    QVariantMap m_shown; // its values as the editor showed them
     std::unique_ptr<qm::ui::FieldMap> m_fields;
     Result m_stored;
 };

@@ -56,9 +56,8 @@ std::variant<ClassRow, Taken> ClassStore::add(const QString& upperId, const QStr
     return stored;
 }
 
-std::variant<ClassRow, Taken> ClassStore::rename(const QString& classId, const QString& name)
+std::variant<ClassRow, Taken> ClassStore::writeName(const QString& classId, const QString& name)
 {
-    Transaction transaction(m_conn);
     ClassRow stored = row(classId);
     // Among its siblings as stored; its own row does not count, so a change of letter
     // case alone is saved.
@@ -66,9 +65,36 @@ std::variant<ClassRow, Taken> ClassStore::rename(const QString& classId, const Q
         return Taken{kClassName, name};
     if (!updateRow(m_conn, kClasses, kClassId, classId, {{kClassName, name}}))
         throw Error(ErrorCode::RowNotFound, QStringLiteral("class %1 is gone").arg(classId));
-    transaction.commit();
     stored.name = name;
     return stored;
+}
+
+std::variant<ClassRow, Taken> ClassStore::rename(const QString& classId, const QString& name)
+{
+    Transaction transaction(m_conn);
+    auto outcome = writeName(classId, name);
+    if (std::holds_alternative<ClassRow>(outcome))
+        transaction.commit();
+    return outcome;
+}
+
+std::variant<ClassRow, Taken, Changed> ClassStore::rename(const QString& classId, const QString& name,
+                                                          const QString& shownName)
+{
+    Transaction transaction(m_conn);
+    switch (rowSince(m_conn, kClasses, kClassId, classId, {{kClassName, shownName}})) {
+    case RowSince::Gone:
+        throw Error(ErrorCode::RowNotFound, QStringLiteral("class %1 is gone").arg(classId));
+    case RowSince::Changed:
+        return Changed{};
+    case RowSince::Same:
+        break;
+    }
+    auto outcome = writeName(classId, name);
+    if (const auto* taken = std::get_if<Taken>(&outcome))
+        return *taken;
+    transaction.commit();
+    return std::get<ClassRow>(outcome);
 }
 
 ClassStore::Blocker ClassStore::blocker(const QString& classId)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Error.h"
+#include "data/RowChange.h"
 #include "domain/ClassTree.h"
 
 #include <QList>
@@ -36,6 +37,11 @@ public:
     // entry's own name in other letters is saved. Raises qm::Error(RowNotFound) when
     // the entry is gone.
     std::variant<ClassRow, Taken> rename(const QString& classId, const QString& name);
+    // The same, provided the entry is still named `shownName` (the name the editor
+    // showed): Changed when another user renamed it since, and nothing is written;
+    // the two-argument rename() then writes all the same.
+    std::variant<ClassRow, Taken, Changed> rename(const QString& classId, const QString& name,
+                                                  const QString& shownName);
 
     // What keeps an entry from being deleted.
     enum class Blocker
@@ -54,6 +60,8 @@ public:
     Blocker remove(const QString& classId);
 
 private:
+    // The write of rename(), inside its transaction.
+    std::variant<ClassRow, Taken> writeName(const QString& classId, const QString& name);
     Connection& m_conn;
 };
 

@@ -11,7 +11,7 @@
 
 FrmClassUpdate::FrmClassUpdate(qm::ui::EditorMode mode, const QString& classId, const QString& upperText,
                                const QString& name, QWidget* parent)
-    : QDialog(parent), m_ui(std::make_unique<Ui::FrmClassUpdate>()), m_mode(mode), m_classId(classId)
+    : QDialog(parent), m_ui(std::make_unique<Ui::FrmClassUpdate>()), m_mode(mode), m_classId(classId), m_shownName(name)
 {
     m_ui->setupUi(this);
     m_ui->txtClass->setMaxLength(std::numeric_limits<int>::max());
@@ -32,10 +32,25 @@ void FrmClassUpdate::onOk()
     const QString name = m_ui->txtClass->text(); // stored as typed, blanks kept
     if (!qm::ui::requireText(m_ui->txtClass, name, QStringLiteral("请输入院系或班级")))
         return;
-    const auto outcome = qm::ui::guarded(this, [&] {
+    bool changedMeanwhile = false;
+    auto outcome = qm::ui::guarded(this, [&]() -> std::variant<qm::ClassRow, qm::Taken> {
         qm::ClassStore store(qm::session::Conn());
-        return m_mode == qm::ui::EditorMode::Change ? store.rename(m_classId, name) : store.add(m_classId, name);
+        if (m_mode != qm::ui::EditorMode::Change)
+            return store.add(m_classId, name);
+        auto checked = store.rename(m_classId, name, m_shownName);
+        if (const auto* taken = std::get_if<qm::Taken>(&checked))
+            return *taken;
+        if (const auto* row = std::get_if<qm::ClassRow>(&checked))
+            return *row;
+        changedMeanwhile = true;
+        return qm::ClassRow{};
     });
+    if (outcome && changedMeanwhile) {
+        // Another user's change is written over only when the user says so.
+        if (!qm::ui::ask(this, QStringLiteral("该记录已被其他用户修改。是否仍要保存？")))
+            return;
+        outcome = qm::ui::guarded(this, [&] { return qm::ClassStore(qm::session::Conn()).rename(m_classId, name); });
+    }
     if (!outcome)
         return; // the standard message was shown; the dialog keeps its text
     if (std::holds_alternative<qm::Taken>(*outcome)) {

@@ -37,5 +37,6 @@ private:
     std::unique_ptr<Ui::FrmClassUpdate> m_ui;
     qm::ui::EditorMode m_mode;
     QString m_classId;
+    QString m_shownName; // the name the editor showed, changing
     Result m_stored;
 };

@@ -26,7 +26,8 @@ FrmScoreUpdate::FrmScoreUpdate(qm::ui::EditorMode mode, const Input& input, QWid
     m_ui->txtStuNo->setText(input.stuNo);
     m_ui->txtStuName->setText(input.stuName);
     if (m_mode == qm::ui::EditorMode::Change) {
-        m_fields->load(qm::ScoreStore(qm::session::Conn()).read(input.scoreId));
+        m_shown = qm::ScoreStore(qm::session::Conn()).read(input.scoreId);
+        m_fields->load(m_shown);
         return;
     }
     m_ui->DtDate->setDate(input.date);
@@ -56,14 +57,29 @@ void FrmScoreUpdate::onOk()
         qm::ui::notice(this, QStringLiteral("所占比例相加未满足100，请重新设置"));
         return;
     }
-    const bool stored = qm::ui::guard(this, [this] {
+    bool changedMeanwhile = false;
+    bool stored = qm::ui::guard(this, [this, &changedMeanwhile] {
         qm::ScoreStore store(qm::session::Conn());
-        if (m_mode == qm::ui::EditorMode::Add)
+        if (m_mode == qm::ui::EditorMode::Add) {
             m_result = store.add(m_input.term, m_input.stuId, m_fields->values());
+            return;
+        }
+        // An evaluation another user deleted meanwhile is not written.
+        const auto outcome = store.change(m_input.scoreId, m_fields->values(), m_shown);
+        if (std::holds_alternative<qm::Changed>(outcome))
+            changedMeanwhile = true;
         else
-            // An evaluation another user deleted meanwhile is not written.
-            m_result = store.change(m_input.scoreId, m_fields->values()).value_or(QVariantMap());
+            m_result = std::get<std::optional<QVariantMap>>(outcome).value_or(QVariantMap());
     });
+    if (stored && changedMeanwhile) {
+        // Another user's change is written over only when the user says so.
+        if (!qm::ui::ask(this, QStringLiteral("该记录已被其他用户修改。是否仍要保存？")))
+            return;
+        stored = qm::ui::guard(this, [this] {
+            m_result =
+                qm::ScoreStore(qm::session::Conn()).change(m_input.scoreId, m_fields->values()).value_or(QVariantMap());
+        });
+    }
     if (stored)
         accept();
 }

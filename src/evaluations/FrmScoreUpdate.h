@@ -19,7 +19,8 @@ class FieldMap;
 
 // 编辑测评信息: adds a student's evaluation for a school year and term, or changes
 // an evaluation. The total is worked out from the scores and weights as they are
-// typed; the weights must add up to 100. It hands back the evaluation as stored,
+// typed; the weights must add up to 100. When another user changed the evaluation
+// since it was shown, it asks before writing over that. It hands back the evaluation as stored,
 // for the browser's card.
 class FrmScoreUpdate final : public QDialog
 {
@@ -54,5 +55,6 @@ private:
     qm::ui::EditorMode m_mode;
     Input m_input;
     Result m_result;
+    QVariantMap m_shown; // the evaluation to change, as the editor showed it
     std::unique_ptr<qm::ui::FieldMap> m_fields;
 };

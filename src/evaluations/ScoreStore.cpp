@@ -91,6 +91,26 @@ std::optional<QVariantMap> ScoreStore::change(const QString& id, const QVariantM
     return stored;
 }
 
+UnlessChanged<std::optional<QVariantMap>> ScoreStore::change(const QString& id, const QVariantMap& values,
+                                                             const QVariantMap& shown)
+{
+    const QVariantMap given = knownValues(kScore, values, valueColumns());
+    Transaction transaction(m_conn);
+    switch (rowSince(m_conn, kScore, kId, id, shown)) {
+    case RowSince::Gone:
+        return std::optional<QVariantMap>();
+    case RowSince::Changed:
+        return Changed{};
+    case RowSince::Same:
+        break;
+    }
+    if (!updateRow(m_conn, kScore, kId, id, given))
+        return std::optional<QVariantMap>();
+    std::optional<QVariantMap> stored = readRow(m_conn, kScore, kId, id, columns());
+    transaction.commit();
+    return stored;
+}
+
 bool ScoreStore::remove(const QString& id)
 {
     Transaction transaction(m_conn);

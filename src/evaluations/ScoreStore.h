@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/RowChange.h"
 #include "domain/SchoolYear.h"
 
 #include <QString>
@@ -46,6 +47,12 @@ public:
     // none when another user has deleted it (nothing is written). Raises
     // UnknownField for a column that is no value column.
     std::optional<QVariantMap> change(const QString& id, const QVariantMap& values);
+    // The same, provided the evaluation still holds `shown` (what the editor showed of
+    // it, as read() handed it over): Changed when another user changed one of those
+    // columns since, and nothing is written; the two-argument change() then writes
+    // all the same.
+    UnlessChanged<std::optional<QVariantMap>> change(const QString& id, const QVariantMap& values,
+                                                     const QVariantMap& shown);
     // Deletes the evaluation; false when it was gone already.
     bool remove(const QString& id);
 

@@ -2,6 +2,7 @@
 
 #include "controls/DatePick.h"
 #include "controls/EditorDialog.h"
+#include "controls/MessageBox.h"
 #include "domain/Session.h"
 #include "records/RecordStore.h"
 #include "session/Guard.h"
@@ -121,11 +122,27 @@ void FrmRecordUpdate::build()
 
 void FrmRecordUpdate::onOk()
 {
-    const bool stored = qm::ui::guard(this, [&] {
+    bool changedMeanwhile = false;
+    bool stored = qm::ui::guard(this, [&] {
         qm::RecordStore store(qm::session::Conn(), m_kind);
-        m_result = m_mode == qm::ui::EditorMode::Add ? store.add(m_row.value(kStuId).toString(), m_fields->values())
-                                                     : store.change(m_row.value(kId), m_fields->values());
+        if (m_mode == qm::ui::EditorMode::Add) {
+            m_result = store.add(m_row.value(kStuId).toString(), m_fields->values());
+            return;
+        }
+        auto outcome = store.change(m_row.value(kId), m_fields->values(), m_row);
+        if (std::holds_alternative<qm::Changed>(outcome))
+            changedMeanwhile = true;
+        else
+            m_result = std::get<QVariantMap>(std::move(outcome));
     });
+    if (stored && changedMeanwhile) {
+        // Another user's change is written over only when the user says so.
+        if (!qm::ui::ask(this, QStringLiteral("该记录已被其他用户修改。是否仍要保存？")))
+            return;
+        stored = qm::ui::guard(this, [&] {
+            m_result = qm::RecordStore(qm::session::Conn(), m_kind).change(m_row.value(kId), m_fields->values());
+        });
+    }
     if (stored)
         accept();
 }

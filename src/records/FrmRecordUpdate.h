@@ -18,8 +18,9 @@ class DatePick;
 // The editor of one kind of student record (FrmPrizeUpdate, FrmPunishUpdate,
 // FrmGradeUpdate by object name): adds a record for a student, or changes a record
 // shown in the browser. No box is checked; the texts are stored as typed, the date
-// as yyyy-mm-dd or null. It hands back the record as stored, for the browser to
-// show without a new query.
+// as yyyy-mm-dd or null. When another user changed the record since the browser
+// showed it, it asks before writing over that. It hands back the record as stored,
+// for the browser to show without a new query.
 class FrmRecordUpdate final : public QDialog
 {
     Q_OBJECT

@@ -100,6 +100,31 @@ QVariantMap RecordStore::change(const QVariant& id, const QVariantMap& values)
     return row;
 }
 
+UnlessChanged<QVariantMap> RecordStore::change(const QVariant& id, const QVariantMap& values, const QVariantMap& shown)
+{
+    const QVariantMap given = knownValues(table(), values, valueColumns());
+    // The value columns the editor showed, under the names they are read by.
+    QVariantMap before;
+    for (const QString& column : valueColumns())
+        for (auto it = shown.cbegin(); it != shown.cend(); ++it)
+            if (it.key().compare(column, Qt::CaseInsensitive) == 0)
+                before.insert(column, it.value());
+    Transaction transaction(m_conn);
+    switch (rowSince(m_conn, table(), kId, id, before)) {
+    case RowSince::Gone:
+        throw gone(table(), id);
+    case RowSince::Changed:
+        return Changed{};
+    case RowSince::Same:
+        break;
+    }
+    if (!updateRow(m_conn, table(), kId, id, given))
+        throw gone(table(), id);
+    QVariantMap row = stored(id);
+    transaction.commit();
+    return row;
+}
+
 bool RecordStore::remove(const QVariant& id)
 {
     Transaction transaction(m_conn);

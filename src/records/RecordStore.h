@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/RowChange.h"
 #include "domain/RecordKind.h"
 
 #include <QString>
@@ -45,6 +46,11 @@ public:
     // Raises qm::Error(RowNotFound) when the record is gone (nothing is stored),
     // UnknownField for a column other than the three.
     QVariantMap change(const QVariant& id, const QVariantMap& values);
+    // The same, provided the record still holds the value columns of `shown` (the row
+    // the editor showed, names in any letter case): Changed when another user changed
+    // one of them since, and nothing is written; the two-argument change() then
+    // writes all the same.
+    UnlessChanged<QVariantMap> change(const QVariant& id, const QVariantMap& values, const QVariantMap& shown);
     // Deletes the record; false when it was gone already.
     bool remove(const QVariant& id);
 

@@ -47,13 +47,26 @@ void FrmUserUpdate::onOk()
         return;
     const bool changing = m_mode == qm::ui::EditorMode::Change;
     const QString password = m_ui->txtPwd->text();
-    const auto stored = qm::ui::guarded(this, [&] {
-        qm::UserStore store(qm::session::Conn());
-        // Changing, an empty box keeps the password.
-        return changing ? store.change(m_before, number, name,
-                                       password.isEmpty() ? std::nullopt : std::optional<QString>(password))
-                        : store.add(number, name, password);
-    });
+    // Changing, an empty box keeps the password.
+    const std::optional<QString> typed = password.isEmpty() ? std::nullopt : std::optional<QString>(password);
+    const auto write = [&](qm::Overwrite overwrite) {
+        return qm::ui::guarded(this, [&]() -> std::variant<qm::UserStore::User, qm::Taken, qm::Changed> {
+            qm::UserStore store(qm::session::Conn());
+            if (changing)
+                return store.change(m_before, number, name, typed, overwrite);
+            auto added = store.add(number, name, password);
+            if (const auto* taken = std::get_if<qm::Taken>(&added))
+                return *taken;
+            return std::get<qm::UserStore::User>(added);
+        });
+    };
+    auto stored = write(qm::Overwrite::IfUnchanged);
+    if (stored && std::holds_alternative<qm::Changed>(*stored)) {
+        // Another user's change is written over only when the user says so.
+        if (!qm::ui::ask(this, QStringLiteral("该记录已被其他用户修改。是否仍要保存？")))
+            return;
+        stored = write(qm::Overwrite::Always);
+    }
     if (!stored)
         return;
     if (std::holds_alternative<qm::Taken>(*stored)) {

@@ -107,8 +107,10 @@ std::variant<UserStore::User, Taken> UserStore::add(const QString& userNo, const
     return User{userNo, userName};
 }
 
-std::variant<UserStore::User, Taken> UserStore::change(const User& before, const QString& userNo,
-                                                       const QString& userName, const std::optional<QString>& password)
+std::variant<UserStore::User, Taken, Changed> UserStore::change(const User& before, const QString& userNo,
+                                                                const QString& userName,
+                                                                const std::optional<QString>& password,
+                                                                Overwrite overwrite)
 {
     const std::optional<QString> hash = password ? std::optional<QString>(hashPassword(*password)) : std::nullopt;
     Transaction transaction(m_conn);
@@ -118,10 +120,12 @@ std::variant<UserStore::User, Taken> UserStore::change(const User& before, const
     if (!row)
         gone(before.userNo, "is gone");
     const QString storedNo = row->value(kUserNo).toString();
+    if (storedNo != before.userNo)
+        gone(before.userNo, "was renumbered by another user");
     // What the editor showed must still be what is stored: a change made by another
     // user meanwhile is not overwritten unseen.
-    if (storedNo != before.userNo || textOf(row->value(kUserName)) != before.userName)
-        gone(before.userNo, "was changed by another user");
+    if (overwrite == Overwrite::IfUnchanged && textOf(row->value(kUserName)) != before.userName)
+        return Changed{};
     const QString number = session::isAdminNumber(storedNo) ? storedNo : userNo;
     if (takenElsewhere(m_conn, kUsers, kUserNo, number, kUserNo, storedNo))
         return Taken{kUserNo, number};

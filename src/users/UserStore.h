@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/Error.h"
+#include "data/RowChange.h"
 
 #include <QString>
 #include <QVariant>
@@ -67,11 +68,13 @@ public:
 
     // Changes the user `before` (as read by user()) to the number and name given;
     // the password only when one is given. The administrator keeps its number.
-    // Taken when the number is held by another user. Raises qm::Error(RowNotFound)
-    // when the user was deleted, renumbered or renamed by another user meanwhile;
-    // nothing is written then.
-    std::variant<User, Taken> change(const User& before, const QString& userNo, const QString& userName,
-                                     const std::optional<QString>& password);
+    // Taken when the number is held by another user. Changed when another user
+    // renamed it meanwhile, unless `overwrite` is Always. Raises
+    // qm::Error(RowNotFound) when the user was deleted or renumbered by another user
+    // meanwhile. Nothing is written but on success.
+    std::variant<User, Taken, Changed> change(const User& before, const QString& userNo, const QString& userName,
+                                              const std::optional<QString>& password,
+                                              Overwrite overwrite = Overwrite::IfUnchanged);
 
     // The administrator (the user numbered Admin) cannot be deleted.
     static bool mayRemove(const QString& userNo);

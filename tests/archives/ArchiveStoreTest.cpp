@@ -210,6 +210,48 @@ TEST_P(ArchiveStoreTest, Change)
     EXPECT_EQ(document("c1b"), QStringList{"3|记录 一.doc"}) << "the document stays";
 }
 
+TEST_P(ArchiveStoreTest, AChangeMeetsWhatAnotherUserChangedSinceTheEditorShowedTheEntry)
+{
+    const struct
+    {
+        const char* what;
+        const char* meanwhile; // what another user does after the editor read c1b
+        QString outcome;       // of the write with what the editor showed
+    } cases[] = {
+        {"nothing", "UPDATE Archives SET Memo = Memo WHERE ID = 'c1b'",
+         "stored under c1: C-2|我的|关键|<null>|内容\n两行|"},
+        {"another entry", "UPDATE Archives SET Memo = '他人' WHERE ID = 'c1a'",
+         "stored under c1: C-2|我的|关键|<null>|内容\n两行|"},
+        {"the name", "UPDATE Archives SET ArcName = '他人' WHERE ID = 'c1b'", "changed"},
+        {"the keyword taken away", "UPDATE Archives SET Keyword = NULL WHERE ID = 'c1b'", "changed"},
+        {"a date given", "UPDATE Archives SET ArcDate = '2026-01-02' WHERE ID = 'c1b'", "changed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QVariantMap shown = store().values("c1b");
+        qmtest::execute(settings(), c.meanwhile);
+        const QStringList before = stored();
+        const auto result = store().change("c1b", valuesOf("C-2", "我的"), shown);
+        EXPECT_FALSE(conn().inTransaction());
+        if (std::holds_alternative<qm::Changed>(result)) {
+            EXPECT_EQ(c.outcome, "changed");
+            EXPECT_EQ(stored(), before) << "No writes nothing";
+            store().change("c1b", valuesOf("C-2", "我的")); // Yes writes all the same
+        } else {
+            EXPECT_EQ(outcome(std::get<qm::ArchiveEntry>(result)), c.outcome);
+        }
+        EXPECT_EQ(qmtest::joinedRows(settings(), "SELECT ArcName, ArcDate FROM Archives WHERE ID = 'c1b'"),
+                  QStringList{"我的|<null>"});
+    }
+    // An entry deleted meanwhile is still a missing row; a number taken is still refused.
+    const QVariantMap shown = store().values("c1b");
+    EXPECT_EQ(outcome(std::get<qm::Taken>(store().change("c1b", valuesOf("C-1", "我的"), shown))), "taken ArcNo C-1");
+    qmtest::execute(settings(), "DELETE FROM Archives WHERE ID = 'c1b'");
+    const QStringList before = stored();
+    EXPECT_QM_ERROR(store().change("c1b", valuesOf("C-2", "我的"), shown), qm::ErrorCode::RowNotFound);
+    EXPECT_EQ(stored(), before);
+}
+
 // The values go by column whatever the letter case of a name; a name of any other
 // column is refused before anything is written, by add and by change alike.
 TEST_P(ArchiveStoreTest, ValuesGoByColumnAndNoOtherNameIsTaken)

@@ -207,6 +207,44 @@ TEST_P(ClassStoreTest, WhatAnotherUserDidMeanwhile)
     EXPECT_EQ(joined(store().row("c2")), "c2|网络2301|d1");
 }
 
+TEST_P(ClassStoreTest, ARenameMeetsWhatAnotherUserChangedSinceTheEditorShowedTheName)
+{
+    const struct
+    {
+        const char* what;
+        const char* shown;     // the name of c1 as the editor showed it
+        const char* meanwhile; // what another user does after that
+        bool changed;
+    } cases[] = {
+        {"nothing", "软件2301", "UPDATE Classes SET ClassName = ClassName WHERE ClassID = 'c1'", false},
+        {"another entry renamed", "软件2301", "UPDATE Classes SET ClassName = '他人' WHERE ClassID = 'c3'", false},
+        {"this entry renamed", "软件2301", "UPDATE Classes SET ClassName = '别人改的' WHERE ClassID = 'c1'", true},
+        {"this entry in other letters", "abc", "UPDATE Classes SET ClassName = 'ABC' WHERE ClassID = 'c1'", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString shown = c.shown;
+        qmtest::execute(settings(), "UPDATE Classes SET ClassName = ? WHERE ClassID = 'c1'", {shown});
+        qmtest::execute(settings(), c.meanwhile);
+        const QStringList before = classes();
+        const auto result = store().rename("c1", "新名字", shown);
+        EXPECT_FALSE(conn().inTransaction());
+        EXPECT_EQ(std::holds_alternative<qm::Changed>(result), c.changed);
+        if (c.changed) {
+            EXPECT_EQ(classes(), before) << "No writes nothing";
+            store().rename("c1", "新名字"); // Yes writes all the same
+        }
+        EXPECT_EQ(qmtest::scalar(settings(), "SELECT ClassName FROM Classes WHERE ClassID = 'c1'").toString(),
+                  "新名字");
+    }
+    // A sibling's name is still refused; an entry deleted meanwhile is still a missing row.
+    EXPECT_TRUE(std::holds_alternative<qm::Taken>(store().rename("c1", "网络2301", "新名字")));
+    qmtest::execute(settings(), "DELETE FROM Classes WHERE ClassID = 'c1'");
+    const QStringList before = classes();
+    EXPECT_QM_ERROR(store().rename("c1", "新名字", "新名字"), qm::ErrorCode::RowNotFound);
+    EXPECT_EQ(classes(), before);
+}
+
 TEST_P(ClassStoreTest, Delete)
 {
     using Blocker = ClassStore::Blocker;

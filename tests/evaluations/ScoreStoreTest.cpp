@@ -229,6 +229,59 @@ TEST_P(ScoreStoreTest, AnEvaluationDeletedMeanwhileIsNeitherChangedNorBroughtBac
     EXPECT_EQ(all(), before);
 }
 
+TEST_P(ScoreStoreTest, AChangeMeetsWhatAnotherUserChangedSinceTheEditorShowedTheEvaluation)
+{
+    ScoreStore store(conn());
+    const struct
+    {
+        const char* what;
+        const char* shownAfter; // the evaluation e1 as the editor read it
+        const char* meanwhile;  // what another user does after that
+        bool changed;
+    } cases[] = {
+        {"nothing", "", "UPDATE Score SET SMemo = SMemo WHERE ID = 'e1'", false},
+        {"another evaluation", "", "UPDATE Score SET STotal = 10 WHERE ID = 'e2'", false},
+        {"the total and the rank", "", "UPDATE Score SET STotal = 95, SOrder = 1 WHERE ID = 'e1'", true},
+        {"the rank alone", "", "UPDATE Score SET SOrder = SOrder + 1 WHERE ID = 'e1'", true},
+        {"the memo taken away", "", "UPDATE Score SET SMemo = NULL WHERE ID = 'e1'", true},
+        {"a total given", "UPDATE Score SET STotal = NULL WHERE ID = 'e1'",
+         "UPDATE Score SET STotal = 60 WHERE ID = 'e1'", true},
+        {"the date", "", "UPDATE Score SET SDate = '2026-02-01' WHERE ID = 'e1'", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (*c.shownAfter)
+            qmtest::execute(settings(), c.shownAfter);
+        const QVariantMap shown = store.read("e1");
+        qmtest::execute(settings(), c.meanwhile);
+        const QStringList before = all();
+        const auto outcome = store.change("e1", {{"SMemo", "备注"}}, shown);
+        EXPECT_FALSE(conn().inTransaction());
+        EXPECT_EQ(std::holds_alternative<qm::Changed>(outcome), c.changed);
+        if (c.changed) {
+            // No: nothing is written.
+            EXPECT_EQ(all(), before);
+            // Yes: written all the same, over the other user's values.
+            ASSERT_TRUE(store.change("e1", {{"SMemo", "备注"}}).has_value());
+        } else {
+            const auto* stored = std::get_if<std::optional<QVariantMap>>(&outcome);
+            ASSERT_TRUE(stored && stored->has_value());
+            EXPECT_EQ(stored->value().value("SMemo"), "备注");
+        }
+        EXPECT_EQ(stored("ID = 'e1'").value(0).section('|', 14), "备注");
+        EXPECT_EQ(stored("ID <> 'e1'"), QStringList(before.mid(1)));
+    }
+    // An evaluation deleted meanwhile is neither changed nor brought back.
+    const QVariantMap shown = store.read("e2");
+    qmtest::execute(settings(), "DELETE FROM Score WHERE ID = 'e2'");
+    const QStringList before = all();
+    const auto outcome = store.change("e2", {{"SMemo", "备注"}}, shown);
+    const auto* stored = std::get_if<std::optional<QVariantMap>>(&outcome);
+    ASSERT_TRUE(stored);
+    EXPECT_FALSE(stored->has_value());
+    EXPECT_EQ(all(), before);
+}
+
 TEST_P(ScoreStoreTest, AColumnThatIsNoValueColumnIsRefusedAndNothingIsWritten)
 {
     ScoreStore store(conn());

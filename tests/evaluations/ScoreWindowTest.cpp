@@ -334,6 +334,37 @@ TEST_P(ScoreWindowTest, WhatAnotherUserDeletedMeanwhile)
     EXPECT_EQ(qmtest::scalar(settings(), "SELECT COUNT(*) FROM Score WHERE StuID = 'r0105'").toInt(), 0);
 }
 
+TEST_P(ScoreWindowTest, AChangeOverAnotherUsersIsAskedFirst)
+{
+    open();
+    choose("ac3", 0); // 0101: total 90, rank 0, memo 优秀
+    const QString question = "该记录已被其他用户修改。是否仍要保存？";
+    QStringList kept;
+    bool openAfterNo = false, openAfterYes = true;
+    EXPECT_TRUE(qmtest::driveModal([&] { press("cmdEdit"); },
+                                   [&](QDialog& d) {
+                                       // Another user changes the total, and the class is ranked.
+                                       qmtest::execute(settings(),
+                                                       "UPDATE Score SET STotal = 95, SOrder = 1 WHERE ID = 'e1'");
+                                       qmtest::setBox(&d, "txtMemo", "备注");
+                                       QTest::mouseClick(child<QPushButton>(&d, "cmdOk"), Qt::LeftButton);
+                                       openAfterNo = d.isVisible();
+                                       kept = {qmtest::boxText(&d, "txtMemo"), qmtest::boxText(&d, "txtSTotal")};
+                                       EXPECT_EQ(messages().texts(), QStringList{question});
+                                       EXPECT_EQ(stored("SMemo", "e1") + stored("STotal", "e1"), "优秀95");
+                                       messages().answerNext(qm::ui::Answer::Yes);
+                                       QTest::mouseClick(child<QPushButton>(&d, "cmdOk"), Qt::LeftButton);
+                                       openAfterYes = d.isVisible();
+                                   }));
+    EXPECT_TRUE(openAfterNo);
+    EXPECT_EQ(kept, (QStringList{"备注", "90"}));
+    EXPECT_FALSE(openAfterYes);
+    EXPECT_EQ(messages().texts(), (QStringList{question, question}));
+    // Yes writes what the editor holds, over the other user's values.
+    EXPECT_EQ(stored("SMemo", "e1") + stored("STotal", "e1") + stored("SOrder", "e1"), "备注900");
+    EXPECT_EQ(card().at(11), "备注");
+}
+
 TEST_P(ScoreWindowTest, AnEvaluationStoredMeanwhileForTheTermIsNotStoredTwice)
 {
     open();

@@ -202,6 +202,58 @@ TEST_P(RecordStoreTest, ChangeStoresTheGivenColumnsOfThatRecordOnly)
     }
 }
 
+TEST_P(RecordStoreTest, AChangeMeetsWhatAnotherUserChangedSinceTheEditorShowedTheRecord)
+{
+    for (const RecordKind* kind : kKinds) {
+        SCOPED_TRACE(kind->table);
+        RecordStore store(conn(), *kind);
+        const struct
+        {
+            const char* what;
+            QString meanwhile; // what another user does after the browser read s9c
+            bool changed;
+        } cases[] = {
+            {"nothing", QStringLiteral("UPDATE %1 SET %2 = %2 WHERE ID = 's9c'").arg(kind->table, text(*kind, 0)),
+             false},
+            {"another record",
+             QStringLiteral("UPDATE %1 SET %2 = '他人' WHERE ID = 's9b'").arg(kind->table, text(*kind, 0)), false},
+            {"a text", QStringLiteral("UPDATE %1 SET %2 = '他人' WHERE ID = 's9c'").arg(kind->table, text(*kind, 1)),
+             true},
+            {"the date taken away",
+             QStringLiteral("UPDATE %1 SET %2 = NULL WHERE ID = 's9c'").arg(kind->table, date(*kind)), true},
+        };
+        const QVariantMap values{{text(*kind, 0), "我的"}};
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            // The grid's row, its names in lower case as PostgreSQL spells them.
+            const QList<QVariantList> read =
+                qmtest::rows(settings(), QStringLiteral("SELECT ID, %1, %2, %3 FROM %4 WHERE ID = 's9c'")
+                                             .arg(date(*kind), text(*kind, 0), text(*kind, 1), kind->table));
+            ASSERT_EQ(read.size(), 1);
+            const QVariantMap shown{{"id", read[0][0]},
+                                    {date(*kind).toLower(), read[0][1]},
+                                    {text(*kind, 0).toLower(), read[0][2]},
+                                    {text(*kind, 1).toLower(), read[0][3]}};
+            qmtest::execute(settings(), c.meanwhile);
+            const QStringList before = table(*kind);
+            const auto outcome = store.change("s9c", values, shown);
+            EXPECT_FALSE(conn().inTransaction());
+            EXPECT_EQ(std::holds_alternative<qm::Changed>(outcome), c.changed);
+            if (c.changed) {
+                EXPECT_EQ(table(*kind), before) << "No writes nothing";
+                store.change("s9c", values); // Yes writes all the same
+            }
+            EXPECT_EQ(rowsOf(*kind, "s9c").value(0).section('|', 3, 3), "我的");
+        }
+        // A record deleted meanwhile is still a missing row.
+        const QVariantMap shown{{"ID", "s9b"}};
+        qmtest::execute(settings(), QStringLiteral("DELETE FROM %1 WHERE ID = 's9b'").arg(kind->table));
+        const QStringList before = table(*kind);
+        EXPECT_QM_ERROR(store.change("s9b", values, shown), ErrorCode::RowNotFound);
+        EXPECT_EQ(table(*kind), before);
+    }
+}
+
 TEST_P(RecordStoreTest, AColumnThatIsNoValueColumnIsRefusedAndNothingIsWritten)
 {
     for (const RecordKind* kind : kKinds) {

@@ -306,15 +306,16 @@ TEST_P(UserStoreTest, ChangingUsers)
     }
 }
 
-TEST_P(UserStoreTest, AChangeOfAUserChangedMeanwhileIsRefused)
+TEST_P(UserStoreTest, AChangeOfAUserChangedMeanwhileIsRefusedOrAsked)
 {
     const struct
     {
         const char* what;
         QString meanwhile;
         QString no;                   // what the editor stores
-        std::optional<QString> taken; // else: the user is gone (RowNotFound)
+        std::optional<QString> taken; // else: the user is gone (RowNotFound) or changed
         QStringList after;            // Teacher1 or what became of it
+        bool changed = false;         // Changed: asked, nothing written; Always writes
     } cases[] = {
         {"deleted", "DELETE FROM Users WHERE UserNo = 'Teacher1'", "Teacher1", std::nullopt, {}},
         {"renumbered",
@@ -326,7 +327,8 @@ TEST_P(UserStoreTest, AChangeOfAUserChangedMeanwhileIsRefused)
          "UPDATE Users SET UserName = '别人改的' WHERE UserNo = 'Teacher1'",
          "Teacher1",
          std::nullopt,
-         {"Teacher1|别人改的"}},
+         {"Teacher1|别人改的"},
+         true},
         {"its new number taken", "INSERT INTO Users (UserNo) VALUES ('t3')", "T3", "T3", {"Teacher1|张老师"}},
     };
     for (const auto& c : cases) {
@@ -339,13 +341,24 @@ TEST_P(UserStoreTest, AChangeOfAUserChangedMeanwhileIsRefused)
             const auto result = store().change(shown, c.no, "新名", QString("new"));
             ASSERT_TRUE(std::holds_alternative<qm::Taken>(result));
             EXPECT_EQ(std::get<qm::Taken>(result).value, *c.taken);
+        } else if (c.changed) {
+            EXPECT_TRUE(std::holds_alternative<qm::Changed>(store().change(shown, c.no, "新名", QString("new"))));
         } else {
             EXPECT_QM_ERROR(store().change(shown, c.no, "新名", QString("new")), ErrorCode::RowNotFound);
+            EXPECT_QM_ERROR(store().change(shown, c.no, "新名", QString("new"), qm::Overwrite::Always),
+                            ErrorCode::RowNotFound);
         }
-        EXPECT_EQ(qmtest::joinedRows(settings(),
-                                     "SELECT UserNo, UserName FROM Users WHERE UserNo LIKE 'Teacher%' ORDER BY UserNo"),
-                  c.after);
+        const QString teachers = "SELECT UserNo, UserName FROM Users WHERE UserNo LIKE 'Teacher%' ORDER BY UserNo";
+        EXPECT_EQ(qmtest::joinedRows(settings(), teachers), c.after);
         EXPECT_FALSE(conn().inTransaction());
+        if (c.changed) {
+            EXPECT_EQ(stored("Teacher1"), QVariant("t1-pw"));
+            // Yes: written all the same, over the other user's name.
+            const auto result = store().change(shown, c.no, "新名", QString("new"), qm::Overwrite::Always);
+            ASSERT_TRUE(std::holds_alternative<UserStore::User>(result));
+            EXPECT_EQ(qmtest::joinedRows(settings(), teachers), QStringList{"Teacher1|新名"});
+            EXPECT_TRUE(qm::verifyPassword("new", stored("Teacher1")));
+        }
     }
     EXPECT_EQ(stored("Teacher1"), QVariant("t1-pw"));
 }
