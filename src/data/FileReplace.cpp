@@ -72,26 +72,38 @@ public:
     {
         const bool ok = QFile::seek(pos);
         if (!ok)
-            remember();
+            remember(0);
         return ok;
     }
 
 protected:
     qint64 writeData(const char* data, qint64 len) override
     {
-        const qint64 written = QFile::writeData(data, len);
-        if (written != len)
-            remember();
+        // A write cut short (the disk filled up part of the way) sets no error; the
+        // rest is tried again, so that the failure is the system's, with its reason.
+        qint64 written = 0;
+        while (written < len) {
+            errno = 0;
+            const qint64 n = QFile::writeData(data + written, len - written);
+            if (n <= 0) {
+                remember(errno);
+                return written > 0 ? written : n;
+            }
+            written += n;
+        }
         return written;
     }
 
 private:
-    void remember()
+    // Remembers the first failure, with the system's reason `error` (errno, cleared
+    // before the write) when there is one: Qt may report a failed flush of its buffer
+    // only as "Unknown error".
+    void remember(int error)
     {
         if (m_failed)
             return;
         m_failed = true;
-        m_failure = errorString();
+        m_failure = error != 0 ? systemError(error) : errorString();
     }
 
     bool m_failed = false;
@@ -175,6 +187,13 @@ void FileReplace::fail(const QString& detail)
 {
     cancel();
     throw Error(ErrorCode::FileWriteFailed, detail);
+}
+
+void FileReplace::writeFailed()
+{
+    const QString& written = inPlace() ? m_target : m_temp;
+    fail(written + QStringLiteral(": ") +
+         (m_file && m_file->failed() ? m_file->failure() : QStringLiteral("write failed")));
 }
 
 void FileReplace::commit()

@@ -58,6 +58,10 @@ public:
     // Checks what was written, makes it durable and puts it in place. Raises
     // qm::Error(FileWriteFailed) when anything failed; the target is then as it was.
     void commit();
+    // For a caller that saw a write to device() fail: drops what was written and raises
+    // qm::Error(FileWriteFailed) with the system's reason for the failure (the
+    // device's own error text may be only "Unknown error").
+    [[noreturn]] void writeFailed();
     // Drops what was written; the target stays as it was (the destructor does the same).
     void cancel() noexcept;
 

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -200,6 +203,41 @@ TEST_F(FileReplaceTest, AnUnfinishedSaveLeavesTheTargetAsItWas)
             expectUnchanged(target, before);
             EXPECT_EQ(entries(), before == Before::Nothing ? QStringList() : QStringList{QStringLiteral("old.pdf")});
         }
+    }
+}
+
+// A write that fails part of the way reports the system's reason (here EFBIG, as a
+// full disk would ENOSPC), whether it fails at once or at the flush.
+TEST_F(FileReplaceTest, AFailedWriteSaysWhy)
+{
+    const QString why = QString::fromLocal8Bit(std::strerror(EFBIG));
+    const QByteArray bytes = qmtest::randomBytes(qint64(64) * 1024);
+    const struct
+    {
+        const char* what;
+        qsizetype piece;
+    } cases[] = {
+        {"one write past the limit", bytes.size()},
+        {"buffered writes", 1024},
+        {"writes larger than the buffer", 20 * 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileReplace out(path(QStringLiteral("big.bin")));
+        QString detail;
+        try {
+            qmtest::FileSizeLimit limit(qint64(16) * 1024 + 100);
+            for (qsizetype at = 0; at < bytes.size(); at += c.piece)
+                out.device().write(bytes.mid(at, c.piece));
+            out.commit();
+            ADD_FAILURE() << "committed";
+        } catch (const qm::Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::FileWriteFailed);
+            detail = e.detail();
+        }
+        EXPECT_TRUE(detail.contains(why)) << detail.toStdString();
+        EXPECT_FALSE(detail.contains(QStringLiteral("Unknown error"))) << detail.toStdString();
+        EXPECT_TRUE(entries().isEmpty());
     }
 }
 
