@@ -1,13 +1,17 @@
 #include "data/FileReplace.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -53,6 +57,32 @@ QString randomPart()
 bool closeChecked(int fd)
 {
     return ::close(fd) == 0 || errno == EINTR;
+}
+
+// Removes the temporary files that saves into `folder` left when their process was
+// killed. A save holds an exclusive lock on its temporary file from its creation to
+// the rename, and the system lets go of it when the process ends however it ends, so
+// a file whose lock can be taken has no writer left. It must also be a minute old,
+// which covers the moment between a save's creating its file and locking it. Only
+// regular files of this process's user named as FileReplace names them are looked at.
+void removeLeftovers(const QString& folder, const QString& own)
+{
+    static const QRegularExpression kName(QStringLiteral("^\\..+\\.[A-Za-z0-9]{6}\\.part$"));
+    const qint64 old = QDateTime::currentSecsSinceEpoch() - 60;
+    const QStringList names = QDir(folder).entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        if (!kName.match(name).hasMatch() || name == own)
+            continue;
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st = {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && qint64(st.st_mtime) < old &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.constData());
+        ::close(fd);
+    }
 }
 
 } // namespace
@@ -145,13 +175,16 @@ FileReplace::FileReplace(const QString& target, ErrorCode refused) : m_target(ta
     for (int attempt = 0; attempt < kCreateAttempts && m_fd < 0; ++attempt) {
         const QString temp = folder + head + randomPart() + QStringLiteral(".part");
         m_fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (m_fd >= 0)
+        if (m_fd >= 0) {
             m_temp = temp;
-        else if ((error = errno) != EEXIST && error != EINTR)
+            // Held until the rename or removal: a running save's file is never a leftover.
+            ::flock(m_fd, LOCK_EX | LOCK_NB);
+        } else if ((error = errno) != EEXIST && error != EINTR)
             break;
     }
     if (m_fd < 0)
         throw Error(m_refused, QStringLiteral("cannot write in %1: %2").arg(folder, systemError(error)));
+    removeLeftovers(folder, QFileInfo(m_temp).fileName());
     if (replacesFile && ::fchmod(m_fd, keepMode) != 0) {
         error = errno;
         cancel();
@@ -236,11 +269,21 @@ void FileReplace::commit()
     m_file.reset();
     const int fd = m_fd;
     m_fd = -1;
-    if (!closeChecked(fd))
-        fail(QStringLiteral("%1: %2").arg(m_temp, systemError(errno)));
-
-    if (::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_target).constData()) != 0)
-        fail(QStringLiteral("cannot put %1 in place: %2").arg(m_target, systemError(errno)));
+    // A copy of the handle keeps the lock to the rename, so that no other save takes
+    // the file for a leftover meanwhile.
+    const int lock = ::dup(fd);
+    if (!closeChecked(fd)) {
+        const int error = errno;
+        if (lock >= 0)
+            ::close(lock);
+        fail(QStringLiteral("%1: %2").arg(m_temp, systemError(error)));
+    }
+    const bool renamed = ::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_target).constData()) == 0;
+    const int error = errno;
+    if (lock >= 0)
+        ::close(lock);
+    if (!renamed)
+        fail(QStringLiteral("cannot put %1 in place: %2").arg(m_target, systemError(error)));
     m_temp.clear();
     m_finished = true;
     // The rename itself is made durable too; the file is in place either way.

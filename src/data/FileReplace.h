@@ -18,7 +18,9 @@ namespace qm {
 // the flush, fsync and the close, and only then renames the temporary file over
 // the target in one atomic step; the old target is never removed first. A failure,
 // a cancel() or destruction without commit() removes the temporary file and leaves
-// the target exactly as it was.
+// the target exactly as it was. A save holds a lock on its temporary file until the
+// rename and removes the ones in its folder that a killed save left (unlocked and a
+// minute old).
 //
 // The target:
 // - a missing file is created with the user's usual mode (0666 less the umask);

@@ -15,9 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include <cerrno>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -239,6 +243,54 @@ TEST_F(FileReplaceTest, AFailedWriteSaysWhy)
         EXPECT_FALSE(detail.contains(QStringLiteral("Unknown error"))) << detail.toStdString();
         EXPECT_TRUE(entries().isEmpty());
     }
+}
+
+// A save removes the temporary files that killed saves left in its folder: those
+// no running save holds (locked) and a minute old or more; anything else stays.
+TEST_F(FileReplaceTest, ASaveRemovesTheLeftoversOfKilledSaves)
+{
+    const struct
+    {
+        const char* name;
+        bool old;
+        bool held; // locked, as by a save still running
+        bool removed;
+    } cases[] = {
+        {".旧 导出.xlsx.Ab12Cd.part", true, false, true},
+        {".f.pdf.zzzzzz.part", true, false, true},
+        {".running.pdf.Xy34Zw.part", true, true, false},
+        {".new.pdf.Qw56Er.part", false, false, false},
+        {".short.pdf.abc.part", true, false, false},
+        {"visible.pdf.Ab12Cd.part", true, false, false},
+        {".notes.part", true, false, false},
+    };
+    std::vector<int> held;
+    for (const auto& c : cases) {
+        const QString file = path(QString::fromUtf8(c.name));
+        writeFile(file, "left");
+        if (c.old) {
+            const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+        }
+        if (c.held) {
+            const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+            held.push_back(fd);
+        }
+    }
+    {
+        FileReplace out(path(QStringLiteral("新.pdf")));
+        out.device().write("new");
+        out.commit();
+    }
+    for (const int fd : held)
+        ::close(fd);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QFileInfo::exists(path(QString::fromUtf8(c.name))), !c.removed);
+    }
+    EXPECT_EQ(readFile(path(QStringLiteral("新.pdf"))), "new");
 }
 
 TEST_F(FileReplaceTest, PathsThatCannotTakeTheFileAreRefusedBeforeAnythingIsWritten)
