@@ -14,6 +14,7 @@ packages=(
   postgresql
   python3-openpyxl python3-argon2
   xvfb xauth fonts-noto-cjk fonts-wqy-zenhei poppler-utils imagemagick xdotool
+  libreoffice-calc-nogui
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
 )

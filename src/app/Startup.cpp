@@ -60,23 +60,16 @@ public:
     bool isEmpty() const override { return false; }
 };
 
-bool namesChinese(const QByteArray& locale)
-{
-    return locale.startsWith("zh");
-}
-
 } // namespace
 
-void preferChineseSystemLocale()
+void useChineseLocale()
 {
-    // The first of these that is set decides the system locale for dates and sizes.
-    QByteArray effective = qgetenv("LC_ALL");
-    if (effective.isEmpty())
-        effective = qgetenv("LC_TIME");
-    if (effective.isEmpty())
-        effective = qgetenv("LANG");
-    if (!namesChinese(effective))
-        qputenv("LC_ALL", "zh_CN.UTF-8");
+    // The interface is Chinese whatever the system's locale: dates, numbers and Qt's
+    // own dialogs follow Chinese (China) through Qt's default locale. The locale
+    // environment stays the user's: the C library, input methods and the window
+    // system's title property keep reading it, and a locale that is not installed
+    // there would drop them to plain ASCII.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
 }
 
 void applyLook()
@@ -87,9 +80,7 @@ void applyLook()
                       QStringLiteral("Noto Sans CJK"), QStringLiteral("WenQuanYi Micro Hei")});
     font.setPointSize(10);
     QApplication::setFont(font);
-    // The interface is Chinese whatever the system's locale: dates, numbers and Qt's
-    // own dialogs (the file dialogs' "文件夹", sizes and dates) follow Chinese (China).
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    useChineseLocale();
     QApplication::setWindowIcon(qm::ui::icon(QStringLiteral("imgGlobalFolder")));
     auto* translator = new QTranslator(qApp);
     if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
@@ -156,7 +147,7 @@ QString openSessionConnection()
 
 int run(int argc, char** argv)
 {
-    preferChineseSystemLocale();
+    useChineseLocale();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmere"));
     QApplication::setOrganizationName(QStringLiteral("Quillmere"));

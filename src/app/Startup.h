@@ -9,10 +9,10 @@ class QLockFile;
 
 namespace qm::app {
 
-// Before the application starts: a system locale other than Chinese is replaced by
-// Chinese (China), so that Qt's own dialogs show their dates and sizes in Chinese
-// as the rest of the interface does.
-void preferChineseSystemLocale();
+// Makes Chinese (China) Qt's default locale, so that Qt's own dialogs show their
+// dates and numbers in Chinese as the rest of the interface does. The locale
+// environment (LANG, LC_*) is left as the user set it.
+void useChineseLocale();
 
 // Applies the look every window shares: Fusion style, Chinese fonts, Qt's own
 // texts in Chinese.

@@ -10,12 +10,15 @@
 #include "session/FieldMap.h"
 #include "session/Guard.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include <algorithm>
 #include <optional>
 
 namespace qm::ui {
@@ -41,7 +44,37 @@ private:
     std::optional<BusyCursor> m_busy;
 };
 
+// The folder of the last completed download, for the next save dialog.
+QString& lastDownloadFolder()
+{
+    static QString folder;
+    return folder;
+}
+
 } // namespace
+
+QString offeredDocumentName(const QString& docName)
+{
+    // A stored name is only a suggestion: the part after its last folder separator
+    // (either kind, as names uploaded elsewhere may hold either), without control
+    // characters, and without leading dots so that it names neither a hidden file
+    // nor a folder above.
+    const qsizetype cut = std::max(docName.lastIndexOf(QLatin1Char('/')), docName.lastIndexOf(QLatin1Char('\\')));
+    QString name;
+    for (const QChar c : docName.mid(cut + 1)) {
+        if (c.category() != QChar::Other_Control)
+            name += c;
+    }
+    qsizetype dots = 0;
+    while (dots < name.size() && name.at(dots) == QLatin1Char('.'))
+        ++dots;
+    return name.mid(dots);
+}
+
+void forgetDownloadFolder()
+{
+    lastDownloadFolder().clear();
+}
 
 BuiltArchiveCard buildArchiveCard(QWidget* parent, const QString& frameName, ArchiveCardUse use)
 {
@@ -110,7 +143,9 @@ DownloadResult downloadDocument(QWidget* parent, qm::ui::FileDialog& dialog, con
     const auto proposed = guarded(parent, [&] { return qm::ArchiveStore(qm::session::Conn()).document(arcId).name; });
     if (!proposed)
         return DownloadResult::Failed;
-    dialog.setFileName(*proposed);
+    const QString offered = offeredDocumentName(*proposed);
+    const QString& folder = lastDownloadFolder();
+    dialog.setFileName(!folder.isEmpty() && QFileInfo(folder).isDir() ? QDir(folder).filePath(offered) : offered);
     dialog.setFilter(QStringLiteral("所有文件(*.*)|*.*"));
     dialog.setDefaultExt(QString());
     // The dialog says whether a file was chosen: keeping the proposed name is a choice too.
@@ -124,6 +159,7 @@ DownloadResult downloadDocument(QWidget* parent, qm::ui::FileDialog& dialog, con
         return DownloadResult::Failed;
     if (*result != qm::TransferResult::Done)
         return DownloadResult::Cancelled;
+    lastDownloadFolder() = QFileInfo(dialog.fileName()).absolutePath();
     qm::ui::information(parent, QStringLiteral("下载成功！"));
     return DownloadResult::Written;
 }

@@ -56,8 +56,16 @@ enum class DownloadResult
     Failed // said so; the entry or its document may be gone, so the card wants refreshing
 };
 
-// Downloads the entry's document: the save dialog proposes its name (only the name
-// and size are read before a target is chosen), the bytes are written through
+// The file name a save dialog offers for a stored document name: its last part with
+// no folder, no control characters and no leading dots (possibly empty).
+QString offeredDocumentName(const QString& docName);
+
+// Forgets the folder of the last download (the save dialog then offers the bare name).
+void forgetDownloadFolder();
+
+// Downloads the entry's document: the save dialog proposes its offered name in the
+// folder of this run's last download, while that folder exists (only the name and
+// size are read before a target is chosen), the bytes are written through
 // ColumnToFile, and "下载成功！" is said when the file is complete. A missing entry or
 // document shows the standard missing-row message.
 DownloadResult downloadDocument(QWidget* parent, qm::ui::FileDialog& dialog, const QString& arcId);

@@ -65,7 +65,7 @@ TransferResult ColumnToFile(const QString& path, qm::Recordset& rs, const QStrin
         rs, column, n,
         [&](const QByteArray& piece) {
             if (file.write(piece) != piece.size())
-                throw qm::Error(qm::ErrorCode::FileWriteFailed, path + QStringLiteral(": ") + file.errorString());
+                out.writeFailed();
         },
         [&](qint64 done) { return progress.advance(done); });
     if (!complete) {

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
+#include <QUrl>
 
 namespace qm {
 
@@ -31,7 +32,9 @@ void bindAll(QSqlQuery& q, const QVariantList& params)
 // Why the SQLite database `file` cannot be written by this process, or empty. SQLite
 // would open such a database read-only without a word, and the first save would
 // fail; the program cannot work read-only, so such a database is refused at the start.
-QString whyReadOnly(const QString& file)
+} // namespace
+
+QString sqliteReadOnlyReason(const QString& file)
 {
     const QString why = QStringLiteral(" (the program cannot work on a read-only database)");
     for (const char* suffix : {"", "-wal", "-shm"}) {
@@ -44,6 +47,28 @@ QString whyReadOnly(const QString& file)
     if (!files::canCreateIn(folder))
         return QStringLiteral("database folder is read-only for this user: %1").arg(folder) + why;
     return {};
+}
+
+namespace {
+
+// The name SQLite opens for looking only. While no -wal, -shm or -journal file lies
+// beside the database, no connection has it open for writing (a WAL connection keeps
+// both files while it is open, a rollback writer its journal), so the file is opened
+// as immutable: SQLite then makes no -wal or -shm file beside it. Otherwise the
+// plain read-only open reads what the live connection committed to its WAL, and
+// creates nothing either, as the files are there already.
+QString lookingName(const QString& file, bool& uri)
+{
+    for (const char* suffix : {"-wal", "-shm", "-journal"}) {
+        if (QFileInfo::exists(file + QLatin1String(suffix))) {
+            uri = false;
+            return file;
+        }
+    }
+    uri = true;
+    QUrl url = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath());
+    url.setQuery(QStringLiteral("immutable=1"));
+    return url.toString(QUrl::FullyEncoded);
 }
 
 } // namespace
@@ -98,7 +123,7 @@ void Connection::openDatabase(Mode mode)
             throw Error(ErrorCode::ConnectionFailed, QStringLiteral("database file missing: %1").arg(path));
         // Looking only needs no writing and changes nothing, not even a mode.
         if (mode != Mode::ReadOnly) {
-            const QString readOnly = whyReadOnly(path);
+            const QString readOnly = sqliteReadOnlyReason(path);
             if (!readOnly.isEmpty())
                 throw Error(ErrorCode::ConnectionFailed, readOnly);
             // The records are for the user alone, also when a copy or an older run left
@@ -106,9 +131,16 @@ void Connection::openDatabase(Mode mode)
             files::makeDatabasePrivate(path);
         }
         db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(mode == Mode::ReadOnly ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_READONLY")
-                                                    : QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        if (mode == Mode::ReadOnly) {
+            bool uri = false;
+            db.setDatabaseName(lookingName(path, uri));
+            db.setConnectOptions(
+                uri ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI")
+                    : QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000;QSQLITE_OPEN_READONLY"));
+        } else {
+            db.setDatabaseName(path);
+            db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        }
     } else if (s.provider.compare(QLatin1String("PostgreSQL"), Qt::CaseInsensitive) == 0) {
         m_backend = Backend::PostgreSQL;
         db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), m_name);

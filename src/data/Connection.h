@@ -20,6 +20,11 @@ enum class Backend
     PostgreSQL
 };
 
+// Why this process could not write the SQLite database `file` (the file, its -wal
+// or -shm, or the folder they are made in), or empty. The program refuses such a
+// database at the start: SQLite would open it read-only and fail at the first save.
+QString sqliteReadOnlyReason(const QString& file);
+
 // The one database connection of a session. Every result set is a client-side
 // copy read through it; statements run one at a time on the calling thread.
 // Every failure is raised as qm::Error.
@@ -42,7 +47,7 @@ public:
     void openForSetup();
     // Opens for looking only: nothing is checked and nothing is written, so a file that
     // is not (yet) a Quillmere database stays exactly as it was. SQLite opens the file
-    // read-only; a PostgreSQL session is read-only.
+    // read-only and makes no file beside it; a PostgreSQL session is read-only.
     void openReadOnly();
     bool isOpen() const;
     void close();

@@ -1,13 +1,17 @@
 #include "data/FileReplace.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,6 +59,32 @@ bool closeChecked(int fd)
     return ::close(fd) == 0 || errno == EINTR;
 }
 
+// Removes the temporary files that saves into `folder` left when their process was
+// killed. A save holds an exclusive lock on its temporary file from its creation to
+// the rename, and the system lets go of it when the process ends however it ends, so
+// a file whose lock can be taken has no writer left. It must also be a minute old,
+// which covers the moment between a save's creating its file and locking it. Only
+// regular files of this process's user named as FileReplace names them are looked at.
+void removeLeftovers(const QString& folder, const QString& own)
+{
+    static const QRegularExpression kName(QStringLiteral("^\\..+\\.[A-Za-z0-9]{6}\\.part$"));
+    const qint64 old = QDateTime::currentSecsSinceEpoch() - 60;
+    const QStringList names = QDir(folder).entryList({QStringLiteral(".*.part")}, QDir::Files | QDir::Hidden);
+    for (const QString& name : names) {
+        if (!kName.match(name).hasMatch() || name == own)
+            continue;
+        const QByteArray path = QFile::encodeName(folder + QLatin1Char('/') + name);
+        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        struct stat st = {};
+        if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() && qint64(st.st_mtime) < old &&
+            ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlink(path.constData());
+        ::close(fd);
+    }
+}
+
 } // namespace
 
 // A file whose failed writes and seeks are remembered: QFileDevice forgets a failed
@@ -72,26 +102,38 @@ public:
     {
         const bool ok = QFile::seek(pos);
         if (!ok)
-            remember();
+            remember(0);
         return ok;
     }
 
 protected:
     qint64 writeData(const char* data, qint64 len) override
     {
-        const qint64 written = QFile::writeData(data, len);
-        if (written != len)
-            remember();
+        // A write cut short (the disk filled up part of the way) sets no error; the
+        // rest is tried again, so that the failure is the system's, with its reason.
+        qint64 written = 0;
+        while (written < len) {
+            errno = 0;
+            const qint64 n = QFile::writeData(data + written, len - written);
+            if (n <= 0) {
+                remember(errno);
+                return written > 0 ? written : n;
+            }
+            written += n;
+        }
         return written;
     }
 
 private:
-    void remember()
+    // Remembers the first failure, with the system's reason `error` (errno, cleared
+    // before the write) when there is one: Qt may report a failed flush of its buffer
+    // only as "Unknown error".
+    void remember(int error)
     {
         if (m_failed)
             return;
         m_failed = true;
-        m_failure = errorString();
+        m_failure = error != 0 ? systemError(error) : errorString();
     }
 
     bool m_failed = false;
@@ -133,13 +175,16 @@ FileReplace::FileReplace(const QString& target, ErrorCode refused) : m_target(ta
     for (int attempt = 0; attempt < kCreateAttempts && m_fd < 0; ++attempt) {
         const QString temp = folder + head + randomPart() + QStringLiteral(".part");
         m_fd = ::open(QFile::encodeName(temp).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (m_fd >= 0)
+        if (m_fd >= 0) {
             m_temp = temp;
-        else if ((error = errno) != EEXIST && error != EINTR)
+            // Held until the rename or removal: a running save's file is never a leftover.
+            ::flock(m_fd, LOCK_EX | LOCK_NB);
+        } else if ((error = errno) != EEXIST && error != EINTR)
             break;
     }
     if (m_fd < 0)
         throw Error(m_refused, QStringLiteral("cannot write in %1: %2").arg(folder, systemError(error)));
+    removeLeftovers(folder, QFileInfo(m_temp).fileName());
     if (replacesFile && ::fchmod(m_fd, keepMode) != 0) {
         error = errno;
         cancel();
@@ -175,6 +220,13 @@ void FileReplace::fail(const QString& detail)
 {
     cancel();
     throw Error(ErrorCode::FileWriteFailed, detail);
+}
+
+void FileReplace::writeFailed()
+{
+    const QString& written = inPlace() ? m_target : m_temp;
+    fail(written + QStringLiteral(": ") +
+         (m_file && m_file->failed() ? m_file->failure() : QStringLiteral("write failed")));
 }
 
 void FileReplace::commit()
@@ -217,11 +269,21 @@ void FileReplace::commit()
     m_file.reset();
     const int fd = m_fd;
     m_fd = -1;
-    if (!closeChecked(fd))
-        fail(QStringLiteral("%1: %2").arg(m_temp, systemError(errno)));
-
-    if (::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_target).constData()) != 0)
-        fail(QStringLiteral("cannot put %1 in place: %2").arg(m_target, systemError(errno)));
+    // A copy of the handle keeps the lock to the rename, so that no other save takes
+    // the file for a leftover meanwhile.
+    const int lock = ::dup(fd);
+    if (!closeChecked(fd)) {
+        const int error = errno;
+        if (lock >= 0)
+            ::close(lock);
+        fail(QStringLiteral("%1: %2").arg(m_temp, systemError(error)));
+    }
+    const bool renamed = ::rename(QFile::encodeName(m_temp).constData(), QFile::encodeName(m_target).constData()) == 0;
+    const int error = errno;
+    if (lock >= 0)
+        ::close(lock);
+    if (!renamed)
+        fail(QStringLiteral("cannot put %1 in place: %2").arg(m_target, systemError(error)));
     m_temp.clear();
     m_finished = true;
     // The rename itself is made durable too; the file is in place either way.

@@ -18,7 +18,9 @@ namespace qm {
 // the flush, fsync and the close, and only then renames the temporary file over
 // the target in one atomic step; the old target is never removed first. A failure,
 // a cancel() or destruction without commit() removes the temporary file and leaves
-// the target exactly as it was.
+// the target exactly as it was. A save holds a lock on its temporary file until the
+// rename and removes the ones in its folder that a killed save left (unlocked and a
+// minute old).
 //
 // The target:
 // - a missing file is created with the user's usual mode (0666 less the umask);
@@ -58,6 +60,10 @@ public:
     // Checks what was written, makes it durable and puts it in place. Raises
     // qm::Error(FileWriteFailed) when anything failed; the target is then as it was.
     void commit();
+    // For a caller that saw a write to device() fail: drops what was written and raises
+    // qm::Error(FileWriteFailed) with the system's reason for the failure (the
+    // device's own error text may be only "Unknown error").
+    [[noreturn]] void writeFailed();
     // Drops what was written; the target stays as it was (the destructor does the same).
     void cancel() noexcept;
 

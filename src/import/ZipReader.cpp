@@ -75,8 +75,11 @@ QByteArray ZipReader::read(const QString& name, bool required)
         throw SourceError(kDamaged);
     // The stated size is checked first, and the bytes actually produced as well,
     // since the stated size may lie.
-    if (qint64(file.uncompressed_size) > m_entryLimit || m_readSoFar + qint64(file.uncompressed_size) > m_totalLimit)
-        throw SourceError(tooLarge(std::min(m_entryLimit, m_totalLimit)));
+    // The message names the limit that was reached.
+    if (qint64(file.uncompressed_size) > m_entryLimit)
+        throw SourceError(tooLarge(m_entryLimit));
+    if (m_readSoFar + qint64(file.uncompressed_size) > m_totalLimit)
+        throw SourceError(tooLarge(m_totalLimit));
     if (unzOpenCurrentFile(m_zip) != UNZ_OK)
         throw SourceError(kDamaged);
     QByteArray out;
@@ -92,7 +95,7 @@ QByteArray ZipReader::read(const QString& name, bool required)
             break;
         if (out.size() + n > m_entryLimit || m_readSoFar + out.size() + n > m_totalLimit) {
             unzCloseCurrentFile(m_zip);
-            throw SourceError(tooLarge(std::min(m_entryLimit, m_totalLimit)));
+            throw SourceError(tooLarge(out.size() + n > m_entryLimit ? m_entryLimit : m_totalLimit));
         }
         out.append(buffer, n);
     }

@@ -26,6 +26,13 @@ int runStatus(QTextStream& out)
     }
     switch (readiness) {
     case Readiness::Prepared:
+        // Prepared means the program will start, and it refuses a database it cannot write.
+        if (isSqlite(settings)) {
+            const QString readOnly = sqliteReadOnlyReason(sqliteFilePath(settings));
+            if (!readOnly.isEmpty())
+                throw Failure(ExitUsage,
+                              QStringLiteral("数据库只读，程序无法使用：%1（%2）%3").arg(target, readOnly, logHint()));
+        }
         out << QStringLiteral("已准备：%1").arg(target) << Qt::endl;
         return ExitOk;
     case Readiness::Missing:

@@ -11,8 +11,13 @@
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QTemporaryDir>
+#include <QWidget>
+#include <QWindow>
+
+#include <clocale>
 
 #include <fcntl.h>
+#include <langinfo.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -218,26 +223,49 @@ TEST(SingleInstance, TheLockOfACrashedRunIsTakenOver)
 
 } // namespace
 
-TEST(Look, QtsOwnDialogsSpeakChineseWhateverTheSystemLocale)
+// The locale environment is the user's, whatever it names: on a system with only
+// C.UTF-8 a forced zh_CN.UTF-8 would drop the C library to plain ASCII (and window
+// titles read through it to mojibake). Qt's own texts and dates are Chinese all the same.
+TEST(Look, QtsOwnDialogsSpeakChineseAndTheLocaleEnvironmentStaysTheUsers)
 {
     const struct
     {
         std::optional<QByteArray> lcAll, lcTime, lang;
-        QByteArray expectedLcAll; // empty: left unset
+        const char* codeset; // what the C library then uses; empty: not checked
     } cases[] = {
-        {std::nullopt, std::nullopt, QByteArray("C"), "zh_CN.UTF-8"},
-        {QByteArray("en_US.UTF-8"), std::nullopt, QByteArray("zh_CN.UTF-8"), "zh_CN.UTF-8"},
+        {std::nullopt, std::nullopt, QByteArray("C.UTF-8"), "UTF-8"},
+        {std::nullopt, std::nullopt, QByteArray("C"), ""},
+        {QByteArray("C.UTF-8"), std::nullopt, QByteArray("zh_CN.UTF-8"), "UTF-8"},
         {std::nullopt, std::nullopt, QByteArray("zh_TW.UTF-8"), ""},
         {std::nullopt, QByteArray("zh_CN.GB18030"), QByteArray("C"), ""},
-        {std::nullopt, std::nullopt, std::nullopt, "zh_CN.UTF-8"},
+        {std::nullopt, std::nullopt, std::nullopt, ""},
     };
+    const std::string before = ::setlocale(LC_ALL, nullptr);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.lang.value_or("(unset)").toStdString());
         qmtest::ScopedEnv all("LC_ALL", c.lcAll), time("LC_TIME", c.lcTime), lang("LANG", c.lang);
-        qm::app::preferChineseSystemLocale();
-        EXPECT_EQ(qgetenv("LC_ALL"), c.lcAll && c.expectedLcAll.isEmpty() ? *c.lcAll : c.expectedLcAll);
+        qm::app::useChineseLocale();
+        EXPECT_EQ(qEnvironmentVariableIsSet("LC_ALL"), bool(c.lcAll));
+        EXPECT_EQ(qgetenv("LC_ALL"), c.lcAll.value_or(QByteArray()));
+        EXPECT_EQ(qgetenv("LC_TIME"), c.lcTime.value_or(QByteArray()));
+        EXPECT_EQ(qgetenv("LANG"), c.lang.value_or(QByteArray()));
+        EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+        if (*c.codeset) {
+            ASSERT_NE(::setlocale(LC_ALL, ""), nullptr);
+            EXPECT_STREQ(::nl_langinfo(CODESET), c.codeset);
+            // A title goes through the C library's encoding to the window system unchanged.
+            const QString title = QStringLiteral("身份验证");
+            EXPECT_EQ(QString::fromLocal8Bit(title.toLocal8Bit()), title);
+            QWidget window;
+            window.setWindowTitle(title);
+            window.winId();
+            ASSERT_NE(window.windowHandle(), nullptr);
+            EXPECT_EQ(window.windowHandle()->title(), title);
+        }
     }
+    ::setlocale(LC_ALL, before.c_str());
     qm::app::applyLook();
+    EXPECT_EQ(QLocale().language(), QLocale::Chinese);
     // The one text of the file list that Qt's own translation leaves in English.
     EXPECT_EQ(QCoreApplication::translate("QAbstractFileIconProvider", "Folder"), "文件夹");
 }

@@ -3,6 +3,7 @@
 // outcome. The rules and the transfers themselves are checked on the store in
 // ArchiveStoreTest.
 
+#include "archives/ArchiveCard.h"
 #include "archives/ArchiveRows.h"
 #include "archives/FrmArchives.h"
 #include "archives/FrmArchivesUpdate.h"
@@ -219,6 +220,63 @@ TEST_P(ArchiveWindowTest, AnUploadedDocumentDownloadsByteForByte)
     }
     // Nothing is left beside the downloads.
     EXPECT_TRUE(QDir(targets.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_P(ArchiveWindowTest, TheSaveDialogOffersOnlyTheStoredNameInTheLastDownloadFolder)
+{
+    qm::ui::forgetDownloadFolder();
+    QTemporaryDir files;
+    const QString folder = files.filePath(QStringLiteral("下载处"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    open();
+    clickNode("ac1");
+    clickEntry(1); // C-2, with a document of three bytes
+    const struct
+    {
+        QString docName;
+        QString offered;
+    } cases[] = {
+        {"记录 一.doc", "记录 一.doc"},
+        {"../../../../tmp/x/victim.txt", "victim.txt"},
+        {"/etc/passwd", "passwd"},
+        {"C:\\Users\\某人\\..\\报告.doc", "报告.doc"},
+        {"..\\..\\evil.doc", "evil.doc"},
+        {".bashrc", "bashrc"},
+        {"...隐藏.doc", "隐藏.doc"},
+        {QStringLiteral("行\n一\t二\x7f\u0085.doc"), "行一二.doc"},
+        {"..", ""},
+        {"目录/", ""},
+    };
+    for (const bool downloadedBefore : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.docName.toStdString() + (downloadedBefore ? " after a download" : ""));
+            qmtest::execute(settings(), "UPDATE Archives SET DocName = ? WHERE ID = 'c1b'", {c.docName});
+            qmtest::ScriptedFileDialogs dialogs;
+            dialogs.cancelNext();
+            messages().clear();
+            press("Lbl_Download");
+            ASSERT_EQ(dialogs.requests().size(), 1);
+            EXPECT_EQ(dialogs.requests().at(0).fileName,
+                      downloadedBefore ? QDir(folder).filePath(c.offered) : c.offered);
+            EXPECT_TRUE(messages().texts().isEmpty());
+        }
+        if (!downloadedBefore) {
+            // A completed download remembers its folder for the next dialog.
+            qmtest::ScriptedFileDialogs dialogs;
+            dialogs.chooseNext(QDir(folder).filePath("下载.doc"));
+            messages().clear();
+            press("Lbl_Download");
+            ASSERT_EQ(messages().texts(), QStringList{"下载成功！"});
+        }
+    }
+    // A folder that is gone is not offered.
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    qmtest::execute(settings(), "UPDATE Archives SET DocName = ? WHERE ID = 'c1b'", {"记录 一.doc"});
+    qmtest::ScriptedFileDialogs dialogs;
+    dialogs.cancelNext();
+    press("Lbl_Download");
+    ASSERT_EQ(dialogs.requests().size(), 1);
+    EXPECT_EQ(dialogs.requests().at(0).fileName, "记录 一.doc");
 }
 
 TEST_P(ArchiveWindowTest, CancellingWritesNothing)

@@ -14,6 +14,9 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
+#include <cerrno>
+#include <cstring>
+
 #include <unistd.h>
 
 using qm::ErrorCode;
@@ -241,6 +244,8 @@ TEST_P(BinaryTransferTest, AnUnfinishedCopyChangesNothing)
     }
 }
 
+// The failure says why (the system's reason, logged with it), on a full device and
+// on a file that reaches the size limit part of the way.
 TEST_P(BinaryTransferTest, AFullDiskFailsTheDownload)
 {
     if (!QFileInfo::exists(QStringLiteral("/dev/full")))
@@ -248,8 +253,31 @@ TEST_P(BinaryTransferTest, AFullDiskFailsTheDownload)
     store(randomBytes(qint64(70) * 1024));
     qm::Recordset rs;
     openRow(rs);
-    EXPECT_QM_ERROR(qm::ColumnToFile(QStringLiteral("/dev/full"), rs, QStringLiteral("Photo")),
-                    ErrorCode::FileWriteFailed);
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const struct
+    {
+        QString path;
+        int error;
+    } cases[] = {
+        {QStringLiteral("/dev/full"), ENOSPC},
+        {folder.filePath(QStringLiteral("下载.bin")), EFBIG},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.toStdString());
+        QString detail;
+        try {
+            qmtest::FileSizeLimit limit(qint64(16) * 1024 + 100);
+            qm::ColumnToFile(c.path, rs, QStringLiteral("Photo"));
+            ADD_FAILURE() << "written";
+        } catch (const qm::Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::FileWriteFailed);
+            detail = e.detail();
+        }
+        EXPECT_TRUE(detail.contains(QString::fromLocal8Bit(std::strerror(c.error)))) << detail.toStdString();
+        EXPECT_FALSE(detail.contains(QStringLiteral("Unknown error"))) << detail.toStdString();
+    }
+    EXPECT_TRUE(QDir(folder.path()).isEmpty());
     // The device is written to, never replaced.
     const QFileInfo device(QStringLiteral("/dev/full"));
     EXPECT_FALSE(device.isFile());

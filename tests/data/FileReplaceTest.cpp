@@ -15,6 +15,13 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -201,6 +208,89 @@ TEST_F(FileReplaceTest, AnUnfinishedSaveLeavesTheTargetAsItWas)
             EXPECT_EQ(entries(), before == Before::Nothing ? QStringList() : QStringList{QStringLiteral("old.pdf")});
         }
     }
+}
+
+// A write that fails part of the way reports the system's reason (here EFBIG, as a
+// full disk would ENOSPC), whether it fails at once or at the flush.
+TEST_F(FileReplaceTest, AFailedWriteSaysWhy)
+{
+    const QString why = QString::fromLocal8Bit(std::strerror(EFBIG));
+    const QByteArray bytes = qmtest::randomBytes(qint64(64) * 1024);
+    const struct
+    {
+        const char* what;
+        qsizetype piece;
+    } cases[] = {
+        {"one write past the limit", bytes.size()},
+        {"buffered writes", 1024},
+        {"writes larger than the buffer", 20 * 1024},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        FileReplace out(path(QStringLiteral("big.bin")));
+        QString detail;
+        try {
+            qmtest::FileSizeLimit limit(qint64(16) * 1024 + 100);
+            for (qsizetype at = 0; at < bytes.size(); at += c.piece)
+                out.device().write(bytes.mid(at, c.piece));
+            out.commit();
+            ADD_FAILURE() << "committed";
+        } catch (const qm::Error& e) {
+            EXPECT_EQ(e.code(), ErrorCode::FileWriteFailed);
+            detail = e.detail();
+        }
+        EXPECT_TRUE(detail.contains(why)) << detail.toStdString();
+        EXPECT_FALSE(detail.contains(QStringLiteral("Unknown error"))) << detail.toStdString();
+        EXPECT_TRUE(entries().isEmpty());
+    }
+}
+
+// A save removes the temporary files that killed saves left in its folder: those
+// no running save holds (locked) and a minute old or more; anything else stays.
+TEST_F(FileReplaceTest, ASaveRemovesTheLeftoversOfKilledSaves)
+{
+    const struct
+    {
+        const char* name;
+        bool old;
+        bool held; // locked, as by a save still running
+        bool removed;
+    } cases[] = {
+        {".旧 导出.xlsx.Ab12Cd.part", true, false, true},
+        {".f.pdf.zzzzzz.part", true, false, true},
+        {".running.pdf.Xy34Zw.part", true, true, false},
+        {".new.pdf.Qw56Er.part", false, false, false},
+        {".short.pdf.abc.part", true, false, false},
+        {"visible.pdf.Ab12Cd.part", true, false, false},
+        {".notes.part", true, false, false},
+    };
+    std::vector<int> held;
+    for (const auto& c : cases) {
+        const QString file = path(QString::fromUtf8(c.name));
+        writeFile(file, "left");
+        if (c.old) {
+            const struct timespec times[2] = {{1000000000, 0}, {1000000000, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(file).constData(), times, 0), 0);
+        }
+        if (c.held) {
+            const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY);
+            ASSERT_GE(fd, 0);
+            ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+            held.push_back(fd);
+        }
+    }
+    {
+        FileReplace out(path(QStringLiteral("新.pdf")));
+        out.device().write("new");
+        out.commit();
+    }
+    for (const int fd : held)
+        ::close(fd);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(QFileInfo::exists(path(QString::fromUtf8(c.name))), !c.removed);
+    }
+    EXPECT_EQ(readFile(path(QStringLiteral("新.pdf"))), "new");
 }
 
 TEST_F(FileReplaceTest, PathsThatCannotTakeTheFileAreRefusedBeforeAnythingIsWritten)

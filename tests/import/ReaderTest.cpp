@@ -302,6 +302,35 @@ TEST_F(ReaderTest, FewBytesStandingForManyCellsOrDeepNestingAreRefused)
     }
 }
 
+TEST_F(ReaderTest, TheRefusalNamesTheLimitReached)
+{
+    const QString bomb = make({QStringLiteral("bomb"), QString::number(4 << 20)});
+    const struct
+    {
+        qint64 entryLimit;
+        qint64 totalLimit;
+        int reads; // of the 4 MB entry; the last one is refused
+        const char* says;
+    } cases[] = {
+        {2 << 20, 64 << 20, 1, "超过 2 MB"},
+        {64 << 20, 2 << 20, 1, "超过 2 MB"},
+        {5 << 20, 6 << 20, 2, "超过 6 MB"}, // the second read passes the total
+        {6 << 20, 5 << 20, 2, "超过 5 MB"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.says);
+        ZipReader zip(bomb, c.entryLimit, c.totalLimit);
+        for (int i = 1; i < c.reads; ++i)
+            EXPECT_EQ(zip.read(QStringLiteral("xl/workbook.xml")).size(), 4 << 20);
+        try {
+            zip.read(QStringLiteral("xl/workbook.xml"));
+            ADD_FAILURE() << "read";
+        } catch (const SourceError& e) {
+            EXPECT_TRUE(e.message().contains(QString::fromUtf8(c.says))) << e.message().toStdString();
+        }
+    }
+}
+
 TEST(CsvTest, RecordsAndFields)
 {
     const struct

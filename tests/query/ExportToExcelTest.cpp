@@ -124,9 +124,7 @@ TEST_P(ExportToExcelTest, HeaderStyleBordersSheetNameAndTheKindOfEveryValue)
     }
     EXPECT_EQ(book->at("C2").numberFormat, "yyyy-mm-dd");
     EXPECT_TRUE(leftovers() == QStringList{"成绩.xlsx"}) << leftovers().join(",").toStdString();
-    if (const auto converted = qmtest::libreOfficeConverts(file)) {
-        EXPECT_TRUE(*converted);
-    }
+    EXPECT_TRUE(qmtest::libreOfficeConverts(file));
 }
 
 TEST_P(ExportToExcelTest, ADateColumnKeepsWhatIsNoDateAsText)
@@ -180,9 +178,7 @@ TEST_P(ExportToExcelTest, TextsAWorkbookCannotHoldAsTheyAreAreEscapedOrCut)
         SCOPED_TRACE(cases[i].name);
         EXPECT_EQ(book->at(QStringLiteral("A%1").arg(i + 2)).value.toString(), cases[i].read);
     }
-    if (const auto converted = qmtest::libreOfficeConverts(file)) {
-        EXPECT_TRUE(*converted);
-    }
+    EXPECT_TRUE(qmtest::libreOfficeConverts(file));
 }
 
 TEST_P(ExportToExcelTest, ReplacesAnExistingFileAndStopsWhenProgressSaysSo)

@@ -9,6 +9,8 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 namespace qmtest {
 
 namespace {
@@ -77,13 +79,15 @@ std::optional<Workbook> readWorkbook(const QString& path, QString* error)
     return book;
 }
 
-std::optional<bool> libreOfficeConverts(const QString& path)
+bool libreOfficeConverts(const QString& path)
 {
     QString office = QStandardPaths::findExecutable(QStringLiteral("soffice"));
     if (office.isEmpty())
         office = QStandardPaths::findExecutable(QStringLiteral("libreoffice"));
-    if (office.isEmpty())
-        return std::nullopt;
+    if (office.isEmpty()) {
+        ADD_FAILURE() << "LibreOffice (soffice) is not installed: scripts/deps.sh installs it";
+        return false;
+    }
     QTemporaryDir out;
     QProcess lo;
     lo.start(office, {QStringLiteral("-env:UserInstallation=file://") + out.path() + QStringLiteral("/profile"),

@@ -37,9 +37,10 @@ struct Workbook
 // openpyxl cannot read it.
 std::optional<Workbook> readWorkbook(const QString& path, QString* error = nullptr);
 
-// Converts the workbook with LibreOffice headless (to CSV) when LibreOffice is
-// installed: true when it converted, false when it failed; none when it is not installed.
-std::optional<bool> libreOfficeConverts(const QString& path);
+// Converts the workbook with LibreOffice headless (to CSV): true when it converted.
+// Without LibreOffice (scripts/deps.sh installs it) the check cannot run: that is a
+// failure of the calling test too, never a silent pass.
+bool libreOfficeConverts(const QString& path);
 
 // "A".."Z", "AA"… of a 1-based column.
 QString columnLetters(int column);

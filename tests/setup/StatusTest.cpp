@@ -8,8 +8,13 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QProcess>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using qmtest::Db;
 using namespace setuptest;
@@ -128,6 +133,61 @@ TEST_P(StatusFileTest, ChecksLeaveTheFileAsItWas)
             EXPECT_EQ(run.exitCode, command == std::string("status") ? f.statusCode : 1) << run.err.toStdString();
             EXPECT_EQ(contentsOf(db.settings().dataSource), before);
         }
+    }
+}
+
+// A prepared database is checked without a file made beside it, and one the program
+// would refuse at its start because it cannot write it is not called prepared. Root
+// writes whatever the modes say, so a test running as root runs the tool as the
+// user nobody, to whom the folder is handed.
+TEST_P(StatusFileTest, APreparedDatabaseIsLeftAsItWasAndAReadOnlyOneIsRefused)
+{
+    const bool root = ::geteuid() == 0;
+    const passwd* nobody = ::getpwnam("nobody");
+    const uid_t uid = root ? (nobody ? nobody->pw_uid : 65534) : ::geteuid();
+    const gid_t gid = root ? (nobody ? nobody->pw_gid : 65534) : ::getegid();
+    const struct
+    {
+        const char* what;
+        mode_t fileMode;
+        mode_t folderMode;
+        int code;
+        const char* says;
+    } cases[] = {
+        {"writable", 0600, 0700, 0, "已准备"},
+        {"read-only file", 0400, 0700, 2, "数据库只读"},
+        {"read-only folder", 0600, 0500, 2, "数据库只读"},
+    };
+    // The tool's log goes elsewhere, to a folder its user may write.
+    QTemporaryDir logs;
+    ASSERT_TRUE(logs.isValid());
+    if (root) {
+        ASSERT_EQ(::chown(QFile::encodeName(logs.path()).constData(), uid, gid), 0);
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qmtest::ScratchDatabase db(GetParam());
+        QMTEST_REQUIRE_DB(db);
+        ASSERT_EQ(initWithPasswordFile(db.settings(), "Pass-word1\n").exitCode, 0);
+        const QString folder = db.settings().dataSource;
+        const QByteArray file = QFile::encodeName(db.filePath());
+        ASSERT_EQ(contentsOf(folder).keys(), QStringList{QFileInfo(db.filePath()).fileName()});
+        if (root) {
+            ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), uid, gid), 0);
+            ASSERT_EQ(::chown(file.constData(), uid, gid), 0);
+        }
+        ASSERT_EQ(::chmod(file.constData(), c.fileMode), 0);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.folderMode), 0);
+        const auto before = contentsOf(folder);
+        const ToolRun run = runToolAs(uid, gid, {QStringLiteral("status")}, db.settings(),
+                                      {{QStringLiteral("HOME"), logs.path()},
+                                       {QStringLiteral("QUILLMERE_LOG"), logs.filePath(QStringLiteral("q.log"))}});
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, c.code) << run.out.toStdString() << run.err.toStdString();
+        EXPECT_TRUE((run.out + run.err).contains(QString::fromUtf8(c.says)))
+            << run.out.toStdString() << run.err.toStdString();
+        EXPECT_EQ(contentsOf(folder), before);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
     }
 }
 

@@ -8,12 +8,20 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <functional>
+
+#include <grp.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 namespace setuptest {
 
-ToolRun runTool(const QStringList& arguments, const std::optional<qm::ConnectionSettings>& settings,
-                const QByteArray& input, const QList<QPair<QString, QString>>& environment)
+namespace {
+
+ToolRun runWith(const QStringList& arguments, const std::optional<qm::ConnectionSettings>& settings,
+                const QByteArray& input, const QList<QPair<QString, QString>>& environment,
+                const std::function<void()>& childSetup)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"QUILLMERE_CONFIG", "QUILLMERE_PROVIDER", "QUILLMERE_DATA_SOURCE",
@@ -31,6 +39,8 @@ ToolRun runTool(const QStringList& arguments, const std::optional<qm::Connection
         env.insert(name, value);
     QProcess process;
     process.setProcessEnvironment(env);
+    if (childSetup)
+        process.setChildProcessModifier(childSetup);
     process.start(QStringLiteral(QM_DB_TOOL), arguments);
     ToolRun run;
     if (!process.waitForStarted()) {
@@ -48,6 +58,24 @@ ToolRun runTool(const QStringList& arguments, const std::optional<qm::Connection
     run.out = QString::fromUtf8(process.readAllStandardOutput());
     run.err = QString::fromUtf8(process.readAllStandardError());
     return run;
+}
+
+} // namespace
+
+ToolRun runTool(const QStringList& arguments, const std::optional<qm::ConnectionSettings>& settings,
+                const QByteArray& input, const QList<QPair<QString, QString>>& environment)
+{
+    return runWith(arguments, settings, input, environment, {});
+}
+
+ToolRun runToolAs(uid_t uid, gid_t gid, const QStringList& arguments, const qm::ConnectionSettings& settings,
+                  const QList<QPair<QString, QString>>& environment)
+{
+    return runWith(arguments, settings, {}, environment, [uid, gid] {
+        // Async-signal-safe calls only, between fork and exec.
+        if (::setgroups(0, nullptr) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0)
+            ::_exit(127);
+    });
 }
 
 ToolRun initWithPasswordFile(const qm::ConnectionSettings& settings, const QByteArray& fileContent)

@@ -11,6 +11,8 @@
 
 #include <optional>
 
+#include <sys/types.h>
+
 namespace setuptest {
 
 struct ToolRun
@@ -26,6 +28,11 @@ struct ToolRun
 // Standard input is `input`, then closed (never a terminal).
 ToolRun runTool(const QStringList& arguments, const std::optional<qm::ConnectionSettings>& settings,
                 const QByteArray& input = {}, const QList<QPair<QString, QString>>& environment = {});
+
+// runTool as the user `uid` and group `gid` (for a test running as root, to which
+// the modes of files do not apply).
+ToolRun runToolAs(uid_t uid, gid_t gid, const QStringList& arguments, const qm::ConnectionSettings& settings,
+                  const QList<QPair<QString, QString>>& environment = {});
 
 // init with the password taken from a file holding `fileContent`.
 ToolRun initWithPasswordFile(const qm::ConnectionSettings& settings, const QByteArray& fileContent);
