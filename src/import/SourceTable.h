@@ -69,7 +69,7 @@ inline QString tableTooLarge(const QString& what)
                           "多半是其中有大量空白单元格或空字段，不予读取")
         .arg(what)
         .arg(kTableMemoryFactor)
-        .arg(kMinTableMemory / (1024 * 1024));
+        .arg(kMinTableMemory / (qint64(1024) * 1024));
 }
 
 // The label of a long read's progress.

@@ -223,7 +223,7 @@ TEST_F(FileReplaceTest, AFailedWriteSaysWhy)
     } cases[] = {
         {"one write past the limit", bytes.size()},
         {"buffered writes", 1024},
-        {"writes larger than the buffer", 20 * 1024},
+        {"writes larger than the buffer", qsizetype(20) * 1024},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
