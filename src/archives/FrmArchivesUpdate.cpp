@@ -81,7 +81,7 @@ void FrmArchivesUpdate::onOk()
     });
     if (outcome && changedMeanwhile) {
         // Another user's change is written over only when the user says so.
-        if (!qm::ui::ask(this, QStringLiteral("该记录已被其他用户修改。是否仍要保存？")))
+        if (!qm::ui::writeOverOtherChange(this))
             return;
         outcome = qm::ui::guarded(this, [&] { return qm::ArchiveStore(qm::session::Conn()).change(m_arcId, values); });
     }

@@ -47,7 +47,7 @@ void FrmClassUpdate::onOk()
     });
     if (outcome && changedMeanwhile) {
         // Another user's change is written over only when the user says so.
-        if (!qm::ui::ask(this, QStringLiteral("该记录已被其他用户修改。是否仍要保存？")))
+        if (!qm::ui::writeOverOtherChange(this))
             return;
         outcome = qm::ui::guarded(this, [&] { return qm::ClassStore(qm::session::Conn()).rename(m_classId, name); });
     }

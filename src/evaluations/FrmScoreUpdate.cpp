@@ -73,7 +73,7 @@ void FrmScoreUpdate::onOk()
     });
     if (stored && changedMeanwhile) {
         // Another user's change is written over only when the user says so.
-        if (!qm::ui::ask(this, QStringLiteral("该记录已被其他用户修改。是否仍要保存？")))
+        if (!qm::ui::writeOverOtherChange(this))
             return;
         stored = qm::ui::guard(this, [this] {
             m_result =

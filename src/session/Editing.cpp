@@ -16,4 +16,9 @@ bool requireText(QWidget* box, const QString& text, const QString& notice)
     return false;
 }
 
+bool writeOverOtherChange(QWidget* editor)
+{
+    return ask(editor, QStringLiteral("该记录已被其他用户修改。是否仍要保存？"));
+}
+
 } // namespace qm::ui

@@ -51,4 +51,8 @@ std::optional<typename Editor::Result> runEditor(QWidget* parent, EditorMode mod
 // is empty or blanks only. The text itself is stored as typed.
 bool requireText(QWidget* box, const QString& text, const QString& notice);
 
+// Asked when another user changed the row since the editor showed it: true when
+// the user says to write over that change; on No the editor stays open with its input.
+bool writeOverOtherChange(QWidget* editor);
+
 } // namespace qm::ui

@@ -63,16 +63,22 @@ QVariantMap FamilyStore::add(const QString& stuId, const QVariantMap& values)
     return stored;
 }
 
-QVariantMap FamilyStore::change(const QVariantMap& current, const QVariantMap& values)
+UnlessChanged<QVariantMap> FamilyStore::change(const QVariantMap& current, const QVariantMap& values,
+                                               Overwrite overwrite)
 {
     const QVariantMap edited = knownValues(kFamily, values, editedColumns());
     const QVariant id = valueOf(current, kId).value_or(QVariant());
     if (id.isNull())
         throw Error(ErrorCode::NoCurrentRow, QStringLiteral("family member without an ID"));
     Transaction transaction(m_conn);
-    if (!updateIfUnchanged(m_conn, kFamily, kId, id, current, edited))
-        throw Error(ErrorCode::RowNotFound,
-                    QStringLiteral("family member %1 is gone or was changed").arg(id.toString()));
+    switch (updateIfUnchanged(m_conn, kFamily, kId, id, current, edited, overwrite)) {
+    case UpdateOutcome::Gone:
+        throw Error(ErrorCode::RowNotFound, QStringLiteral("family member %1 is gone").arg(id.toString()));
+    case UpdateOutcome::Changed:
+        return Changed{};
+    case UpdateOutcome::Written:
+        break;
+    }
     QVariantMap stored = storedRow(id);
     transaction.commit();
     return stored;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/RowChange.h"
+
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -36,10 +38,12 @@ public:
     QVariantMap add(const QString& stuId, const QVariantMap& values);
 
     // Changes the member `current` (its row as the grid shows it, ID included) to
-    // `values` and returns the stored row by column. qm::Error(RowNotFound) when
-    // another user has deleted the member, or changed one of those columns since
-    // `current` was read: nothing is written then.
-    QVariantMap change(const QVariantMap& current, const QVariantMap& values);
+    // `values` and returns the stored row by column. Changed when another user
+    // changed one of those columns since `current` was read, unless `overwrite` is
+    // Always (the user said to write over it); qm::Error(RowNotFound) when another
+    // user has deleted the member. Nothing is written then.
+    UnlessChanged<QVariantMap> change(const QVariantMap& current, const QVariantMap& values,
+                                      Overwrite overwrite = Overwrite::IfUnchanged);
 
     // Deletes the member; qm::Error(RowNotFound) when another user has already.
     void remove(const QVariant& id);

@@ -54,13 +54,23 @@ void FrmFamilyUpdate::onOk()
     if (!qm::ui::requireText(m_ui->txtName, m_ui->txtName->text(), QStringLiteral("请输入姓名")))
         return;
     // On a failure the dialog keeps the input for another try.
-    const auto stored = qm::ui::guarded(this, [&] {
-        qm::FamilyStore store(qm::session::Conn());
-        return m_mode == qm::ui::EditorMode::Add ? store.add(m_stuId, m_fields->values())
-                                                 : store.change(m_current, m_fields->values());
-    });
-    if (!stored)
+    const auto write = [&](qm::Overwrite overwrite) {
+        return qm::ui::guarded(this, [&]() -> qm::UnlessChanged<QVariantMap> {
+            qm::FamilyStore store(qm::session::Conn());
+            if (m_mode == qm::ui::EditorMode::Add)
+                return store.add(m_stuId, m_fields->values());
+            return store.change(m_current, m_fields->values(), overwrite);
+        });
+    };
+    auto stored = write(qm::Overwrite::IfUnchanged);
+    if (stored && std::holds_alternative<qm::Changed>(*stored)) {
+        // Another user's change is written over only when the user says so.
+        if (!qm::ui::writeOverOtherChange(this))
+            return;
+        stored = write(qm::Overwrite::Always);
+    }
+    if (!stored || std::holds_alternative<qm::Changed>(*stored))
         return;
-    m_stored = *stored;
+    m_stored = std::get<QVariantMap>(std::move(*stored));
     accept();
 }

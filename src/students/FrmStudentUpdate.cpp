@@ -37,18 +37,34 @@ void FrmStudentUpdate::onOk()
     if (!qm::ui::requireText(m_ui->txtStuNo, number, QStringLiteral("请输入学号")) ||
         !qm::ui::requireText(m_ui->txtStuName, name, QStringLiteral("请输入姓名")))
         return;
-    const auto outcome = qm::ui::guarded(this, [&] {
-        qm::StudentStore store(qm::session::Conn());
-        return m_mode == qm::ui::EditorMode::Add ? store.add(m_classId, m_fields->values())
-                                                 : store.change(m_read, m_fields->values());
-    });
-    if (!outcome)
-        return; // the standard message was shown; the dialog keeps the input
-    if (const auto* taken = std::get_if<qm::Taken>(&*outcome)) {
-        qm::ui::notice(this, QStringLiteral("学号 ") + taken->value + QStringLiteral(" 已经存在"));
-        m_ui->txtStuNo->setFocus();
+    // The refusal of a taken number keeps the dialog open; a stored student closes it.
+    const auto finish = [this](const auto& outcome) {
+        if (const auto* taken = std::get_if<qm::Taken>(&outcome)) {
+            qm::ui::notice(this, QStringLiteral("学号 ") + taken->value + QStringLiteral(" 已经存在"));
+            m_ui->txtStuNo->setFocus();
+            return;
+        }
+        m_stored = std::get<qm::StoredStudent>(outcome);
+        accept();
+    };
+    // On a failure the standard message was shown and the dialog keeps the input.
+    if (m_mode == qm::ui::EditorMode::Add) {
+        if (const auto outcome = qm::ui::guarded(
+                this, [&] { return qm::StudentStore(qm::session::Conn()).add(m_classId, m_fields->values()); }))
+            finish(*outcome);
         return;
     }
-    m_stored = std::get<qm::StoredStudent>(*outcome);
-    accept();
+    const auto change = [&](qm::Overwrite overwrite) {
+        return qm::ui::guarded(
+            this, [&] { return qm::StudentStore(qm::session::Conn()).change(m_read, m_fields->values(), overwrite); });
+    };
+    auto outcome = change(qm::Overwrite::IfUnchanged);
+    if (outcome && std::holds_alternative<qm::Changed>(*outcome)) {
+        // Another user's change is written over only when the user says so.
+        if (!qm::ui::writeOverOtherChange(this))
+            return;
+        outcome = change(qm::Overwrite::Always);
+    }
+    if (outcome && !std::holds_alternative<qm::Changed>(*outcome))
+        finish(*outcome);
 }

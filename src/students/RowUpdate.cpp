@@ -6,9 +6,12 @@
 
 namespace qm {
 
-bool updateIfUnchanged(Connection& conn, const QString& table, const QString& keyColumn, const QVariant& key,
-                       const QVariantMap& read, const QVariantMap& values)
+UpdateOutcome updateIfUnchanged(Connection& conn, const QString& table, const QString& keyColumn, const QVariant& key,
+                                const QVariantMap& read, const QVariantMap& values, Overwrite overwrite)
 {
+    const auto exists = [&] {
+        return conn.query(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(table, keyColumn), {key}).next();
+    };
     QStringList sets;
     QVariantList params;
     QStringList where{keyColumn + QStringLiteral(" = ?")};
@@ -17,7 +20,7 @@ bool updateIfUnchanged(Connection& conn, const QString& table, const QString& ke
         sets << it.key() + QStringLiteral(" = ?");
         params << it.value();
         const std::optional<QVariant> before = valueOf(read, it.key());
-        if (!before)
+        if (!before || overwrite == Overwrite::Always)
             continue;
         if (before->isNull()) {
             where << it.key() + QStringLiteral(" IS NULL");
@@ -27,10 +30,13 @@ bool updateIfUnchanged(Connection& conn, const QString& table, const QString& ke
         }
     }
     if (sets.isEmpty())
-        return conn.query(QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?").arg(table, keyColumn), {key}).next();
-    return conn.execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                            .arg(table, sets.join(QStringLiteral(", ")), where.join(QStringLiteral(" AND "))),
-                        params + whereParams) > 0;
+        return exists() ? UpdateOutcome::Written : UpdateOutcome::Gone;
+    if (conn.execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3")
+                         .arg(table, sets.join(QStringLiteral(", ")), where.join(QStringLiteral(" AND "))),
+                     params + whereParams) > 0)
+        return UpdateOutcome::Written;
+    // Nothing matched: the row is gone, or one of the compared columns differs.
+    return where.size() > 1 && exists() ? UpdateOutcome::Changed : UpdateOutcome::Gone;
 }
 
 std::optional<QVariant> valueOf(const QVariantMap& row, const QString& column)

@@ -110,7 +110,8 @@ std::variant<StoredStudent, Taken> StudentStore::add(const QString& classId, con
     return StoredStudent{stuId, number, name, true};
 }
 
-std::variant<StoredStudent, Taken> StudentStore::change(const QVariantMap& current, const QVariantMap& values)
+std::variant<StoredStudent, Taken, Changed> StudentStore::change(const QVariantMap& current, const QVariantMap& values,
+                                                                 Overwrite overwrite)
 {
     const QVariantMap edited = editedValues(values);
     const QString number = edited.value(kNumber).toString();
@@ -121,16 +122,18 @@ std::variant<StoredStudent, Taken> StudentStore::change(const QVariantMap& curre
     Transaction transaction(m_conn);
     if (takenElsewhere(m_conn, kStudents, kNumber, number, kStuId, stuId))
         return Taken{kNumber, number};
-    bool written = false;
+    UpdateOutcome written = UpdateOutcome::Gone;
     try {
-        written = updateIfUnchanged(m_conn, kStudents, kStuId, stuId, current, edited);
+        written = updateIfUnchanged(m_conn, kStudents, kStuId, stuId, current, edited, overwrite);
     } catch (const Error& e) {
         if (e.code() != ErrorCode::UniqueViolation)
             throw;
         return Taken{kNumber, number};
     }
-    if (!written)
-        throw Error(ErrorCode::RowNotFound, QStringLiteral("student %1 is gone or was changed").arg(stuId));
+    if (written == UpdateOutcome::Changed)
+        return Changed{};
+    if (written == UpdateOutcome::Gone)
+        throw Error(ErrorCode::RowNotFound, QStringLiteral("student %1 is gone").arg(stuId));
     transaction.commit();
     return StoredStudent{stuId, number, name, false};
 }

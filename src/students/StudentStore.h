@@ -2,6 +2,7 @@
 
 #include "data/BinaryTransfer.h"
 #include "data/Error.h"
+#include "data/RowChange.h"
 #include "domain/StudentEntry.h"
 
 #include <QByteArray>
@@ -54,10 +55,12 @@ public:
     std::variant<StoredStudent, Taken> add(const QString& classId, const QVariantMap& values);
     // Changes the student `current` (its row as the editor read it through values(),
     // StuID included) to `values`: Taken as for add() (its own 学号 in other letter
-    // case is not taken); qm::Error(RowNotFound) when another user has deleted the
-    // student, or changed a column being written since `current` was read: nothing is
-    // written then.
-    std::variant<StoredStudent, Taken> change(const QVariantMap& current, const QVariantMap& values);
+    // case is not taken); Changed when another user changed a column being written
+    // since `current` was read, unless `overwrite` is Always (the user said to write
+    // over it); qm::Error(RowNotFound) when another user has deleted the student.
+    // Nothing is written unless the student is stored.
+    std::variant<StoredStudent, Taken, Changed> change(const QVariantMap& current, const QVariantMap& values,
+                                                       Overwrite overwrite = Overwrite::IfUnchanged);
 
     // Deletes the student with its family members, prizes, punishments,
     // certifications and evaluations: all or nothing. The student's row is locked

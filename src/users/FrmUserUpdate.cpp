@@ -63,7 +63,7 @@ void FrmUserUpdate::onOk()
     auto stored = write(qm::Overwrite::IfUnchanged);
     if (stored && std::holds_alternative<qm::Changed>(*stored)) {
         // Another user's change is written over only when the user says so.
-        if (!qm::ui::ask(this, QStringLiteral("该记录已被其他用户修改。是否仍要保存？")))
+        if (!qm::ui::writeOverOtherChange(this))
             return;
         stored = write(qm::Overwrite::Always);
     }

@@ -147,7 +147,7 @@ TEST_P(FamilyStoreTest, ChangeWritesTheEditedColumnsOfTheMember)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const QVariantMap row = store().change(shown(c.id), c.values);
+        const QVariantMap row = std::get<QVariantMap>(store().change(shown(c.id), c.values));
         EXPECT_EQ(joinedMember(row), c.stored);
         EXPECT_EQ(stored(QStringLiteral("ID = '%1'").arg(c.id)), QStringList{c.stored});
     }
@@ -170,28 +170,57 @@ TEST_P(FamilyStoreTest, RemoveDeletesTheMemberAlone)
 // Another user (a connection of its own) acts between this user's read and write.
 TEST_P(FamilyStoreTest, AnotherUserGettingThereFirstIsNeverOverwritten)
 {
+    const QString gone = QStringLiteral("error:%1").arg(int(qm::ErrorCode::RowNotFound));
+    const auto change = [](qm::Overwrite overwrite) {
+        return [overwrite](qm::FamilyStore& s, const QVariantMap& f3) {
+            return std::holds_alternative<qm::Changed>(s.change(f3, member("赵母亲", "女"), overwrite))
+                       ? QStringLiteral("changed")
+                       : QStringLiteral("stored");
+        };
+    };
     const struct
     {
         const char* what;
         QString meanwhile;
-        std::function<void(qm::FamilyStore&, const QVariantMap& shownF3)> write;
+        std::function<QString(qm::FamilyStore&, const QVariantMap& shownF3)> write;
+        QString outcome;
         QStringList left; // Family afterwards
     } cases[] = {
         {"a member for a student another user deleted",
          "DELETE FROM students WHERE StuID = 'sB'",
-         [](qm::FamilyStore& s, const QVariantMap&) { s.add("sB", member("赵姐")); },
+         [](qm::FamilyStore& s, const QVariantMap&) {
+             s.add("sB", member("赵姐"));
+             return QStringLiteral("stored");
+         },
+         gone,
          {"f1|sB|赵父|男|父亲|<null>|<null>|<null>", "f3|sB|赵母|女|<null>|027|<null>|<null>"}},
-        {"a member another user changed keeps their change",
+        {"a member another user changed keeps their change until the user says",
          "UPDATE Family SET Phone = '13999' WHERE ID = 'f3'",
-         [](qm::FamilyStore& s, const QVariantMap& f3) { s.change(f3, member("赵母亲", "女")); },
+         change(qm::Overwrite::IfUnchanged),
+         "changed",
          {"f1|sB|赵父|男|父亲|<null>|<null>|<null>", "f3|sB|赵母|女|<null>|13999|<null>|<null>"}},
+        {"told to write over another user's change, the editor's values are stored",
+         "UPDATE Family SET Phone = '13999' WHERE ID = 'f3'",
+         change(qm::Overwrite::Always),
+         "stored",
+         {"f1|sB|赵父|男|父亲|<null>|<null>|<null>", "f3|sB|赵母亲|女||||"}},
         {"a member another user deleted is not written back",
          "DELETE FROM Family WHERE ID = 'f3'",
-         [](qm::FamilyStore& s, const QVariantMap& f3) { s.change(f3, member("赵母亲", "女")); },
+         change(qm::Overwrite::IfUnchanged),
+         gone,
+         {"f1|sB|赵父|男|父亲|<null>|<null>|<null>"}},
+        {"a member another user deleted is not written back when told to write over",
+         "DELETE FROM Family WHERE ID = 'f3'",
+         change(qm::Overwrite::Always),
+         gone,
          {"f1|sB|赵父|男|父亲|<null>|<null>|<null>"}},
         {"a member another user deleted is not deleted twice",
          "DELETE FROM Family WHERE ID = 'f3'",
-         [](qm::FamilyStore& s, const QVariantMap&) { s.remove("f3"); },
+         [](qm::FamilyStore& s, const QVariantMap&) {
+             s.remove("f3");
+             return QStringLiteral("stored");
+         },
+         gone,
          {"f1|sB|赵父|男|父亲|<null>|<null>|<null>"}},
     };
     for (const auto& c : cases) {
@@ -199,7 +228,13 @@ TEST_P(FamilyStoreTest, AnotherUserGettingThereFirstIsNeverOverwritten)
         const QVariantMap f3 = shown("f3");
         qmtest::execute(settings(), c.meanwhile);
         qm::FamilyStore s = store();
-        EXPECT_QM_ERROR(c.write(s, f3), qm::ErrorCode::RowNotFound);
+        QString outcome;
+        try {
+            outcome = c.write(s, f3);
+        } catch (const qm::Error& e) {
+            outcome = QStringLiteral("error:%1").arg(e.number());
+        }
+        EXPECT_EQ(outcome, c.outcome);
         EXPECT_EQ(stored("StuID = 'sB'"), c.left);
         EXPECT_FALSE(conn().inTransaction());
         // Back to where the case began.

@@ -175,6 +175,38 @@ TEST_P(FamilyTest, AMemberRemovedMeanwhileIsReportedAndTheGridKept)
     EXPECT_EQ(messages().texts(), (QStringList{qm::standardMessage(int(qm::ErrorCode::RowNotFound))}));
 }
 
+// A member another user changed while the editor is open is written over only when
+// the user says so: No keeps the dialog open with its input, Yes stores the editor's.
+TEST_P(FamilyTest, AMemberChangedMeanwhileIsAskedAboutFirst)
+{
+    open();
+    clickNode("ac1");
+    clickEntry(2);
+    selectRow(1);
+    const QString question = "该记录已被其他用户修改。是否仍要保存？";
+    bool openAfterNo = false, openAfterYes = true;
+    QString kept;
+    EXPECT_TRUE(qmtest::driveModal([&] { press("cmdFamEdit"); },
+                                   [&](QDialog& dialog) {
+                                       QDialog* d = &dialog;
+                                       qmtest::execute(settings(), "UPDATE Family SET Phone = '139' WHERE ID = 'm2'");
+                                       setBox(d, "txtName", "王母亲");
+                                       QTest::mouseClick(child<QPushButton>(d, "cmdOk"), Qt::LeftButton);
+                                       openAfterNo = d->isVisible();
+                                       kept = boxText(d, "txtName");
+                                       EXPECT_EQ(stored("sA").at(1), "王母|女|母亲|139||<null>");
+                                       messages().answerNext(qm::ui::Answer::Yes);
+                                       QTest::mouseClick(child<QPushButton>(d, "cmdOk"), Qt::LeftButton);
+                                       openAfterYes = d->isVisible();
+                                   }));
+    EXPECT_TRUE(openAfterNo);
+    EXPECT_EQ(kept, "王母亲");
+    EXPECT_FALSE(openAfterYes);
+    EXPECT_EQ(messages().texts(), (QStringList{question, question}));
+    EXPECT_EQ(stored("sA").at(1), "王母亲|女|母亲|||");
+    EXPECT_EQ(familyRows().at(1).section('|', 0, 0), QStringLiteral("王母亲"));
+}
+
 TEST_P(FamilyTest, NoMemberIsStoredForAStudentDeletedMeanwhile)
 {
     open();

@@ -303,27 +303,38 @@ TEST_P(StudentEditorTest, AStudentRemovedMeanwhileIsNotWritten)
     EXPECT_EQ(entries(), (QStringList{"10/李四", "9/张三", "A01/王五"}));
 }
 
-// Another user's change made while the editor is open is not overwritten: 确定 says
-// the row was changed or deleted, writes nothing and stays open.
-TEST_P(StudentEditorTest, AStudentChangedMeanwhileIsNotOverwritten)
+// Another user's change made while the editor is open is written over only when the
+// user says so: No keeps the dialog open with its input, Yes stores the editor's values.
+TEST_P(StudentEditorTest, AStudentChangedMeanwhileIsAskedAboutFirst)
 {
     open();
     clickNode("ac1");
     clickEntry(2);
-    bool stillOpen = false;
+    const QString question = "该记录已被其他用户修改。是否仍要保存？";
+    bool openAfterNo = false, openAfterYes = true;
+    QString kept;
     EXPECT_TRUE(qmtest::driveModal([&] { press("cmdEdit"); },
                                    [&](QDialog& dialog) {
                                        qmtest::execute(settings(),
                                                        "UPDATE students SET Mobile = '999' WHERE StuID = 'sA'");
                                        setBox(&dialog, "txtStuName", "新名字");
                                        QTest::mouseClick(child<QPushButton>(&dialog, "cmdOk"), Qt::LeftButton);
-                                       stillOpen = dialog.isVisible();
+                                       openAfterNo = dialog.isVisible();
+                                       kept = qmtest::boxText(&dialog, "txtStuName");
+                                       EXPECT_EQ(qmtest::joinedRows(settings(), "SELECT StuName, Mobile FROM "
+                                                                                "students WHERE StuID = 'sA'"),
+                                                 QStringList{"王五|999"});
+                                       messages().answerNext(qm::ui::Answer::Yes);
+                                       QTest::mouseClick(child<QPushButton>(&dialog, "cmdOk"), Qt::LeftButton);
+                                       openAfterYes = dialog.isVisible();
                                    }));
-    EXPECT_TRUE(stillOpen);
-    EXPECT_EQ(messages().texts(), (QStringList{qm::standardMessage(int(qm::ErrorCode::RowNotFound))}));
+    EXPECT_TRUE(openAfterNo);
+    EXPECT_EQ(kept, "新名字");
+    EXPECT_FALSE(openAfterYes);
+    EXPECT_EQ(messages().texts(), (QStringList{question, question}));
     EXPECT_EQ(qmtest::joinedRows(settings(), "SELECT StuName, Mobile FROM students WHERE StuID = 'sA'"),
-              QStringList{"王五|999"});
-    EXPECT_EQ(entries(), (QStringList{"10/李四", "9/张三", "A01/王五"}));
+              QStringList{"新名字|180"});
+    EXPECT_EQ(entries(), (QStringList{"10/李四", "9/张三", "A01/新名字"}));
 }
 
 TEST_P(StudentEditorTest, NothingIsFiledUnderAClassDeletedMeanwhile)

@@ -38,12 +38,22 @@ QVariantMap editorValues(const QVariantMap& changes)
 }
 
 // What a write came to: "stored", "taken:<value>" or the error's number name.
-QString outcomeOf(const std::function<std::variant<qm::StoredStudent, qm::Taken>()>& write)
+// What add() or change() can hand back.
+using Outcome = std::variant<qm::StoredStudent, qm::Taken, qm::Changed>;
+
+Outcome widen(std::variant<qm::StoredStudent, qm::Taken> added)
+{
+    return std::visit([](auto outcome) -> Outcome { return outcome; }, std::move(added));
+}
+
+QString outcomeOf(const std::function<Outcome()>& write)
 {
     try {
-        const auto outcome = write();
+        const Outcome outcome = write();
         if (const auto* taken = std::get_if<qm::Taken>(&outcome))
             return QStringLiteral("taken:") + taken->column + QLatin1Char('=') + taken->value;
+        if (std::holds_alternative<qm::Changed>(outcome))
+            return QStringLiteral("changed");
         return QStringLiteral("stored");
     } catch (const qm::Error& e) {
         return QStringLiteral("error:%1").arg(e.number());
@@ -221,47 +231,47 @@ TEST_P(StudentStoreTest, RefusalsWriteNothing)
     const struct
     {
         const char* what;
-        std::function<std::variant<qm::StoredStudent, qm::Taken>()> write;
+        std::function<Outcome()> write;
         QString outcome;
     } cases[] = {
         {"a number of another class",
          [&] {
-             return s.add("c1", editorValues({{"StuNo", "B01"}, {"StuName", "某"}}));
+             return widen(s.add("c1", editorValues({{"StuNo", "B01"}, {"StuName", "某"}})));
          },
          "taken:StuNo=B01"},
         {"a number in other letter case",
          [&] {
-             return s.add("c1", editorValues({{"StuNo", "a01"}, {"StuName", "某"}}));
+             return widen(s.add("c1", editorValues({{"StuNo", "a01"}, {"StuName", "某"}})));
          },
          "taken:StuNo=a01"},
         {"a taken number for a class that is gone: the number is said first",
          [&] {
-             return s.add("gone", editorValues({{"StuNo", "9"}, {"StuName", "某"}}));
+             return widen(s.add("gone", editorValues({{"StuNo", "9"}, {"StuName", "某"}})));
          },
          "taken:StuNo=9"},
         {"a class that is gone",
          [&] {
-             return s.add("gone", editorValues({{"StuNo", "N01"}, {"StuName", "某"}}));
+             return widen(s.add("gone", editorValues({{"StuNo", "N01"}, {"StuName", "某"}})));
          },
          error(qm::ErrorCode::RowNotFound)},
         {"a number of blanks",
          [&] {
-             return s.add("c1", editorValues({{"StuNo", " \t "}, {"StuName", "某"}}));
+             return widen(s.add("c1", editorValues({{"StuNo", " \t "}, {"StuName", "某"}})));
          },
          error(qm::ErrorCode::ConstraintViolation)},
         {"no name",
          [&] {
-             return s.add("c1", editorValues({{"StuNo", "N02"}}));
+             return widen(s.add("c1", editorValues({{"StuNo", "N02"}})));
          },
          error(qm::ErrorCode::ConstraintViolation)},
         {"a column that is not the editor's",
          [&] {
-             return s.add("c1", editorValues({{"StuNo", "N03"}, {"StuName", "某"}, {"ClassID", "c2"}}));
+             return widen(s.add("c1", editorValues({{"StuNo", "N03"}, {"StuName", "某"}, {"ClassID", "c2"}})));
          },
          error(qm::ErrorCode::UnknownField)},
         {"a photo through the editor",
          [&] {
-             return s.add("c1", editorValues({{"StuNo", "N04"}, {"StuName", "某"}, {"Photo", QByteArray("x")}}));
+             return widen(s.add("c1", editorValues({{"StuNo", "N04"}, {"StuName", "某"}, {"Photo", QByteArray("x")}})));
          },
          error(qm::ErrorCode::UnknownField)},
         {"changed to another student's number",
@@ -302,7 +312,7 @@ TEST_P(StudentStoreTest, AnotherUserGettingThereFirstIsNeverOverwritten)
     {
         const char* what;
         QStringList meanwhile; // the other user's statements, after this user's read
-        std::function<std::variant<qm::StoredStudent, qm::Taken>(const QVariantMap& read)> write;
+        std::function<Outcome(const QVariantMap& read)> write;
         QString outcome;
         QString check; // what the table holds afterwards
         QStringList rows;
@@ -310,7 +320,7 @@ TEST_P(StudentStoreTest, AnotherUserGettingThereFirstIsNeverOverwritten)
         {"a number another user stored meanwhile, in other letter case",
          {"INSERT INTO students (StuID, ClassID, StuNo, StuName) VALUES ('sX', 'c2', 'c01', '别人')"},
          [&](const QVariantMap&) {
-             return s.add("c1", editorValues({{"StuNo", "C01"}, {"StuName", "新生"}}));
+             return widen(s.add("c1", editorValues({{"StuNo", "C01"}, {"StuName", "新生"}})));
          },
          "taken:StuNo=C01",
          "SELECT StuID, StuNo FROM students WHERE StuNo IN ('C01', 'c01')",
@@ -326,7 +336,7 @@ TEST_P(StudentStoreTest, AnotherUserGettingThereFirstIsNeverOverwritten)
         {"a class another user deleted meanwhile",
          {"DELETE FROM Classes WHERE ClassID = 'c2'"},
          [&](const QVariantMap&) {
-             return s.add("c2", editorValues({{"StuNo", "N01"}, {"StuName", "新生"}}));
+             return widen(s.add("c2", editorValues({{"StuNo", "N01"}, {"StuName", "新生"}})));
          },
          error(qm::ErrorCode::RowNotFound),
          "SELECT COUNT(*) FROM students WHERE StuNo = 'N01'",
@@ -339,7 +349,7 @@ TEST_P(StudentStoreTest, AnotherUserGettingThereFirstIsNeverOverwritten)
          error(qm::ErrorCode::RowNotFound),
          "SELECT COUNT(*) FROM students WHERE StuID = 'sA' OR StuName = '新'",
          {"0"}},
-        {"a student another user changed before the save keeps their change",
+        {"a student another user changed before the save keeps their change until the user says",
          {"UPDATE students SET Mobile = '999' WHERE StuID = 'sA'"},
          [&](const QVariantMap& read) {
              QVariantMap values = read;
@@ -348,9 +358,29 @@ TEST_P(StudentStoreTest, AnotherUserGettingThereFirstIsNeverOverwritten)
              values.insert("Memo", QStringLiteral("我改的"));
              return s.change(read, values);
          },
-         error(qm::ErrorCode::RowNotFound),
+         "changed",
          "SELECT Mobile, Memo FROM students WHERE StuID = 'sA'",
          {"999|第一行 第二行"}},
+        {"told to write over another user's change, the editor's values are stored",
+         {"UPDATE students SET Mobile = '999' WHERE StuID = 'sA'"},
+         [&](const QVariantMap& read) {
+             QVariantMap values = read;
+             values.remove("StuID");
+             values.remove("ClassID");
+             values.insert("Memo", QStringLiteral("我改的"));
+             return s.change(read, values, qm::Overwrite::Always);
+         },
+         "stored",
+         "SELECT Mobile, Memo FROM students WHERE StuID = 'sA'",
+         {"180|我改的"}},
+        {"told to write over a student another user deleted",
+         {"DELETE FROM students WHERE StuID = 'sA'"},
+         [&](const QVariantMap& read) {
+             return s.change(read, editorValues({{"StuNo", "A01"}, {"StuName", "新"}}), qm::Overwrite::Always);
+         },
+         error(qm::ErrorCode::RowNotFound),
+         "SELECT COUNT(*) FROM students WHERE StuID = 'sA' OR StuName = '新'",
+         {"0"}},
         {"a change another user made in letter case only is no change",
          {"UPDATE students SET StuNo = 'a01' WHERE StuID = 'sA'"},
          [&](const QVariantMap& read) {
@@ -403,7 +433,7 @@ TEST_P(StudentStoreTest, ANumberTakenDuringTheWriteIsTaken)
     const QVariantMap read = s.values("sA");
     const QStringList before = students();
     EXPECT_EQ(outcomeOf([&] {
-                  return s.add("c1", editorValues({{"StuNo", "N01"}, {"StuName", "新生"}}));
+                  return widen(s.add("c1", editorValues({{"StuNo", "N01"}, {"StuName", "新生"}})));
               }),
               "taken:StuNo=N01");
     EXPECT_EQ(outcomeOf([&] {
