@@ -199,11 +199,18 @@ SourceTable readCsvFile(const QString& path, TextEncoding encoding, TextEncoding
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw qm::Error(qm::ErrorCode::FileOpenFailed, path + QStringLiteral(": ") + file.errorString());
+    const auto tooLarge = [limit] {
+        return SourceError(QStringLiteral("文件超过 %1 MB，不予读取").arg(limit / (1024LL * 1024)));
+    };
     if (file.size() > limit)
-        throw SourceError(QStringLiteral("文件超过 %1 MB，不予读取").arg(limit / (1024LL * 1024)));
-    const QByteArray bytes = file.read(limit + 1);
+        throw tooLarge();
+    // Read what the file holds (one byte more tells a file grown meanwhile): asking
+    // for `limit` bytes would set aside that much memory for a file of a few lines.
+    const QByteArray bytes = file.read(file.size() + 1);
     if (file.error() != QFileDevice::NoError)
         throw qm::Error(qm::ErrorCode::FileReadFailed, path + QStringLiteral(": ") + file.errorString());
+    if (bytes.size() > limit)
+        throw tooLarge();
     if (bytes.startsWith("\xFF\xFE") || bytes.startsWith("\xFE\xFF"))
         throw SourceError(
             QStringLiteral("这是 UTF-16（Unicode 文本）编码的文件，请在 Excel 中另存为“CSV UTF-8”后再导入"));
