@@ -79,32 +79,31 @@ done
 home=$work/home
 mkdir -p "$home" "$work/run"
 chmod 700 "$work/run"
-as_user() {
-  env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u QUILLMERE_CONFIG -u QUILLMERE_PROVIDER \
-    -u QUILLMERE_DATA_SOURCE -u QUILLMERE_INITIAL_CATALOG -u QUILLMERE_USER_ID -u QUILLMERE_PASSWORD \
-    -u QUILLMERE_LOG -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_RUNTIME_DIR="$work/run" "$@"
-}
+as_user=(env -u XDG_CONFIG_HOME -u XDG_DATA_HOME -u XDG_CACHE_HOME -u QUILLMERE_CONFIG -u QUILLMERE_PROVIDER
+  -u QUILLMERE_DATA_SOURCE -u QUILLMERE_INITIAL_CATALOG -u QUILLMERE_USER_ID -u QUILLMERE_PASSWORD
+  -u QUILLMERE_LOG -u DISPLAY -u WAYLAND_DISPLAY HOME="$home" XDG_RUNTIME_DIR="$work/run")
 
 say "running the installed quillmere-db"
-version=$(as_user /usr/bin/quillmere-db --version)
+version=$("${as_user[@]}" /usr/bin/quillmere-db --version)
 [[ "$version" == "quillmere-db "* ]] || fail "quillmere-db --version said: $version"
-[[ "$(as_user /usr/bin/quillmere --version)" == "quillmere ${version#quillmere-db }" ]] ||
+[[ "$("${as_user[@]}" /usr/bin/quillmere --version)" == "quillmere ${version#quillmere-db }" ]] ||
   fail "the two programs name different versions"
-as_user /usr/bin/quillmere-db --help | grep -q 'quillmere-db init' || fail "quillmere-db --help"
+"${as_user[@]}" /usr/bin/quillmere-db --help | grep -q 'quillmere-db init' || fail "quillmere-db --help"
 set +e
-as_user /usr/bin/quillmere-db status
+"${as_user[@]}" /usr/bin/quillmere-db status
 status=$?
 set -e
 ((status == 3)) || fail "status before init: exit $status, expected 3 (not prepared)"
 printf 'package-check-pass\n' >"$work/pw"
-as_user /usr/bin/quillmere-db init --password-file "$work/pw" || fail "quillmere-db init"
-as_user /usr/bin/quillmere-db status || fail "status after init"
+"${as_user[@]}" /usr/bin/quillmere-db init --password-file "$work/pw" || fail "quillmere-db init"
+"${as_user[@]}" /usr/bin/quillmere-db status || fail "status after init"
 db=$home/.local/share/Quillmere/Quillmere.db
 [[ -f "$db" ]] || fail "init did not make $db"
 
 say "starting the installed program offscreen"
 log=$home/.local/share/Quillmere/quillmere.log
-as_user env QT_QPA_PLATFORM=offscreen /usr/bin/quillmere >"$work/app.out" 2>&1 &
+# A simple command, so that $! is the program itself (env execs it), not a subshell.
+"${as_user[@]}" QT_QPA_PLATFORM=offscreen /usr/bin/quillmere >"$work/app.out" 2>&1 &
 app_pid=$!
 shown=0
 for _ in $(seq 300); do
@@ -122,6 +121,7 @@ fi
 say "login dialog shown: $(grep 'login dialog shown' "$log" | tail -1)"
 kill "$app_pid"
 wait "$app_pid" 2>/dev/null || true
+kill -0 "$app_pid" 2>/dev/null && fail "the installed program is still running after it was stopped"
 app_pid=
 
 say "purging the package"

@@ -34,11 +34,6 @@ constexpr Component kComponents[] = {
     {"ICU", "Unicode License"}, {"Noto Sans CJK（字体）", "SIL OFL 1.1"}, {"文泉驿正黑（字体）", "GPL-2.0，附字体例外"},
 };
 
-QString backendName(const qm::Connection& conn)
-{
-    return conn.backend() == qm::Backend::PostgreSQL ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite");
-}
-
 } // namespace
 
 QString aboutText(const qm::Connection& conn)
@@ -47,13 +42,12 @@ QString aboutText(const qm::Connection& conn)
     for (const Component& c : kComponents)
         components += QStringLiteral("<tr><td>%1</td><td>&nbsp;&nbsp;%2</td></tr>")
                           .arg(QString::fromUtf8(c.name).toHtmlEscaped(), QString::fromUtf8(c.licence).toHtmlEscaped());
-    const QString database =
-        conn.isOpen() ? QStringLiteral("%1：%2").arg(backendName(conn), qm::setup::describeTarget(conn.settings()))
-                      : QStringLiteral("未连接");
+    // The target names the backend first: "SQLite 数据库文件 …", "PostgreSQL 数据库 …".
+    const QString database = conn.isOpen() ? qm::setup::describeTarget(conn.settings()) : QStringLiteral("未连接");
     return QStringLiteral("<h3>Quillmere 学生档案管理系统</h3>"
                           "<p>版本 %1（Qt %2）</p>"
                           "<p>数据库：%3</p>"
-                          "<p>本程序使用以下软件（均由系统提供，随本程序分发时各依其许可证）：</p>"
+                          "<p>本程序使用以下软件，均由系统提供，各依其许可证：</p>"
                           "<table>%4</table>")
         .arg(qm::identity::version().toHtmlEscaped(), QString::fromLatin1(qVersion()), database.toHtmlEscaped(),
              components);
