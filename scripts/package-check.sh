@@ -20,8 +20,9 @@ fail() {
 }
 
 ((EUID == 0)) || fail "needs root (apt-get install and purge)"
-if dpkg-query -W -f='${Status}' quillmere 2>/dev/null | grep -q 'installed'; then
-  fail "a package quillmere is installed already; remove it first (apt-get purge quillmere)"
+existing=$(dpkg-query -W -f='${Status}' quillmere 2>/dev/null || true)
+if [[ -n "$existing" && "$existing" != *" not-installed" ]]; then
+  fail "a package quillmere is on this machine already ($existing); remove it first (apt-get purge quillmere)"
 fi
 
 bash "$script_dir/deps.sh" --packaging
@@ -41,7 +42,7 @@ cleanup() {
     wait "$app_pid" 2>/dev/null || true
   fi
   if ((installed)); then
-    DEBIAN_FRONTEND=noninteractive apt-get purge -y -q quillmere >/dev/null 2>&1 || true
+    DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=300 quillmere >/dev/null 2>&1 || true
   fi
   rm -rf "$work"
   exit "$rc"
@@ -67,7 +68,7 @@ lintian --fail-on error --display-info "$deb" 2> >(grep -v 'root privileges' >&2
 say "installing it with apt"
 find /usr -xdev | sort >"$work/usr-before"
 installed=1
-DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
+DEBIAN_FRONTEND=noninteractive apt-get install -y -q -o DPkg::Lock::Timeout=300 --no-install-recommends "$deb" >"$work/apt.log" 2>&1 ||
   { cat "$work/apt.log" >&2; fail "apt-get install"; }
 for path in /usr/bin/quillmere /usr/bin/quillmere-db /usr/share/applications/org.quillmere.Quillmere.desktop \
   /usr/share/icons/hicolor/scalable/apps/org.quillmere.Quillmere.svg /usr/share/man/man1/quillmere.1.gz \
@@ -125,7 +126,7 @@ kill -0 "$app_pid" 2>/dev/null && fail "the installed program is still running a
 app_pid=
 
 say "purging the package"
-DEBIAN_FRONTEND=noninteractive apt-get purge -y -q quillmere >"$work/apt.log" 2>&1 ||
+DEBIAN_FRONTEND=noninteractive apt-get purge -y -q -o DPkg::Lock::Timeout=300 quillmere >"$work/apt.log" 2>&1 ||
   { cat "$work/apt.log" >&2; fail "apt-get purge"; }
 installed=0
 find /usr -xdev | sort >"$work/usr-after"
