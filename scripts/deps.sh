@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages needed to build and test Quillmere.
 # Does nothing (and prints nothing) when everything is already installed.
+# With --packaging, also what scripts/package-check.sh needs to build and check
+# the Debian package.
 set -euo pipefail
 
 export DEBIAN_FRONTEND=noninteractive
@@ -18,6 +20,10 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
 )
+
+if [[ "${1:-}" == "--packaging" ]]; then
+  packages+=(dpkg-dev desktop-file-utils appstream lintian man-db)
+fi
 
 missing=()
 for pkg in "${packages[@]}"; do

@@ -1,5 +1,6 @@
 #include "app/FrmMain.h"
 
+#include "app/AboutBox.h"
 #include "controls/Icons.h"
 #include "controls/LockKeys.h"
 #include "controls/MessageBox.h"
@@ -82,6 +83,7 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent)
     m_mdi->setBackground(palette().brush(QPalette::Dark));
     setCentralWidget(m_mdi);
     buildMenus();
+    qm::app::addHelpMenu(*this);
     buildToolbar();
     buildStatusBar();
     updateEnabled();

@@ -7,6 +7,7 @@
 #include "controls/MessageBox.h"
 #include "data/Connection.h"
 #include "data/Error.h"
+#include "data/Identity.h"
 #include "data/Log.h"
 #include "data/Settings.h"
 #include "domain/Session.h"
@@ -14,6 +15,7 @@
 #include "import/FrmImport.h"
 #include "query/FrmQuery.h"
 #include "records/FrmRecord.h"
+#include "setup/Target.h"
 #include "students/FrmStudent.h"
 #include "users/FrmLogin.h"
 #include "users/FrmPwdEdit.h"
@@ -23,15 +25,24 @@
 #include <QDir>
 #include <QFont>
 #include <QHash>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QLockFile>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStyleFactory>
+#include <QTextStream>
+#include <QTimer>
 #include <QTranslator>
 
 #include <cstdlib>
+
+// Q_INIT_RESOURCE declares its function in the namespace it is used in: here, the global one.
+static void initProgramIcons()
+{
+    Q_INIT_RESOURCE(icons);
+}
 
 namespace qm::app {
 
@@ -81,11 +92,72 @@ void applyLook()
     font.setPointSize(10);
     QApplication::setFont(font);
     useChineseLocale();
-    QApplication::setWindowIcon(qm::ui::icon(QStringLiteral("imgGlobalFolder")));
+    QApplication::setWindowIcon(programIcon());
     auto* translator = new QTranslator(qApp);
     if (translator->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(translator);
     QApplication::installTranslator(new PlatformTexts(qApp));
+}
+
+QIcon programIcon()
+{
+    initProgramIcons();
+    QIcon icon;
+    for (const int size : {16, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/app/icon%1.png").arg(size), QSize(size, size));
+    return icon;
+}
+
+std::optional<int> answerCommandLine(const QStringList& arguments, QTextStream& out)
+{
+    for (const QString& arg : arguments.mid(1)) {
+        if (arg == QLatin1String("--version")) {
+            out << qm::identity::versionLine(QStringLiteral("quillmere")) << Qt::endl;
+            return 0;
+        }
+        if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
+            out << QStringLiteral("quillmere：Quillmere 学生档案管理系统\n"
+                                  "\n"
+                                  "用法：quillmere [--version | --help]\n"
+                                  "\n"
+                                  "连接设置取自 %1（或环境变量 QUILLMERE_CONFIG 所指的文件）；\n"
+                                  "数据库由 quillmere-db init 准备（见 quillmere-db --help 和 man quillmere）。\n")
+                       .arg(qm::settingsFilePath())
+                << Qt::flush;
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
+
+QString preparationHint(const qm::ConnectionSettings& settings)
+{
+    if (!settings.readable || (!qm::setup::isSqlite(settings) && !qm::setup::isPostgres(settings)))
+        return {};
+    qm::Connection conn;
+    conn.setSettings(settings);
+    QStringList missing;
+    qm::setup::Readiness readiness = qm::setup::Readiness::Prepared;
+    try {
+        readiness = qm::setup::openAndCheck(conn, missing);
+    } catch (const qm::Error&) {
+        return {}; // not reached at all: the settings or the server, not the preparation
+    }
+    conn.close();
+    const QString target = qm::setup::describeTarget(settings);
+    QString state;
+    if (readiness == qm::setup::Readiness::Missing)
+        state = QStringLiteral("%1 不存在").arg(target);
+    else if (readiness == qm::setup::Readiness::Empty)
+        state = QStringLiteral("%1 中没有数据表").arg(target);
+    else
+        return {};
+    return QStringLiteral("数据库尚未准备：%1。\n"
+                          "请先在终端中运行\n"
+                          "    quillmere-db init\n"
+                          "准备数据库；该命令显示管理员 Admin 的初始密码（只显示这一次）。"
+                          "然后再启动 Quillmere，以 Admin 和该密码登录。")
+        .arg(state);
 }
 
 void registerCommands(FrmMain& frame)
@@ -147,10 +219,20 @@ QString openSessionConnection()
 
 int run(int argc, char** argv)
 {
+    {
+        QStringList arguments;
+        for (int i = 0; i < argc; ++i)
+            arguments << QString::fromLocal8Bit(argv[i]);
+        QTextStream out(stdout);
+        if (const std::optional<int> code = answerCommandLine(arguments, out))
+            return *code;
+    }
     useChineseLocale();
+    // Before the application object, so that the first window's class (WM_CLASS,
+    // the desktop entry's StartupWMClass) is the application name.
+    qm::identity::applyTo(qm::identity::applicationName());
+    QGuiApplication::setDesktopFileName(qm::identity::desktopId());
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Quillmere"));
-    QApplication::setOrganizationName(QStringLiteral("Quillmere"));
     // The run ends through the shutdown only, never because a window was the last to close.
     QApplication::setQuitOnLastWindowClosed(false);
     applyLook();
@@ -167,7 +249,7 @@ int run(int argc, char** argv)
 
     const QString failure = openSessionConnection();
     if (!failure.isEmpty()) {
-        qm::ui::notice(nullptr, failure);
+        qm::ui::notice(nullptr, failure, preparationHint(qm::loadSettings()));
         instance.release();
         return 1;
     }
@@ -181,6 +263,14 @@ int run(int argc, char** argv)
     });
     auto* login = new FrmLogin;
     login->show();
+    // Once the event loop runs with the dialog up; scripts that start the program
+    // (the package check) wait for this line.
+    QTimer::singleShot(0, login, [login] {
+        if (login->isVisible())
+            qm::log::write(
+                qm::log::Level::Info,
+                QStringLiteral("login dialog shown (%1)").arg(qm::identity::versionLine(QStringLiteral("quillmere"))));
+    });
     const int code = QApplication::exec();
     // The run ends through the shutdown; reaching here means the event loop was stopped from outside.
     qm::session::shutdown();

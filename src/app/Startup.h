@@ -1,11 +1,19 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+#include <optional>
 
 class FrmMain;
+class QIcon;
 class QLockFile;
+class QTextStream;
+
+namespace qm {
+struct ConnectionSettings;
+}
 
 namespace qm::app {
 
@@ -25,6 +33,21 @@ void registerCommands(FrmMain& frame);
 // on success, otherwise what the start-up box says: "数据库连接失败" while the
 // connection is not open, the standard message of a later failure.
 QString openSessionConnection();
+
+// The program's own icon (the one the desktop's icon theme gets), at every size
+// it ships in.
+QIcon programIcon();
+
+// Answers --version and --help on `out` (no display needed) and returns the exit
+// code; nullopt when the program is to start. Other arguments (Qt's own, such as
+// -platform) are left to Qt.
+std::optional<int> answerCommandLine(const QStringList& arguments, QTextStream& out);
+
+// When the settings name a database that is not prepared yet (no SQLite file, or
+// none of the tables), what the start-up box adds below "数据库连接失败": how to
+// prepare it with quillmere-db init. Empty otherwise (the database is prepared, or
+// cannot be reached at all).
+QString preparationHint(const qm::ConnectionSettings& settings);
 
 // One running copy per user session: a lock file in the user's runtime folder; the
 // lock of a crashed run is taken over.

@@ -11,9 +11,15 @@ class RealMessages final : public MessagePresenter
 public:
     Answer present(QWidget* parent, const QString& text, Icon icon) override
     {
+        return presentWithDetail(parent, text, QString(), icon);
+    }
+
+    Answer presentWithDetail(QWidget* parent, const QString& text, const QString& detail, Icon icon) override
+    {
         QMessageBox box(parent);
         box.setWindowTitle(QString::fromUtf8(kMessageTitle));
         box.setText(text);
+        box.setInformativeText(detail);
         switch (icon) {
         case Icon::Warning:
             box.setIcon(QMessageBox::Warning);
@@ -48,6 +54,14 @@ MessagePresenter& presenter()
 void notice(QWidget* parent, const QString& text)
 {
     presenter().present(parent, text, Icon::Warning);
+}
+
+void notice(QWidget* parent, const QString& text, const QString& detail)
+{
+    if (detail.isEmpty())
+        presenter().present(parent, text, Icon::Warning);
+    else
+        presenter().presentWithDetail(parent, text, detail, Icon::Warning);
 }
 
 void information(QWidget* parent, const QString& text)

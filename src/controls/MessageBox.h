@@ -35,10 +35,19 @@ class MessagePresenter
 public:
     virtual ~MessagePresenter() = default;
     virtual Answer present(QWidget* parent, const QString& text, Icon icon) = 0;
+    // The same box with a second, smaller text below the first; a presenter that
+    // does not show one sees the first text alone.
+    virtual Answer presentWithDetail(QWidget* parent, const QString& text, const QString& detail, Icon icon)
+    {
+        (void)detail;
+        return present(parent, text, icon);
+    }
 };
 using MessageSeam = Seam<MessagePresenter>;
 
-void notice(QWidget* parent, const QString& text);      // warning, OK
+void notice(QWidget* parent, const QString& text); // warning, OK
+// A notice with `detail` below its text (informative text); empty detail: as above.
+void notice(QWidget* parent, const QString& text, const QString& detail);
 void information(QWidget* parent, const QString& text); // information, OK
 bool ask(QWidget* parent, const QString& text);         // question, Yes/No; true for Yes
 

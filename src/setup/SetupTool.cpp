@@ -1,6 +1,7 @@
 #include "setup/SetupTool.h"
 
 #include "data/Error.h"
+#include "data/Identity.h"
 #include "data/Log.h"
 #include "data/Settings.h"
 #include "setup/DemoCommand.h"
@@ -68,6 +69,8 @@ Invocation parseArguments(const QStringList& arguments)
         inv.command = Command::Demo;
     else if (name == QLatin1String("status"))
         inv.command = Command::Status;
+    else if (name == QLatin1String("--version"))
+        inv.command = Command::Version;
     else if (name.startsWith(QLatin1Char('-')))
         wrongUse(QStringLiteral("未知选项：%1").arg(name));
     else
@@ -118,6 +121,7 @@ QString helpText()
                        "  quillmere-db demo [--students 人数] [--seed 种子]\n"
                        "  quillmere-db status\n"
                        "  quillmere-db help | --help | -h\n"
+                       "  quillmere-db --version\n"
                        "\n"
                        "命令：\n"
                        "  init    在设置所指的数据库中创建九张数据表和用户 Admin（用户名“系统管理员”）。\n"
@@ -143,6 +147,7 @@ QString helpText()
                        "            其他连接失败或数据表不全：退出码 2。\n"
                        "          用法示例：quillmere-db status || quillmere-db init\n"
                        "  help    显示本说明。\n"
+                       "  --version  显示版本号。\n"
                        "\n"
                        "设置（与 Quillmere 程序相同）：\n"
                        "  设置文件：环境变量 QUILLMERE_CONFIG 所指的文件，否则为用户配置文件夹中的\n"
@@ -183,6 +188,10 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
             break;
         case Command::Status:
             code = runStatus(out);
+            break;
+        case Command::Version:
+            out << identity::versionLine(QStringLiteral("quillmere-db")) << Qt::endl;
+            code = ExitOk;
             break;
         }
     } catch (const Failure& f) {

@@ -14,7 +14,8 @@ enum class Command
     Help,
     Init,
     Demo,
-    Status
+    Status,
+    Version
 };
 
 inline constexpr int kDefaultDemoStudents = 300;

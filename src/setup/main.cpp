@@ -1,5 +1,6 @@
 // quillmere-db: prepares a Quillmere database (schema, the user Admin, demo data).
 
+#include "data/Identity.h"
 #include "setup/SetupTool.h"
 
 #include <QCoreApplication>
@@ -18,7 +19,7 @@ int main(int argc, char* argv[])
 #endif
     // Pictures are drawn on QImage without text, so no GUI application (and no display) is needed.
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("quillmere-db"));
+    qm::identity::applyTo(QStringLiteral("quillmere-db"));
     QTextStream out(stdout);
     QTextStream err(stderr);
     QStringList arguments = QCoreApplication::arguments();

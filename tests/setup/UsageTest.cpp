@@ -1,5 +1,6 @@
 // quillmere-db's command line: help, wrong use, and secrets kept out of its output.
 
+#include "data/Identity.h"
 #include "setup/ToolRunner.h"
 
 #include <QFile>
@@ -23,6 +24,19 @@ TEST(SetupUsage, HelpDescribesEveryCommandOptionAndSetting)
                                  "QUILLMERE_INITIAL_CATALOG", "QUILLMERE_USER_ID", "QUILLMERE_PASSWORD"})
             EXPECT_TRUE(run.out.contains(QString::fromLatin1(word))) << word;
     }
+}
+
+TEST(SetupUsage, VersionPrintsTheProjectsVersion)
+{
+    const ToolRun run = runTool({QStringLiteral("--version")}, std::nullopt);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_EQ(run.out, QStringLiteral("quillmere-db ") + qm::identity::version() + QLatin1Char('\n'));
+    EXPECT_TRUE(run.err.isEmpty());
+    const ToolRun help = runTool({QStringLiteral("--help")}, std::nullopt);
+    EXPECT_TRUE(help.out.contains(QStringLiteral("--version")));
+    const ToolRun extra = runTool({QStringLiteral("--version"), QStringLiteral("extra")}, std::nullopt);
+    EXPECT_EQ(extra.exitCode, 2);
 }
 
 TEST(SetupUsage, WrongUseExitsWithTwo)
