@@ -8,6 +8,7 @@
 #include "data/Connection.h"
 #include "data/Error.h"
 #include "data/Log.h"
+#include "data/Schema.h"
 #include "data/Settings.h"
 #include "domain/Session.h"
 #include "evaluations/FrmScore.h"
@@ -137,6 +138,23 @@ QString openSessionConnection()
     try {
         conn.setSettings(qm::loadSettings());
         conn.open();
+        // The program never changes the schema itself: an older one is upgraded by the
+        // administrator, a newer one belongs to a newer program.
+        const int version = qm::schemaVersion(conn);
+        if (version != qm::kSchemaVersion) {
+            qm::log::write(qm::log::Level::Error,
+                           version < qm::kSchemaVersion
+                               ? QStringLiteral("database schema version %1 is older than this program's %2: "
+                                                "the administrator must run `quillmere-db upgrade`")
+                                     .arg(version)
+                                     .arg(qm::kSchemaVersion)
+                               : QStringLiteral("database schema version %1 is newer than this program's %2: "
+                                                "install the newer Quillmere")
+                                     .arg(version)
+                                     .arg(qm::kSchemaVersion));
+            conn.close();
+            return QStringLiteral("数据库连接失败");
+        }
         return {};
     } catch (const qm::Error& e) {
         const QString text = conn.isOpen() ? e.message() : QStringLiteral("数据库连接失败");

@@ -1,5 +1,6 @@
 #include "evaluations/ScoreStore.h"
 
+#include "data/ChangeLog.h"
 #include "data/Connection.h"
 #include "data/Error.h"
 #include "data/RecordId.h"
@@ -8,6 +9,9 @@
 #include "data/RowValues.h"
 #include "data/Transaction.h"
 #include "domain/ScoreFields.h"
+
+#include <QHash>
+#include <QSqlQuery>
 
 namespace qm {
 
@@ -76,6 +80,7 @@ QVariantMap ScoreStore::add(const SchoolTerm& term, const QString& stuId, const 
     // another user makes the insert fail.
     insertRow(m_conn, kScore, inserted);
     QVariantMap stored = read(id);
+    logAdded(m_conn, kScore, id, stored);
     transaction.commit();
     return stored;
 }
@@ -84,9 +89,12 @@ std::optional<QVariantMap> ScoreStore::change(const QString& id, const QVariantM
 {
     const QVariantMap given = knownValues(kScore, values, valueColumns());
     Transaction transaction(m_conn);
-    if (!updateRow(m_conn, kScore, kId, id, given))
+    const std::optional<QVariantMap> was = lockedRow(m_conn, kScore, kId, id, given.keys());
+    if (!was || !updateRow(m_conn, kScore, kId, id, given))
         return std::nullopt;
     std::optional<QVariantMap> stored = readRow(m_conn, kScore, kId, id, columns());
+    if (stored)
+        logChanged(m_conn, kScore, id, *was, pickColumns(*stored, given.keys()));
     transaction.commit();
     return stored;
 }
@@ -104,9 +112,12 @@ UnlessChanged<std::optional<QVariantMap>> ScoreStore::change(const QString& id, 
     case RowSince::Same:
         break;
     }
-    if (!updateRow(m_conn, kScore, kId, id, given))
+    const std::optional<QVariantMap> was = lockedRow(m_conn, kScore, kId, id, given.keys());
+    if (!was || !updateRow(m_conn, kScore, kId, id, given))
         return std::optional<QVariantMap>();
     std::optional<QVariantMap> stored = readRow(m_conn, kScore, kId, id, columns());
+    if (stored)
+        logChanged(m_conn, kScore, id, *was, pickColumns(*stored, given.keys()));
     transaction.commit();
     return stored;
 }
@@ -114,7 +125,10 @@ UnlessChanged<std::optional<QVariantMap>> ScoreStore::change(const QString& id, 
 bool ScoreStore::remove(const QString& id)
 {
     Transaction transaction(m_conn);
+    const std::optional<QVariantMap> was = lockedRow(m_conn, kScore, kId, id, columns());
     const qint64 deleted = m_conn.execute(QStringLiteral("DELETE FROM Score WHERE ID = ?"), {id});
+    if (deleted > 0 && was)
+        logDeleted(m_conn, kScore, id, *was);
     transaction.commit();
     return deleted > 0;
 }
@@ -129,8 +143,24 @@ qint64 ScoreStore::rank(const SchoolTerm& term, const QString& classId)
                        "WHERE Score.SYear1 = ? AND Score.SYear2 = ? AND Score.STerm = ? AND students.ClassID = ?"
                        ") AS ranked WHERE Score.ID = ranked.rid")
             .arg(m_conn.orderByText(QStringLiteral("students.StuNo")));
+    const QVariantList params{term.firstYear, term.secondYear, term.term, classId};
     Transaction transaction(m_conn);
-    const qint64 ranked = m_conn.execute(sql, {term.firstYear, term.secondYear, term.term, classId});
+    // The ranks before, so that each rank the statement changes is logged (one entry per row).
+    const QString ranks = QStringLiteral("SELECT Score.ID, Score.SOrder FROM Score INNER JOIN students ON "
+                                         "Score.StuID = students.StuID WHERE Score.SYear1 = ? AND Score.SYear2 = ? "
+                                         "AND Score.STerm = ? AND students.ClassID = ?");
+    QHash<QString, QVariant> before;
+    for (QSqlQuery q = m_conn.query(ranks, params); q.next();)
+        before.insert(q.value(0).toString(), q.value(1));
+    const qint64 ranked = m_conn.execute(sql, params);
+    QList<LogEntry> entries;
+    const QString order = QStringLiteral("SOrder");
+    for (QSqlQuery q = m_conn.query(ranks, params); q.next();) {
+        const QString id = q.value(0).toString();
+        if (auto entry = changeEntry(kScore, id, {{order, before.value(id)}}, {{order, q.value(1)}}))
+            entries.append(*entry);
+    }
+    writeLog(m_conn, entries);
     transaction.commit();
     return ranked;
 }

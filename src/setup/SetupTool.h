@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -14,7 +15,9 @@ enum class Command
     Help,
     Init,
     Demo,
-    Status
+    Status,
+    Upgrade,
+    Changelog
 };
 
 inline constexpr int kDefaultDemoStudents = 300;
@@ -28,6 +31,7 @@ struct Invocation
     std::optional<QString> passwordFile; // init
     int students = kDefaultDemoStudents; // demo
     quint32 seed = kDefaultDemoSeed;     // demo
+    std::optional<QDate> pruneBefore;    // changelog
 };
 
 // Parses the arguments after the program name; raises Failure with ExitUsage on
