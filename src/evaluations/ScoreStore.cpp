@@ -145,10 +145,12 @@ qint64 ScoreStore::rank(const SchoolTerm& term, const QString& classId)
             .arg(m_conn.orderByText(QStringLiteral("students.StuNo")));
     const QVariantList params{term.firstYear, term.secondYear, term.term, classId};
     Transaction transaction(m_conn);
-    // The ranks before, so that each rank the statement changes is logged (one entry per row).
-    const QString ranks = QStringLiteral("SELECT Score.ID, Score.SOrder FROM Score INNER JOIN students ON "
-                                         "Score.StuID = students.StuID WHERE Score.SYear1 = ? AND Score.SYear2 = ? "
-                                         "AND Score.STerm = ? AND students.ClassID = ?");
+    // The ranks before, so that each rank the statement changes is logged (one entry per row,
+    // in the order of the new ranks).
+    const QString ranks =
+        QStringLiteral("SELECT Score.ID, Score.SOrder FROM Score INNER JOIN students ON "
+                       "Score.StuID = students.StuID WHERE Score.SYear1 = ? AND Score.SYear2 = ? "
+                       "AND Score.STerm = ? AND students.ClassID = ? ORDER BY Score.SOrder, Score.ID");
     QHash<QString, QVariant> before;
     for (QSqlQuery q = m_conn.query(ranks, params); q.next();)
         before.insert(q.value(0).toString(), q.value(1));
