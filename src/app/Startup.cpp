@@ -2,6 +2,7 @@
 
 #include "app/FrmMain.h"
 #include "archives/FrmArchives.h"
+#include "changelog/FrmChangeLog.h"
 #include "classes/FrmClass.h"
 #include "controls/Icons.h"
 #include "controls/MessageBox.h"
@@ -101,6 +102,7 @@ void registerCommands(FrmMain& frame)
     frame.registerWindow(QStringLiteral("mnu2_5"), [] { return new FrmArchives; });
     frame.registerWindow(QStringLiteral("mnu3"), [] { return new FrmQuery; });
     frame.registerWindow(QStringLiteral("mnu4_1"), [] { return new FrmUser; });
+    frame.registerWindow(QStringLiteral("mnu6_1"), [] { return new FrmChangeLog; });
     frame.registerDialog(QStringLiteral("mnu4_2"), [](QWidget* parent) {
         FrmPwdEdit dialog(parent);
         dialog.exec();
