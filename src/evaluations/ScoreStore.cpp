@@ -10,7 +10,6 @@
 #include "data/Transaction.h"
 #include "domain/ScoreFields.h"
 
-#include <QHash>
 #include <QSqlQuery>
 
 namespace qm {
@@ -145,26 +144,35 @@ qint64 ScoreStore::rank(const SchoolTerm& term, const QString& classId)
             .arg(m_conn.orderByText(QStringLiteral("students.StuNo")));
     const QVariantList params{term.firstYear, term.secondYear, term.term, classId};
     Transaction transaction(m_conn);
-    // The ranks before, so that each rank the statement changes is logged (one entry per row,
-    // in the order of the new ranks).
-    const QString ranks =
-        QStringLiteral("SELECT Score.ID, Score.SOrder FROM Score INNER JOIN students ON "
-                       "Score.StuID = students.StuID WHERE Score.SYear1 = ? AND Score.SYear2 = ? "
-                       "AND Score.STerm = ? AND students.ClassID = ? ORDER BY Score.SOrder, Score.ID");
-    QHash<QString, QVariant> before;
-    for (QSqlQuery q = m_conn.query(ranks, params); q.next();)
-        before.insert(q.value(0).toString(), q.value(1));
-    const qint64 ranked = m_conn.execute(sql, params);
-    QList<LogEntry> entries;
-    const QString order = QStringLiteral("SOrder");
+    // The ranks before and the ones the statement gives, read in one query beforehand, so
+    // that the ranking is logged as one entry: the evaluations whose rank it changes, by
+    // identifier, with their ranks before and after (an entry per row would cost several
+    // times the ranking itself).
+    QVariantMap before;
+    QVariantMap after;
+    const QString ranks = QStringLiteral("SELECT Score.ID, Score.SOrder, ROW_NUMBER() OVER (ORDER BY Score.STotal DESC "
+                                         "NULLS LAST, %1) FROM Score INNER JOIN students ON Score.StuID = "
+                                         "students.StuID WHERE Score.SYear1 = ? AND Score.SYear2 = ? AND Score.STerm = "
+                                         "? AND students.ClassID = ?")
+                              .arg(m_conn.orderByText(QStringLiteral("students.StuNo")));
     for (QSqlQuery q = m_conn.query(ranks, params); q.next();) {
-        const QString id = q.value(0).toString();
-        if (auto entry = changeEntry(kScore, id, {{order, before.value(id)}}, {{order, q.value(1)}}))
-            entries.append(*entry);
+        const QVariant old = q.value(1);
+        const qint64 now = q.value(2).toLongLong();
+        if (!old.isNull() && old.toLongLong() == now)
+            continue;
+        before.insert(q.value(0).toString(), old.isNull() ? QVariant() : old);
+        after.insert(q.value(0).toString(), now);
     }
-    writeLog(m_conn, entries);
+    const qint64 count = m_conn.execute(sql, params);
+    if (std::optional<LogEntry> entry = changeEntry(kScore, classId, before, after)) {
+        // The term on both sides: what was ranked, not a change.
+        const QString ranked = QStringLiteral("%1-%2 %3").arg(term.firstYear, term.secondYear, term.term);
+        entry->before.insert(QStringLiteral("term"), ranked);
+        entry->after.insert(QStringLiteral("term"), ranked);
+        writeLog(m_conn, *entry);
+    }
     transaction.commit();
-    return ranked;
+    return count;
 }
 
 } // namespace qm
