@@ -16,6 +16,7 @@
 #include "students/FamilyStore.h"
 #include "students/StudentStore.h"
 #include "support/College.h"
+#include "support/OtherUser.h"
 #include "support/TestDb.h"
 #include "users/UserStore.h"
 
@@ -459,6 +460,27 @@ TEST_P(ChangeLogTest, EachUserIsLoggedUnderTheNumberOfTheTime)
         got << e.user + QLatin1Char(':') + e.before.value("ClassName").toString() + QStringLiteral("→") +
                    e.after.value("ClassName").toString();
     EXPECT_EQ(got, (QStringList{"teacher1:软件1班→一", "teacher2:一→二", "teacher1:二→三"}));
+}
+
+// Two users changing one row at once: the later change waits for the earlier one's
+// commit, and its entry starts from what that one stored.
+TEST_P(ChangeLogTest, TwoUsersChangingOneRowAtOnceAreLoggedInCommitOrder)
+{
+    const qint64 mark = lastId(settings());
+    qmtest::duringAnotherUsersTransaction(
+        settings(), GetParam(),
+        [](qm::Connection& c) {
+            c.setActingUser(QStringLiteral("teacher2"));
+            c.lockRow("Classes", "ClassID", "c1", qm::Connection::RowLock::Update);
+            c.execute(QStringLiteral("UPDATE Classes SET ClassName = '二' WHERE ClassID = 'c1'"));
+            qm::logChanged(c, "Classes", "c1", {{"ClassName", "软件1班"}}, {{"ClassName", "二"}});
+        },
+        [&] { qm::ClassStore(conn()).rename("c1", "三"); });
+    QStringList got;
+    for (const Entry& e : entriesAfter(settings(), mark))
+        got << e.user + QLatin1Char(':') + e.before.value("ClassName").toString() + QStringLiteral("→") +
+                   e.after.value("ClassName").toString();
+    EXPECT_EQ(got, (QStringList{"teacher2:软件1班→二", "teacher1:二→三"}));
 }
 
 TEST(ChangeLogWriter, WritesNothingOutsideATransaction)
