@@ -6,6 +6,8 @@
 #include "changelog/ChangeLogStore.h"
 #include "changelog/FrmChangeLog.h"
 #include "domain/Session.h"
+#include "query/WorkbookReader.h"
+#include "support/Seams.h"
 #include "support/WindowTest.h"
 
 #include <QAction>
@@ -13,8 +15,10 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +153,30 @@ TEST_P(ChangeLogWindowTest, PagesAreReadAsTheGridScrolls)
     EXPECT_EQ(seen.size(), 454);
     EXPECT_EQ(seen.mid(448, 6), (QStringList{"1", "0", "T2", "f1", "s9", "c1"}));
     EXPECT_EQ(seen.removeDuplicates(), 0);
+}
+
+// 导出 writes the listed entries, newest first, through the program's one export.
+TEST_P(ChangeLogWindowTest, TheExportWritesTheFilteredEntries)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("log.xlsx"));
+    qmtest::ScriptedFileDialogs dialogs;
+    dialogs.chooseNext(path);
+    FrmChangeLog w;
+    qmtest::child<QComboBox>(&w, "cboUser")->setEditText(QStringLiteral("teacher1"));
+    w.onQuery();
+    qmtest::child<QPushButton>(&w, "cmdExport")->click();
+    EXPECT_EQ(messages().last(), QStringLiteral("导出成功！"));
+    QString error;
+    const std::optional<qmtest::Workbook> book = qmtest::readWorkbook(path, &error);
+    ASSERT_TRUE(book) << error.toStdString();
+    EXPECT_EQ(book->rows, 3);
+    EXPECT_EQ(book->cells.value("A1").value.toString(), QStringLiteral("时间（UTC）"));
+    EXPECT_EQ(book->cells.value("B2").value.toString(), QStringLiteral("Teacher1"));
+    EXPECT_EQ(book->cells.value("E2").value.toString(), QStringLiteral("delete"));
+    EXPECT_EQ(book->cells.value("D3").value.toString(), QStringLiteral("c1"));
+    EXPECT_EQ(book->cells.value("G3").value.toString(), QStringLiteral(R"({"ClassName":"软件一班"})"));
 }
 
 TEST_P(ChangeLogWindowTest, TheMenuEntryIsForTheAdministratorAlone)
