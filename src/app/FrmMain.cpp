@@ -56,6 +56,7 @@ constexpr Command kCommands[] = {
     {"mnu3", "", "综合查询", "Query", Tool::Button, "imgQuery"},
     {"mnu4_1", "mnu4", "用户设置", nullptr},
     {"mnu4_2", "mnu4", "更改密码", nullptr},
+    {"mnu6_1", "mnu6", "操作日志", nullptr},
     {"mnu5", "", "退出系统", "Exit", Tool::Button, "imgExit"},
 };
 
@@ -105,6 +106,7 @@ void FrmMain::buildMenus()
         {QStringLiteral("mnu2"), QStringLiteral("综合管理")},
         {QStringLiteral("mnu3"), QString()},
         {QStringLiteral("mnu4"), QStringLiteral("用户管理")},
+        {QStringLiteral("mnu6"), QStringLiteral("系统")},
         {QStringLiteral("mnu5"), QString()},
     };
     for (const auto& [menuName, menuCaption] : menus) {
@@ -272,8 +274,11 @@ void FrmMain::updateEnabled()
     for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
         const QString& name = it.key();
         // The exit and the rights-checked user administration are always offered.
-        const bool available = name == QLatin1String("mnu5") || name == QLatin1String("mnu4_1") ||
-                               m_factories.contains(name) || m_dialogs.contains(name);
+        bool available = name == QLatin1String("mnu5") || name == QLatin1String("mnu4_1") ||
+                         m_factories.contains(name) || m_dialogs.contains(name);
+        // 操作日志 is for the administrator alone; others see it disabled.
+        if (name == QLatin1String("mnu6_1"))
+            available = available && qm::session::isAdministrator();
         it.value()->setEnabled(available);
     }
     bool anyInDropDown = false;

@@ -2,6 +2,7 @@
 
 #include "app/FrmMain.h"
 #include "archives/FrmArchives.h"
+#include "changelog/FrmChangeLog.h"
 #include "classes/FrmClass.h"
 #include "controls/Icons.h"
 #include "controls/MessageBox.h"
@@ -9,6 +10,7 @@
 #include "data/Error.h"
 #include "data/Identity.h"
 #include "data/Log.h"
+#include "data/Schema.h"
 #include "data/Settings.h"
 #include "domain/Session.h"
 #include "evaluations/FrmScore.h"
@@ -172,6 +174,7 @@ void registerCommands(FrmMain& frame)
     frame.registerWindow(QStringLiteral("mnu2_5"), [] { return new FrmArchives; });
     frame.registerWindow(QStringLiteral("mnu3"), [] { return new FrmQuery; });
     frame.registerWindow(QStringLiteral("mnu4_1"), [] { return new FrmUser; });
+    frame.registerWindow(QStringLiteral("mnu6_1"), [] { return new FrmChangeLog; });
     frame.registerDialog(QStringLiteral("mnu4_2"), [](QWidget* parent) {
         FrmPwdEdit dialog(parent);
         dialog.exec();
@@ -209,6 +212,23 @@ QString openSessionConnection()
     try {
         conn.setSettings(qm::loadSettings());
         conn.open();
+        // The program never changes the schema itself: an older one is upgraded by the
+        // administrator, a newer one belongs to a newer program.
+        const int version = qm::schemaVersion(conn);
+        if (version != qm::kSchemaVersion) {
+            qm::log::write(qm::log::Level::Error,
+                           version < qm::kSchemaVersion
+                               ? QStringLiteral("database schema version %1 is older than this program's %2: "
+                                                "the administrator must run `quillmere-db upgrade`")
+                                     .arg(version)
+                                     .arg(qm::kSchemaVersion)
+                               : QStringLiteral("database schema version %1 is newer than this program's %2: "
+                                                "install the newer Quillmere")
+                                     .arg(version)
+                                     .arg(qm::kSchemaVersion));
+            conn.close();
+            return QStringLiteral("数据库连接失败");
+        }
         return {};
     } catch (const qm::Error& e) {
         const QString text = conn.isOpen() ? e.message() : QStringLiteral("数据库连接失败");

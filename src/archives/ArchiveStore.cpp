@@ -1,5 +1,6 @@
 #include "archives/ArchiveStore.h"
 
+#include "data/ChangeLog.h"
 #include "data/Connection.h"
 #include "data/RecordId.h"
 #include "data/Recordset.h"
@@ -90,6 +91,7 @@ std::variant<ArchiveEntry, Taken> ArchiveStore::add(const QString& classId, cons
     row.insert(kId, entry.id);
     row.insert(kClassId, entry.classId);
     insertRow(m_conn, kArchives, row);
+    logAdded(m_conn, kArchives, entry.id, row);
     transaction.commit();
     return entry;
 }
@@ -101,8 +103,11 @@ std::variant<ArchiveEntry, Taken> ArchiveStore::write(const QString& arcId, cons
     // The entry's own row does not count, so a change of letter case alone is saved.
     if (takenElsewhere(m_conn, kArchives, kArcNo, arcNo, kId, arcId))
         return Taken{kArcNo, arcNo};
-    if (!updateRow(m_conn, kArchives, kId, arcId, entry.values))
+    const std::optional<QVariantMap> before = lockedRow(m_conn, kArchives, kId, arcId, entry.values.keys());
+    if (!before || !updateRow(m_conn, kArchives, kId, arcId, entry.values))
         throw gone(arcId, "gone before its change was stored");
+    if (const std::optional<QVariantMap> after = readRow(m_conn, kArchives, kId, arcId, entry.values.keys()))
+        logChanged(m_conn, kArchives, arcId, *before, *after);
     if (const std::optional<QVariantMap> row = readRow(m_conn, kArchives, kId, arcId, {kClassId}))
         entry.classId = row->value(kClassId).toString();
     return entry;
@@ -144,12 +149,35 @@ std::variant<ArchiveEntry, Taken, Changed> ArchiveStore::change(const QString& a
 
 void ArchiveStore::remove(const QString& arcId)
 {
-    m_conn.execute(QStringLiteral("DELETE FROM Archives WHERE ID = ?"), {arcId});
+    Transaction transaction(m_conn);
+    // The document as its name and size: its bytes are not read for the log.
+    const QStringList columns =
+        QStringList{kId, kClassId} + columnsOf(kArchiveFields) + QStringList{QStringLiteral("DocName")};
+    const std::optional<QVariantMap> before = lockedRow(m_conn, kArchives, kId, arcId, columns);
+    const qint64 size = sCount(
+        m_conn, QStringLiteral("SELECT COALESCE(LENGTH(Doc), 0) AS s_count FROM Archives WHERE ID = ?"), {arcId});
+    if (m_conn.execute(QStringLiteral("DELETE FROM Archives WHERE ID = ?"), {arcId}) > 0 && before) {
+        QVariantMap values = *before;
+        values.insert(QStringLiteral("DocSize"), size > 0 ? QVariant(size) : QVariant());
+        logDeleted(m_conn, kArchives, arcId, values);
+    }
+    transaction.commit();
 }
 
 TransferResult ArchiveStore::upload(const QString& arcId, const QString& path, const QString& docName,
                                     ProgressSink* progress)
 {
+    // The copy and its log entry in one transaction: a stopped or failed copy leaves neither.
+    // The entry holds the document's name, size and checksum; the old one's name and size.
+    Transaction transaction(m_conn);
+    m_conn.lockRow(kArchives, kId, arcId, Connection::RowLock::Update);
+    QSqlQuery old =
+        m_conn.query(QStringLiteral("SELECT DocName, COALESCE(LENGTH(Doc), 0) FROM Archives WHERE ID = ?"), {arcId});
+    const bool found = old.next();
+    const qint64 oldSize = found ? old.value(1).toLongLong() : 0;
+    // The old document's checksum stands in the entry that stored it.
+    const QVariantMap before{{QStringLiteral("DocName"), found ? old.value(0) : QVariant()},
+                             {QStringLiteral("DocSize"), oldSize > 0 ? QVariant(oldSize) : QVariant()}};
     // The row holds only whether there is a document (no bytes, or null), so the old
     // document is not read into memory beside the new one.
     Recordset rs;
@@ -160,7 +188,14 @@ TransferResult ArchiveStore::upload(const QString& arcId, const QString& path, c
     // The name goes into the same row write as the bytes: one statement stores both,
     // so they cannot disagree, and the document is written once.
     rs.setValue(QStringLiteral("DocName"), docName);
-    return FileToColumn(path, rs, kDoc, progress);
+    const TransferResult result = FileToColumn(path, rs, kDoc, progress);
+    if (result == TransferResult::Done) {
+        QVariantMap after = fileSummary(kDoc, path);
+        after.insert(QStringLiteral("DocName"), docName);
+        writeLog(m_conn, LogEntry{kArchives, arcId, ChangeAction::Change, before, after});
+        transaction.commit();
+    }
+    return result;
 }
 
 ArchiveDocumentInfo ArchiveStore::document(const QString& arcId)

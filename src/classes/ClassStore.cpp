@@ -1,5 +1,6 @@
 #include "classes/ClassStore.h"
 
+#include "data/ChangeLog.h"
 #include "data/Connection.h"
 #include "data/RecordId.h"
 #include "data/Recordset.h"
@@ -51,13 +52,17 @@ std::variant<ClassRow, Taken> ClassStore::add(const QString& upperId, const QStr
     if (upperId != kRootId)
         lockParentOrFail(m_conn, kClasses, kClassId, upperId);
     const ClassRow stored{NewRecordID(), name, upperId};
-    insertRow(m_conn, kClasses, {{kClassId, stored.id}, {kClassName, stored.name}, {kUpperId, stored.upperId}});
+    const QVariantMap row{{kClassId, stored.id}, {kClassName, stored.name}, {kUpperId, stored.upperId}};
+    insertRow(m_conn, kClasses, row);
+    logAdded(m_conn, kClasses, stored.id, row);
     transaction.commit();
     return stored;
 }
 
 std::variant<ClassRow, Taken> ClassStore::writeName(const QString& classId, const QString& name)
 {
+    // Locked first, so that the name the log keeps as before is the one replaced.
+    m_conn.lockRow(kClasses, kClassId, classId, Connection::RowLock::Update);
     ClassRow stored = row(classId);
     // Among its siblings as stored; its own row does not count, so a change of letter
     // case alone is saved.
@@ -65,6 +70,7 @@ std::variant<ClassRow, Taken> ClassStore::writeName(const QString& classId, cons
         return Taken{kClassName, name};
     if (!updateRow(m_conn, kClasses, kClassId, classId, {{kClassName, name}}))
         throw Error(ErrorCode::RowNotFound, QStringLiteral("class %1 is gone").arg(classId));
+    logChanged(m_conn, kClasses, classId, {{kClassName, stored.name}}, {{kClassName, name}});
     stored.name = name;
     return stored;
 }
@@ -109,11 +115,13 @@ ClassStore::Blocker ClassStore::blocker(const QString& classId)
 ClassStore::Blocker ClassStore::remove(const QString& classId)
 {
     Transaction transaction(m_conn);
-    m_conn.lockRow(kClasses, kClassId, classId, Connection::RowLock::Update);
+    const std::optional<QVariantMap> before =
+        lockedRow(m_conn, kClasses, kClassId, classId, {kClassId, kClassName, kUpperId});
     const Blocker found = blocker(classId);
     if (found != Blocker::None)
         return found;
-    m_conn.execute(QStringLiteral("DELETE FROM Classes WHERE ClassID = ?"), {classId});
+    if (m_conn.execute(QStringLiteral("DELETE FROM Classes WHERE ClassID = ?"), {classId}) > 0 && before)
+        logDeleted(m_conn, kClasses, classId, *before);
     transaction.commit();
     return Blocker::None;
 }

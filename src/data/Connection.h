@@ -54,6 +54,12 @@ public:
 
     Backend backend() const { return m_backend; }
     QSqlDatabase database() const;
+
+    // The user number the change log records for the changes made through this
+    // connection: set once at the login (the set-up tool sets its own), kept across
+    // reopening, empty until set.
+    void setActingUser(const QString& userNo) { m_actingUser = userNo; }
+    const QString& actingUser() const { return m_actingUser; }
     QString name() const { return m_name; }
 
     // Runs a statement that returns no rows; every value is bound. Returns how many
@@ -126,6 +132,7 @@ private:
     QString m_name;
     Backend m_backend = Backend::SQLite;
     bool m_inTransaction = false;
+    QString m_actingUser;
 };
 
 } // namespace qm

@@ -101,18 +101,88 @@ QStringList statementsOf(const QString& script)
     return out;
 }
 
-} // namespace
-
-void createSchema(Connection& conn)
+// The statements of a schema script for the connection's backend: "schema" (the nine
+// tables, version 0) or "upgrade_N" (the step from version N - 1 to N).
+QStringList scriptStatements(Connection& conn, const QString& script)
 {
     initSchemaResource();
-    const QString resource = conn.backend() == Backend::SQLite
-                                 ? QStringLiteral(":/quillmere/sql/schema_sqlite.sql")
-                                 : QStringLiteral(":/quillmere/sql/schema_postgresql.sql");
+    const QString resource =
+        QStringLiteral(":/quillmere/sql/%1_%2.sql")
+            .arg(script, conn.backend() == Backend::SQLite ? QStringLiteral("sqlite") : QStringLiteral("postgresql"));
     QFile file(resource);
     if (!file.open(QIODevice::ReadOnly))
         throw Error(ErrorCode::Unexpected, QStringLiteral("schema resource missing: ") + resource);
-    const QStringList statements = statementsOf(QString::fromUtf8(file.readAll()));
+    return statementsOf(QString::fromUtf8(file.readAll()));
+}
+
+// The steps from version `from` up to the current one; the first step makes the
+// version table, every step ends by recording its version there.
+void runUpgradeSteps(Connection& conn, int from)
+{
+    for (int version = from + 1; version <= kSchemaVersion; ++version) {
+        for (const QString& statement : scriptStatements(conn, QStringLiteral("upgrade_%1").arg(version)))
+            conn.execute(statement);
+        conn.execute(QStringLiteral("DELETE FROM SchemaVersion"));
+        conn.execute(QStringLiteral("INSERT INTO SchemaVersion (Version) VALUES (?)"), {version});
+    }
+}
+
+bool hasVersionTable(Connection& conn)
+{
+    const QString sql =
+        conn.backend() == Backend::SQLite
+            ? QStringLiteral(
+                  "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND lower(name) = 'schemaversion'")
+            : QStringLiteral("SELECT COUNT(*) FROM information_schema.tables WHERE table_schema = ANY "
+                             "(current_schemas(false)) AND lower(table_name) = 'schemaversion'");
+    QSqlQuery q = conn.query(sql);
+    return q.next() && q.value(0).toLongLong() > 0;
+}
+
+} // namespace
+
+QStringList extraTableNames()
+{
+    return {QStringLiteral("ChangeLog")};
+}
+
+QStringList allTableNames()
+{
+    return tableNames() + extraTableNames();
+}
+
+int schemaVersion(Connection& conn)
+{
+    if (!hasVersionTable(conn))
+        return 0;
+    QSqlQuery q = conn.query(QStringLiteral("SELECT Version FROM SchemaVersion"));
+    if (!q.next())
+        throw Error(ErrorCode::StatementFailed, QStringLiteral("SchemaVersion holds no version"));
+    const int version = q.value(0).toInt();
+    if (q.next())
+        throw Error(ErrorCode::StatementFailed, QStringLiteral("SchemaVersion holds more than one version"));
+    return version;
+}
+
+int upgradeSchema(Connection& conn)
+{
+    conn.beginTrans();
+    try {
+        const int from = schemaVersion(conn);
+        if (from < kSchemaVersion)
+            runUpgradeSteps(conn, from);
+        conn.commitTrans();
+        return from;
+    } catch (...) {
+        if (conn.inTransaction())
+            conn.rollbackTrans();
+        throw;
+    }
+}
+
+void createSchema(Connection& conn)
+{
+    const QStringList statements = scriptStatements(conn, QStringLiteral("schema"));
     // Joins a transaction the caller holds (the set-up tool adds the user Admin in the same
     // one); otherwise runs in a transaction of its own.
     const bool own = !conn.inTransaction();
@@ -121,6 +191,8 @@ void createSchema(Connection& conn)
     try {
         for (const QString& statement : statements)
             conn.execute(statement);
+        // A new database goes through the same steps as an upgraded one, so both end alike.
+        runUpgradeSteps(conn, 0);
         if (own)
             conn.commitTrans();
     } catch (...) {

@@ -20,8 +20,30 @@ bool hasAnyTable(Connection& conn);
 // of the catalogue in one query.
 QStringList missingTables(Connection& conn);
 
-// Creates the tables and indexes for the connection's backend, in one transaction:
-// the caller's when one is open (it then commits or rolls back), otherwise its own.
+// Creates the tables and indexes of the current schema version for the connection's
+// backend and records the version, in one transaction: the caller's when one is open
+// (it then commits or rolls back), otherwise its own.
 void createSchema(Connection& conn);
+
+// The schema version this program creates and works on. Version 0 is the nine tables
+// alone; version 1 adds SchemaVersion (the version, one row) and ChangeLog.
+inline constexpr int kSchemaVersion = 1;
+
+// The tables beyond the nine that hold records (the change log), in the order they are
+// created. SchemaVersion is not among them: createSchema and upgradeSchema write it.
+QStringList extraTableNames();
+// tableNames() followed by extraTableNames().
+QStringList allTableNames();
+
+// The version recorded in the database: 0 when it has no SchemaVersion table (a
+// database made before versions were recorded). Raises qm::Error when the table holds
+// no single version.
+int schemaVersion(Connection& conn);
+
+// Brings a database of an older version to kSchemaVersion, step by step, in one
+// transaction of its own, and answers the version it had before (read inside that
+// transaction). A database of the current version or a newer one is left alone: the
+// answer then is kSchemaVersion or more. Any failure leaves the database as it was.
+int upgradeSchema(Connection& conn);
 
 } // namespace qm

@@ -1,5 +1,6 @@
 #include "evaluations/ScoreStore.h"
 
+#include "data/ChangeLog.h"
 #include "data/Connection.h"
 #include "data/Error.h"
 #include "data/RecordId.h"
@@ -8,6 +9,8 @@
 #include "data/RowValues.h"
 #include "data/Transaction.h"
 #include "domain/ScoreFields.h"
+
+#include <QSqlQuery>
 
 namespace qm {
 
@@ -76,6 +79,7 @@ QVariantMap ScoreStore::add(const SchoolTerm& term, const QString& stuId, const 
     // another user makes the insert fail.
     insertRow(m_conn, kScore, inserted);
     QVariantMap stored = read(id);
+    logAdded(m_conn, kScore, id, stored);
     transaction.commit();
     return stored;
 }
@@ -84,9 +88,12 @@ std::optional<QVariantMap> ScoreStore::change(const QString& id, const QVariantM
 {
     const QVariantMap given = knownValues(kScore, values, valueColumns());
     Transaction transaction(m_conn);
-    if (!updateRow(m_conn, kScore, kId, id, given))
+    const std::optional<QVariantMap> was = lockedRow(m_conn, kScore, kId, id, given.keys());
+    if (!was || !updateRow(m_conn, kScore, kId, id, given))
         return std::nullopt;
     std::optional<QVariantMap> stored = readRow(m_conn, kScore, kId, id, columns());
+    if (stored)
+        logChanged(m_conn, kScore, id, *was, pickColumns(*stored, given.keys()));
     transaction.commit();
     return stored;
 }
@@ -104,9 +111,12 @@ UnlessChanged<std::optional<QVariantMap>> ScoreStore::change(const QString& id, 
     case RowSince::Same:
         break;
     }
-    if (!updateRow(m_conn, kScore, kId, id, given))
+    const std::optional<QVariantMap> was = lockedRow(m_conn, kScore, kId, id, given.keys());
+    if (!was || !updateRow(m_conn, kScore, kId, id, given))
         return std::optional<QVariantMap>();
     std::optional<QVariantMap> stored = readRow(m_conn, kScore, kId, id, columns());
+    if (stored)
+        logChanged(m_conn, kScore, id, *was, pickColumns(*stored, given.keys()));
     transaction.commit();
     return stored;
 }
@@ -114,7 +124,10 @@ UnlessChanged<std::optional<QVariantMap>> ScoreStore::change(const QString& id, 
 bool ScoreStore::remove(const QString& id)
 {
     Transaction transaction(m_conn);
+    const std::optional<QVariantMap> was = lockedRow(m_conn, kScore, kId, id, columns());
     const qint64 deleted = m_conn.execute(QStringLiteral("DELETE FROM Score WHERE ID = ?"), {id});
+    if (deleted > 0 && was)
+        logDeleted(m_conn, kScore, id, *was);
     transaction.commit();
     return deleted > 0;
 }
@@ -129,10 +142,37 @@ qint64 ScoreStore::rank(const SchoolTerm& term, const QString& classId)
                        "WHERE Score.SYear1 = ? AND Score.SYear2 = ? AND Score.STerm = ? AND students.ClassID = ?"
                        ") AS ranked WHERE Score.ID = ranked.rid")
             .arg(m_conn.orderByText(QStringLiteral("students.StuNo")));
+    const QVariantList params{term.firstYear, term.secondYear, term.term, classId};
     Transaction transaction(m_conn);
-    const qint64 ranked = m_conn.execute(sql, {term.firstYear, term.secondYear, term.term, classId});
+    // The ranks before and the ones the statement gives, read in one query beforehand, so
+    // that the ranking is logged as one entry: the evaluations whose rank it changes, by
+    // identifier, with their ranks before and after (an entry per row would cost several
+    // times the ranking itself).
+    QVariantMap before;
+    QVariantMap after;
+    const QString ranks = QStringLiteral("SELECT Score.ID, Score.SOrder, ROW_NUMBER() OVER (ORDER BY Score.STotal DESC "
+                                         "NULLS LAST, %1) FROM Score INNER JOIN students ON Score.StuID = "
+                                         "students.StuID WHERE Score.SYear1 = ? AND Score.SYear2 = ? AND Score.STerm = "
+                                         "? AND students.ClassID = ?")
+                              .arg(m_conn.orderByText(QStringLiteral("students.StuNo")));
+    for (QSqlQuery q = m_conn.query(ranks, params); q.next();) {
+        const QVariant old = q.value(1);
+        const qint64 now = q.value(2).toLongLong();
+        if (!old.isNull() && old.toLongLong() == now)
+            continue;
+        before.insert(q.value(0).toString(), old.isNull() ? QVariant() : old);
+        after.insert(q.value(0).toString(), now);
+    }
+    const qint64 count = m_conn.execute(sql, params);
+    if (std::optional<LogEntry> entry = changeEntry(kScore, classId, before, after)) {
+        // The term on both sides: what was ranked, not a change.
+        const QString ranked = QStringLiteral("%1-%2 %3").arg(term.firstYear, term.secondYear, term.term);
+        entry->before.insert(QStringLiteral("term"), ranked);
+        entry->after.insert(QStringLiteral("term"), ranked);
+        writeLog(m_conn, *entry);
+    }
     transaction.commit();
-    return ranked;
+    return count;
 }
 
 } // namespace qm

@@ -1,5 +1,6 @@
 #include "import/StudentWrite.h"
 
+#include "data/ChangeLog.h"
 #include "data/Connection.h"
 #include "data/Progress.h"
 #include "data/RecordId.h"
@@ -35,11 +36,18 @@ QSet<QString> storedNumbers(qm::Connection& conn)
     return numbers;
 }
 
-QString insertStatement(int rows)
+// The columns of the insert, in the order of its bound values.
+QStringList insertColumns()
 {
     QStringList columns{QStringLiteral("StuID"), QStringLiteral("ClassID")};
     for (const qm::Field& f : qm::kStudentRowFields)
         columns << QString::fromLatin1(f.column);
+    return columns;
+}
+
+QString insertStatement(int rows)
+{
+    const QStringList columns = insertColumns();
     const QString one = QStringLiteral("(") + QStringList(columns.size(), QStringLiteral("?")).join(QLatin1Char(',')) +
                         QStringLiteral(")");
     return QStringLiteral("INSERT INTO students (%1) VALUES %2")
@@ -82,8 +90,10 @@ WriteOutcome writeChosen(qm::Connection& conn, const QList<const StudentRow*>& c
     qm::Progress progress(sink, QString::fromUtf8(kWritingLabel), total, 1);
     QSet<QString> identifiers;
     QSqlQuery full(conn.database());
+    const QStringList logColumns = insertColumns();
     int written = 0;
     while (written < total) {
+        QList<qm::LogEntry> logged; // one change log entry per student, written with the batch
         const int n = std::min(kRowsPerStatement, total - written);
         QSqlQuery partial(conn.database());
         QSqlQuery& q = n == kRowsPerStatement ? full : partial;
@@ -97,6 +107,7 @@ WriteOutcome writeChosen(qm::Connection& conn, const QList<const StudentRow*>& c
             while (identifiers.contains(id))
                 id = qm::NewRecordID();
             identifiers.insert(id);
+            const int first = p;
             q.bindValue(p++, id);
             q.bindValue(p++, r.classId);
             for (int c = 0; c < kValueCount; ++c) {
@@ -105,12 +116,22 @@ WriteOutcome writeChosen(qm::Connection& conn, const QList<const StudentRow*>& c
                 else // an empty cell is stored as empty text, never null
                     q.bindValue(p++, r.values[c].isNull() ? QStringLiteral("") : r.values[c]);
             }
+            QVariantMap after;
+            for (int c = 0; c < logColumns.size(); ++c)
+                after.insert(logColumns.at(c), q.boundValue(first + c));
+            logged.append({QStringLiteral("students"), id, qm::ChangeAction::Add, {}, after});
         }
         if (!q.exec())
             conn.raise(q.lastError(), QStringLiteral("the student import"));
+        qm::writeLog(conn, logged);
         written += n;
         progress.advanceOrCancel(written);
     }
+    qm::writeLog(conn, qm::LogEntry{QStringLiteral("students"),
+                                    QString(),
+                                    qm::ChangeAction::Import,
+                                    {},
+                                    {{QStringLiteral("students"), written}}});
     transaction.commit();
     return written;
 }

@@ -1,5 +1,6 @@
 #include "records/RecordStore.h"
 
+#include "data/ChangeLog.h"
 #include "data/Connection.h"
 #include "data/Error.h"
 #include "data/RecordId.h"
@@ -84,6 +85,7 @@ QVariantMap RecordStore::add(const QString& stuId, const QVariantMap& values)
     lockParentOrFail(m_conn, QStringLiteral("students"), kStuId, stuId);
     insertRow(m_conn, table(), inserted);
     QVariantMap row = stored(id);
+    logAdded(m_conn, table(), id, row);
     transaction.commit();
     return row;
 }
@@ -93,9 +95,11 @@ QVariantMap RecordStore::change(const QVariant& id, const QVariantMap& values)
     const QVariantMap given = knownValues(table(), values, valueColumns());
     Transaction transaction(m_conn);
     // A record deleted meanwhile is a failure, not a silent no-op.
-    if (!updateRow(m_conn, table(), kId, id, given))
+    const std::optional<QVariantMap> was = lockedRow(m_conn, table(), kId, id, given.keys());
+    if (!was || !updateRow(m_conn, table(), kId, id, given))
         throw gone(table(), id);
     QVariantMap row = stored(id);
+    logChanged(m_conn, table(), id.toString(), *was, pickColumns(row, given.keys()));
     transaction.commit();
     return row;
 }
@@ -118,9 +122,11 @@ UnlessChanged<QVariantMap> RecordStore::change(const QVariant& id, const QVarian
     case RowSince::Same:
         break;
     }
-    if (!updateRow(m_conn, table(), kId, id, given))
+    const std::optional<QVariantMap> was = lockedRow(m_conn, table(), kId, id, given.keys());
+    if (!was || !updateRow(m_conn, table(), kId, id, given))
         throw gone(table(), id);
     QVariantMap row = stored(id);
+    logChanged(m_conn, table(), id.toString(), *was, pickColumns(row, given.keys()));
     transaction.commit();
     return row;
 }
@@ -128,7 +134,11 @@ UnlessChanged<QVariantMap> RecordStore::change(const QVariant& id, const QVarian
 bool RecordStore::remove(const QVariant& id)
 {
     Transaction transaction(m_conn);
+    const std::optional<QVariantMap> was =
+        lockedRow(m_conn, table(), kId, id, QStringList{kId, kStuId} + valueColumns());
     const qint64 deleted = m_conn.execute(QStringLiteral("DELETE FROM %1 WHERE ID = ?").arg(table()), {id});
+    if (deleted > 0 && was)
+        logDeleted(m_conn, table(), id.toString(), *was);
     transaction.commit();
     return deleted > 0;
 }

@@ -14,6 +14,7 @@ enum ExitCode : int
     ExitFailed = 1,      // a failure, or a command that refuses to run
     ExitUsage = 2,       // a wrong command line; for status, a failed connection
     ExitNotPrepared = 3, // status: the database (file) is missing or holds no tables
+    ExitOldSchema = 4,   // status: prepared, but of an older schema version (run upgrade)
 };
 
 // Ends a command with a message for the user (in Chinese) and an exit code.

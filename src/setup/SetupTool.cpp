@@ -3,10 +3,12 @@
 #include "data/Error.h"
 #include "data/Identity.h"
 #include "data/Log.h"
+#include "data/Schema.h"
 #include "data/Settings.h"
 #include "setup/DemoCommand.h"
 #include "setup/Failure.h"
 #include "setup/InitCommand.h"
+#include "setup/LogCommands.h"
 #include "setup/StatusCommand.h"
 #include "setup/Target.h"
 
@@ -71,6 +73,10 @@ Invocation parseArguments(const QStringList& arguments)
         inv.command = Command::Status;
     else if (name == QLatin1String("--version"))
         inv.command = Command::Version;
+    else if (name == QLatin1String("upgrade"))
+        inv.command = Command::Upgrade;
+    else if (name == QLatin1String("changelog"))
+        inv.command = Command::Changelog;
     else if (name.startsWith(QLatin1Char('-')))
         wrongUse(QStringLiteral("未知选项：%1").arg(name));
     else
@@ -102,12 +108,22 @@ Invocation parseArguments(const QStringList& arguments)
             seedSeen = true;
             inv.seed = quint32(numberValue(optionValue(arguments, i, QStringLiteral("--seed")),
                                            QStringLiteral("--seed"), 0, 4294967295LL));
+        } else if (inv.command == Command::Changelog && isOption(arg, QStringLiteral("--prune-before"))) {
+            if (inv.pruneBefore)
+                wrongUse(QStringLiteral("选项 --prune-before 只能给出一次"));
+            const QString text = optionValue(arguments, i, QStringLiteral("--prune-before"));
+            const QDate day = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+            if (!day.isValid())
+                wrongUse(QStringLiteral("选项 --prune-before 的取值应为 yyyy-mm-dd 格式的日期：%1").arg(text));
+            inv.pruneBefore = day;
         } else if (arg.startsWith(QLatin1Char('-'))) {
             wrongUse(QStringLiteral("%1 命令没有选项 %2").arg(name, arg));
         } else {
             wrongUse(QStringLiteral("多余的参数：%1").arg(arg));
         }
     }
+    if (inv.command == Command::Changelog && !inv.pruneBefore)
+        wrongUse(QStringLiteral("changelog 命令需要选项 --prune-before yyyy-mm-dd"));
     return inv;
 }
 
@@ -120,11 +136,14 @@ QString helpText()
                        "  quillmere-db init [--password-file 文件]\n"
                        "  quillmere-db demo [--students 人数] [--seed 种子]\n"
                        "  quillmere-db status\n"
+                       "  quillmere-db upgrade\n"
+                       "  quillmere-db changelog --prune-before yyyy-mm-dd\n"
                        "  quillmere-db help | --help | -h\n"
                        "  quillmere-db --version\n"
                        "\n"
                        "命令：\n"
-                       "  init    在设置所指的数据库中创建九张数据表和用户 Admin（用户名“系统管理员”）。\n"
+                       "  init    在设置所指的数据库中创建九张数据表、操作日志表和用户 Admin（用户名“系统管理员”），\n"
+                       "          并记下当前的结构版本。\n"
                        "          SQLite：数据库文件不存在时创建该文件（及其文件夹）；只有本命令会创建数据库。\n"
                        "          PostgreSQL：数据库必须已由数据库管理员创建（例如 createdb -O 角色 数据库名），\n"
                        "          本命令只在其中建表；该角色须能创建 citext 扩展（数据库所有者即可）。\n"
@@ -145,7 +164,15 @@ QString helpText()
                        "            已准备（全部数据表都在）：显示“已准备”，退出码 0；\n"
                        "            数据库（文件）不存在或其中没有数据表：显示“数据库未准备”，退出码 3；\n"
                        "            其他连接失败或数据表不全：退出码 2。\n"
+                       "            已准备但结构版本较旧：显示“需要升级”，退出码 4（运行 quillmere-db upgrade）；\n"
+                       "            结构版本比本程序新：退出码 2。\n"
+                       "          已准备时同时显示数据库的结构版本。\n"
                        "          用法示例：quillmere-db status || quillmere-db init\n"
+                       "  upgrade 把较旧结构版本的数据库升级到本程序的版本（当前为 %4），在一个事务中完成：\n"
+                       "          失败时数据库保持原样。已是当前版本时不做修改；版本更新的数据库和未准备的\n"
+                       "          数据库拒绝执行。程序启动时不修改数据表，遇到较旧的版本时请运行本命令。\n"
+                       "  changelog --prune-before yyyy-mm-dd\n"
+                       "          删除该日（本地时间）零点之前的操作日志；删除本身记为一条日志。\n"
                        "  help    显示本说明。\n"
                        "  --version  显示版本号。\n"
                        "\n"
@@ -166,8 +193,8 @@ QString helpText()
                        "  QUILLMERE_LOG  日志文件（当前：%3）；错误的详细信息写在这里，从不包含密码。\n"
                        "\n"
                        "退出码：0 成功；1 失败或拒绝执行；2 命令行有误（status：连接失败）；\n"
-                       "        3 数据库未准备（仅 status）。\n");
-    return text.arg(settingsFilePath(), defaultDataFolder(), log::filePath());
+                       "        3 数据库未准备（仅 status）；4 需要升级（仅 status）。\n");
+    return text.arg(settingsFilePath(), defaultDataFolder(), log::filePath()).arg(kSchemaVersion);
 }
 
 int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
@@ -192,6 +219,12 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
         case Command::Version:
             out << identity::versionLine(QStringLiteral("quillmere-db")) << Qt::endl;
             code = ExitOk;
+            break;
+        case Command::Upgrade:
+            code = runUpgrade(out);
+            break;
+        case Command::Changelog:
+            code = runChangelog(inv, out);
             break;
         }
     } catch (const Failure& f) {

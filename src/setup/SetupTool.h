@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 
@@ -15,7 +16,9 @@ enum class Command
     Init,
     Demo,
     Status,
-    Version
+    Version,
+    Upgrade,
+    Changelog
 };
 
 inline constexpr int kDefaultDemoStudents = 300;
@@ -29,6 +32,7 @@ struct Invocation
     std::optional<QString> passwordFile; // init
     int students = kDefaultDemoStudents; // demo
     quint32 seed = kDefaultDemoSeed;     // demo
+    std::optional<QDate> pruneBefore;    // changelog
 };
 
 // Parses the arguments after the program name; raises Failure with ExitUsage on

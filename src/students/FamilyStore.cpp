@@ -1,5 +1,6 @@
 #include "students/FamilyStore.h"
 
+#include "data/ChangeLog.h"
 #include "data/Connection.h"
 #include "data/Error.h"
 #include "data/RecordId.h"
@@ -59,6 +60,7 @@ QVariantMap FamilyStore::add(const QString& stuId, const QVariantMap& values)
     row.insert(kStuId, stuId);
     insertRow(m_conn, kFamily, row);
     QVariantMap stored = storedRow(id);
+    logAdded(m_conn, kFamily, id, stored);
     transaction.commit();
     return stored;
 }
@@ -71,7 +73,10 @@ UnlessChanged<QVariantMap> FamilyStore::change(const QVariantMap& current, const
     if (id.isNull())
         throw Error(ErrorCode::NoCurrentRow, QStringLiteral("family member without an ID"));
     Transaction transaction(m_conn);
-    switch (updateIfUnchanged(m_conn, kFamily, kId, id, current, edited, overwrite)) {
+    const std::optional<QVariantMap> before = lockedRow(m_conn, kFamily, kId, id, edited.keys());
+    const UpdateOutcome written =
+        before ? updateIfUnchanged(m_conn, kFamily, kId, id, current, edited, overwrite) : UpdateOutcome::Gone;
+    switch (written) {
     case UpdateOutcome::Gone:
         throw Error(ErrorCode::RowNotFound, QStringLiteral("family member %1 is gone").arg(id.toString()));
     case UpdateOutcome::Changed:
@@ -80,14 +85,19 @@ UnlessChanged<QVariantMap> FamilyStore::change(const QVariantMap& current, const
         break;
     }
     QVariantMap stored = storedRow(id);
+    logChanged(m_conn, kFamily, id.toString(), *before, pickColumns(stored, edited.keys()));
     transaction.commit();
     return stored;
 }
 
 void FamilyStore::remove(const QVariant& id)
 {
-    if (m_conn.execute(QStringLiteral("DELETE FROM Family WHERE ID = ?"), {id}) == 0)
+    Transaction transaction(m_conn);
+    const std::optional<QVariantMap> before = lockedRow(m_conn, kFamily, kId, id, columns());
+    if (!before || m_conn.execute(QStringLiteral("DELETE FROM Family WHERE ID = ?"), {id}) == 0)
         throw Error(ErrorCode::RowNotFound, QStringLiteral("family member %1 is gone").arg(id.toString()));
+    logDeleted(m_conn, kFamily, id.toString(), *before);
+    transaction.commit();
 }
 
 QVariantMap FamilyStore::storedRow(const QVariant& id)

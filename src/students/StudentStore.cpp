@@ -1,5 +1,6 @@
 #include "students/StudentStore.h"
 
+#include "data/ChangeLog.h"
 #include "data/Connection.h"
 #include "data/RecordId.h"
 #include "data/Recordset.h"
@@ -7,8 +8,13 @@
 #include "data/RowStatements.h"
 #include "data/RowValues.h"
 #include "data/Transaction.h"
+#include "domain/RecordKind.h"
+#include "domain/ScoreFields.h"
 #include "domain/StudentFields.h"
+#include "students/FamilyStore.h"
 #include "students/RowUpdate.h"
+
+#include <QSqlQuery>
 
 namespace qm {
 
@@ -21,13 +27,41 @@ const QString kNumber = QStringLiteral("StuNo");
 const QString kName = QStringLiteral("StuName");
 const QString kPhoto = QStringLiteral("Photo");
 
-// The tables a student's rows are deleted from, the student's own row last.
-constexpr const char* kStudentTables[] = {"Family", "Prize", "Punish", "Grade", "Score", "students"};
-
 // The columns of a student's row that the card and the editor read.
 QStringList rowColumns()
 {
     return QStringList{kStuId, kClassId} + columnsOf(kStudentRowFields);
+}
+
+QStringList recordColumns(const records::RecordKind& kind)
+{
+    return {QStringLiteral("ID"), kStuId, QString::fromLatin1(kind.dateColumn()),
+            QString::fromLatin1(kind.textColumn(0)), QString::fromLatin1(kind.textColumn(1))};
+}
+
+// The tables a student's rows are deleted from, the student's own row last, each
+// with the columns its deleted rows are logged with (the key column first).
+QList<QPair<QString, QStringList>> studentTables()
+{
+    return {
+        {QStringLiteral("Family"), FamilyStore::columns()},
+        {QStringLiteral("Prize"), recordColumns(records::kPrizeKind)},
+        {QStringLiteral("Punish"), recordColumns(records::kPunishKind)},
+        {QStringLiteral("Grade"), recordColumns(records::kGradeKind)},
+        {QStringLiteral("Score"), QStringList{QStringLiteral("ID"), kStuId, QStringLiteral("SYear1"),
+                                              QStringLiteral("SYear2"), QStringLiteral("STerm")} +
+                                      columnsOf(kScoreFields)},
+        {kStudents, rowColumns()},
+    };
+}
+
+// The photo as the log holds it, read with its row locked; none when the row is gone.
+std::optional<QVariantMap> lockedPhoto(Connection& conn, const QString& stuId)
+{
+    const std::optional<QVariantMap> row = lockedRow(conn, kStudents, kStuId, stuId, {kPhoto});
+    if (!row)
+        return std::nullopt;
+    return binarySummary(kPhoto, row->value(kPhoto).toByteArray());
 }
 
 // The editor's values under the column tables' names; a name that is not one of the
@@ -106,6 +140,7 @@ std::variant<StoredStudent, Taken> StudentStore::add(const QString& classId, con
     row.insert(kClassId, classId);
     if (!storeUnlessTaken(m_conn, row))
         return Taken{kNumber, number};
+    logAdded(m_conn, kStudents, stuId, row);
     transaction.commit();
     return StoredStudent{stuId, number, name, true};
 }
@@ -122,6 +157,9 @@ std::variant<StoredStudent, Taken, Changed> StudentStore::change(const QVariantM
     Transaction transaction(m_conn);
     if (takenElsewhere(m_conn, kStudents, kNumber, number, kStuId, stuId))
         return Taken{kNumber, number};
+    const std::optional<QVariantMap> before = lockedRow(m_conn, kStudents, kStuId, stuId, edited.keys());
+    if (!before)
+        throw Error(ErrorCode::RowNotFound, QStringLiteral("student %1 is gone").arg(stuId));
     UpdateOutcome written = UpdateOutcome::Gone;
     try {
         written = updateIfUnchanged(m_conn, kStudents, kStuId, stuId, current, edited, overwrite);
@@ -134,6 +172,7 @@ std::variant<StoredStudent, Taken, Changed> StudentStore::change(const QVariantM
         return Changed{};
     if (written == UpdateOutcome::Gone)
         throw Error(ErrorCode::RowNotFound, QStringLiteral("student %1 is gone").arg(stuId));
+    logChanged(m_conn, kStudents, stuId, *before, edited);
     transaction.commit();
     return StoredStudent{stuId, number, name, false};
 }
@@ -142,24 +181,51 @@ void StudentStore::remove(const QString& stuId)
 {
     Transaction transaction(m_conn);
     m_conn.lockRow(kStudents, kStuId, stuId, Connection::RowLock::Update);
-    for (const char* table : kStudentTables)
-        m_conn.execute(QStringLiteral("DELETE FROM %1 WHERE StuID = ?").arg(QLatin1String(table)), {stuId});
+    // Every row deleted is logged with its values; the photo with its size and checksum.
+    QList<LogEntry> entries;
+    for (const auto& [table, columns] : studentTables()) {
+        const bool own = table == kStudents;
+        QSqlQuery q = m_conn.query(
+            QStringLiteral("SELECT %1%2 FROM %3 WHERE StuID = ?")
+                .arg(columns.join(QStringLiteral(", ")), own ? QStringLiteral(", Photo") : QString(), table),
+            {stuId});
+        while (q.next()) {
+            QVariantMap before = rowOf(q, columns);
+            if (own)
+                before.insert(binarySummary(kPhoto, q.value(int(columns.size())).toByteArray()));
+            entries.append({table, before.value(columns.first()).toString(), ChangeAction::Delete, before, {}});
+        }
+        m_conn.execute(QStringLiteral("DELETE FROM %1 WHERE StuID = ?").arg(table), {stuId});
+    }
+    writeLog(m_conn, entries);
     transaction.commit();
 }
 
 TransferResult StudentStore::setPhoto(const QString& stuId, const QString& path, ProgressSink* progress)
 {
+    // The copy and its log entry in one transaction: a stopped or failed copy leaves neither.
+    Transaction transaction(m_conn);
+    const std::optional<QVariantMap> before = lockedPhoto(m_conn, stuId);
     Recordset rs;
     rs.open(m_conn, QStringLiteral("SELECT StuID, Photo FROM students WHERE StuID = ?"), {stuId}, LockMode::Optimistic);
-    if (rs.recordCount() == 0)
+    if (!before || rs.recordCount() == 0)
         throw Error(ErrorCode::RowNotFound, QStringLiteral("student %1 for the photo").arg(stuId));
-    return FileToColumn(path, rs, kPhoto, progress);
+    const TransferResult result = FileToColumn(path, rs, kPhoto, progress);
+    if (result == TransferResult::Done) {
+        logChanged(m_conn, kStudents, stuId, *before, fileSummary(kPhoto, path));
+        transaction.commit();
+    }
+    return result;
 }
 
 void StudentStore::deletePhoto(const QString& stuId)
 {
-    if (m_conn.execute(QStringLiteral("UPDATE students SET Photo = NULL WHERE StuID = ?"), {stuId}) == 0)
+    Transaction transaction(m_conn);
+    const std::optional<QVariantMap> before = lockedPhoto(m_conn, stuId);
+    if (!before || m_conn.execute(QStringLiteral("UPDATE students SET Photo = NULL WHERE StuID = ?"), {stuId}) == 0)
         throw Error(ErrorCode::RowNotFound, QStringLiteral("student %1 for the photo").arg(stuId));
+    logChanged(m_conn, kStudents, stuId, *before, binarySummary(kPhoto, {}));
+    transaction.commit();
 }
 
 std::function<QList<StudentEntry>(const QString& classId)> studentLists(Connection& conn)

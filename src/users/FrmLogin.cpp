@@ -5,6 +5,7 @@
 #include "controls/EditorDialog.h"
 #include "controls/MessageBox.h"
 #include "controls/Twips.h"
+#include "data/Connection.h"
 #include "data/Log.h"
 #include "domain/Session.h"
 #include "session/Guard.h"
@@ -72,6 +73,8 @@ void FrmLogin::onOk()
 
     qm::session::CurUserNo = typedUser;
     qm::session::CurUserName = login->user.userName;
+    // The stores log their changes under the number as stored, set once here.
+    qm::session::Conn().setActingUser(login->user.userNo);
     qm::log::write(qm::log::Level::Info, QStringLiteral("login: %1").arg(typedUser));
     hide();
     deleteLater();

@@ -1,5 +1,6 @@
 #include "users/UserStore.h"
 
+#include "data/ChangeLog.h"
 #include "data/Connection.h"
 #include "data/Log.h"
 #include "data/Recordset.h"
@@ -33,6 +34,13 @@ QString textOf(const QVariant& v)
 bool isTakenMeanwhile(const Error& e)
 {
     return e.code() == ErrorCode::UniqueViolation;
+}
+
+// What the change log says of a password: never the password or its hash.
+const QVariantMap& passwordChanged()
+{
+    static const QVariantMap value{{kUserPwd, QStringLiteral("password changed")}};
+    return value;
 }
 
 } // namespace
@@ -103,6 +111,9 @@ std::variant<UserStore::User, Taken> UserStore::add(const QString& userNo, const
             return Taken{kUserNo, userNo};
         throw;
     }
+    QVariantMap logged{{kUserNo, userNo}, {kUserName, userName}};
+    logged.insert(passwordChanged());
+    logAdded(m_conn, kUsers, userNo, logged);
     transaction.commit();
     return User{userNo, userName};
 }
@@ -139,6 +150,13 @@ std::variant<UserStore::User, Taken, Changed> UserStore::change(const User& befo
             return Taken{kUserNo, number};
         throw;
     }
+    // Logged under the number it had: a renumbering shows as a change of UserNo.
+    LogEntry entry = changeEntry(kUsers, storedNo, *row, {{kUserNo, number}, {kUserName, userName}})
+                         .value_or(LogEntry{kUsers, storedNo, ChangeAction::Change, {}, {}});
+    if (hash)
+        entry.after.insert(passwordChanged());
+    if (!entry.after.isEmpty())
+        writeLog(m_conn, entry);
     transaction.commit();
     return User{number, userName};
 }
@@ -152,8 +170,12 @@ UserStore::Removal UserStore::remove(const QString& userNo)
 {
     if (!mayRemove(userNo))
         return Removal::Refused;
-    if (m_conn.execute(QStringLiteral("DELETE FROM Users WHERE UserNo = ?"), {userNo}) == 0)
+    Transaction transaction(m_conn);
+    const std::optional<QVariantMap> before = lockedRow(m_conn, kUsers, kUserNo, userNo, {kUserNo, kUserName});
+    if (!before || m_conn.execute(QStringLiteral("DELETE FROM Users WHERE UserNo = ?"), {userNo}) == 0)
         gone(userNo, "is gone");
+    logDeleted(m_conn, kUsers, before->value(kUserNo).toString(), *before);
+    transaction.commit();
     return Removal::Removed;
 }
 
@@ -175,6 +197,7 @@ UserStore::PasswordChange UserStore::changePassword(const QString& userNo, const
     if (!same)
         return PasswordChange::Mismatch;
     updateRow(m_conn, kUsers, kUserNo, userNo, {{kUserPwd, hash}});
+    writeLog(m_conn, LogEntry{kUsers, userNo, ChangeAction::Change, {}, passwordChanged()});
     transaction.commit();
     return PasswordChange::Stored;
 }

@@ -1,6 +1,7 @@
 // Start-up: the session connection and the single running instance.
 #include "app/Startup.h"
 #include "data/Connection.h"
+#include "data/Log.h"
 #include "domain/Session.h"
 #include "session/Guard.h"
 #include "support/WindowTest.h"
@@ -8,6 +9,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QTemporaryDir>
@@ -85,6 +87,35 @@ TEST_P(StartupTest, ADatabaseWithoutTheTablesFailsToConnect)
     const auto env = pointAt(settings());
     EXPECT_EQ(qm::app::openSessionConnection(), QStringLiteral("数据库连接失败"));
     EXPECT_FALSE(qm::session::Conn().isOpen());
+}
+
+// The start accepts the current schema version only; an older one tells the log that
+// the administrator must upgrade; a table beyond the schema does not disturb it.
+TEST_P(StartupTest, TheStartChecksTheSchemaVersion)
+{
+    const auto env = pointAt(settings());
+    qmtest::execute(settings(), QStringLiteral("CREATE TABLE SomethingElse (x INTEGER)"));
+    EXPECT_EQ(qm::app::openSessionConnection(), QString());
+    qm::session::Conn().close();
+
+    const struct
+    {
+        const char* what;
+        const char* statement;
+        const char* logged;
+    } cases[] = {
+        {"newer", "UPDATE SchemaVersion SET Version = 99", "newer than this program"},
+        {"older", "DROP TABLE SchemaVersion", "run `quillmere-db upgrade`"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        qmtest::execute(settings(), QString::fromLatin1(c.statement));
+        EXPECT_EQ(qm::app::openSessionConnection(), QStringLiteral("数据库连接失败"));
+        EXPECT_FALSE(qm::session::Conn().isOpen());
+        QFile log(qm::log::filePath());
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(log.readAll().contains(c.logged));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, StartupTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);

@@ -1,4 +1,5 @@
--- Quillmere database: nine tables. Text columns compare without regard to letter case;
+-- Quillmere database: nine tables (schema version 0; the upgrade_N scripts add the rest).
+-- Text columns compare without regard to letter case;
 -- the uniqueness rules that the windows check are also declared, so that two users
 -- racing past a check cannot both succeed. No foreign keys: the program keeps references.
 

@@ -1,0 +1,244 @@
+// What the change log costs and how fast 操作日志 opens, on SQLite and (when
+// QUILLMERE_TEST_PG names a server) PostgreSQL:
+// - Import: writeStudents of 10 000 new students (one entry each and one for the
+//   import); LogOnly: the same 10 001 entries written alone, the log's share of it.
+// - Rank: ScoreStore::rank of a class of 2 000 (one entry per rank changed);
+//   WithoutLog: the same ranking statement alone, as rank ran before the log.
+// - FirstScreen: the first page of 操作日志 over 1 000 000 entries, without a
+//   filter, for one user, and for a text in the values.
+#include "changelog/ChangeLogModel.h"
+#include "changelog/ChangeLogStore.h"
+#include "data/ChangeLog.h"
+#include "data/Connection.h"
+#include "domain/SchoolYear.h"
+#include "evaluations/ScoreStore.h"
+#include "import/StudentWrite.h"
+#include "support/TestDb.h"
+
+#include <QCoreApplication>
+#include <QSqlQuery>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+constexpr int kImported = 10000;
+constexpr int kRanked = 2000;
+constexpr int kEntries = 1000000;
+const qm::SchoolTerm kTerm{QStringLiteral("2023"), QStringLiteral("2024"), QStringLiteral("1")};
+
+void fillCollege(qm::Connection& conn)
+{
+    conn.beginTrans();
+    conn.execute(QStringLiteral("INSERT INTO Classes (ClassID, ClassName, UpperID) VALUES ('d1', '计算机系', '0')"));
+    conn.execute(QStringLiteral("INSERT INTO Classes (ClassID, ClassName, UpperID) VALUES ('c1', '软件1901班', 'd1')"));
+    conn.execute(QStringLiteral("INSERT INTO Classes (ClassID, ClassName, UpperID) VALUES ('c2', '新生2301班', 'd1')"));
+    QSqlQuery s(conn.database());
+    s.prepare(QStringLiteral("INSERT INTO students (StuID, ClassID, StuNo, StuName) VALUES (?, 'c1', ?, ?)"));
+    QSqlQuery e(conn.database());
+    e.prepare(QStringLiteral("INSERT INTO Score (ID, StuID, SYear1, SYear2, STerm, STotal) VALUES (?, ?, '2023', "
+                             "'2024', '1', ?)"));
+    for (int i = 0; i < kRanked; ++i) {
+        const QString id = QStringLiteral("s%1").arg(i);
+        s.bindValue(0, id);
+        s.bindValue(1, QStringLiteral("2019%1").arg(i, 6, 10, QLatin1Char('0')));
+        s.bindValue(2, QStringLiteral("学生%1").arg(i));
+        s.exec();
+        e.bindValue(0, QStringLiteral("t%1").arg(i));
+        e.bindValue(1, id);
+        e.bindValue(2, double((i * 7919) % 1000) / 10.0);
+        e.exec();
+    }
+    conn.commitTrans();
+}
+
+// A million entries of ten users over a year, as the stores write them.
+void fillLog(qm::Connection& conn)
+{
+    const QString values = QStringLiteral("'{\"StuName\":\"学生' || (n %% 5000) || '\",\"Memo\":\"备注\"}'");
+    if (conn.backend() == qm::Backend::SQLite) {
+        conn.execute(
+            QStringLiteral("WITH RECURSIVE k(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM k WHERE n < %1) "
+                           "INSERT INTO ChangeLog (ChangedAt, UserNo, TableName, RowID, Action, BeforeValues, "
+                           "AfterValues) SELECT strftime('%Y-%m-%dT%H:%M:%fZ', 1700000000 + n * 30, 'unixepoch'), "
+                           "'teacher' || (n % 10), 'students', 's' || (n % 5000), 'change', %2, %2 FROM k")
+                .arg(kEntries)
+                .arg(QString(values).replace(QStringLiteral("%%"), QStringLiteral("%"))));
+    } else {
+        conn.execute(QStringLiteral("INSERT INTO ChangeLog (ChangedAt, UserNo, TableName, RowID, Action, BeforeValues, "
+                                    "AfterValues) SELECT to_char(to_timestamp(1700000000 + n * 30) AT TIME ZONE 'UTC', "
+                                    "'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), 'teacher' || (n % 10), 'students', "
+                                    "'s' || (n % 5000), 'change', %2, %2 FROM generate_series(1, %1) AS n")
+                         .arg(kEntries)
+                         .arg(QString(values).replace(QStringLiteral("%%"), QStringLiteral("%"))));
+        conn.execute(QStringLiteral("ANALYZE ChangeLog"));
+    }
+}
+
+std::unique_ptr<qmtest::PreparedDatabase> g_college[2];
+std::unique_ptr<qmtest::PreparedDatabase> g_log[2];
+
+QList<qm::importing::StudentRow> importRows()
+{
+    QList<qm::importing::StudentRow> rows(kImported);
+    for (int i = 0; i < kImported; ++i) {
+        rows[i].values[qm::importing::kNoColumn] = QStringLiteral("2023%1").arg(i, 6, 10, QLatin1Char('0'));
+        rows[i].values[qm::importing::kNameColumn] = QStringLiteral("新生%1").arg(i);
+        rows[i].values[qm::importing::kSexColumn] = QStringLiteral("女");
+        rows[i].classId = QStringLiteral("c2");
+    }
+    return rows;
+}
+
+void clearImport(qm::Connection& conn)
+{
+    conn.execute(QStringLiteral("DELETE FROM students WHERE ClassID = 'c2'"));
+    conn.execute(QStringLiteral("DELETE FROM ChangeLog"));
+}
+
+void import(benchmark::State& state, qm::Connection& conn)
+{
+    const QList<qm::importing::StudentRow> rows = importRows();
+    for (auto _ : state) {
+        const auto written = qm::importing::writeStudents(conn, rows);
+        state.PauseTiming();
+        if (!std::holds_alternative<int>(written) || std::get<int>(written) != kImported)
+            state.SkipWithError("import failed");
+        clearImport(conn);
+        state.ResumeTiming();
+    }
+}
+
+void logOnly(benchmark::State& state, qm::Connection& conn)
+{
+    QList<qm::LogEntry> entries;
+    for (const auto& r : importRows())
+        entries.append({QStringLiteral("students"),
+                        r.values[0],
+                        qm::ChangeAction::Add,
+                        {},
+                        {{QStringLiteral("StuNo"), r.values[0]},
+                         {QStringLiteral("StuName"), r.values[1]},
+                         {QStringLiteral("Sex"), r.values[2]},
+                         {QStringLiteral("ClassID"), r.classId}}});
+    entries.append({QStringLiteral("students"),
+                    QString(),
+                    qm::ChangeAction::Import,
+                    {},
+                    {{QStringLiteral("students"), kImported}}});
+    for (auto _ : state) {
+        conn.beginTrans();
+        qm::writeLog(conn, entries);
+        conn.commitTrans();
+        state.PauseTiming();
+        conn.execute(QStringLiteral("DELETE FROM ChangeLog"));
+        state.ResumeTiming();
+    }
+}
+
+void clearRanks(qm::Connection& conn)
+{
+    conn.execute(QStringLiteral("UPDATE Score SET SOrder = NULL"));
+    conn.execute(QStringLiteral("DELETE FROM ChangeLog"));
+}
+
+void rankWithLog(benchmark::State& state, qm::Connection& conn)
+{
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(qm::ScoreStore(conn).rank(kTerm, QStringLiteral("c1")));
+        state.PauseTiming();
+        clearRanks(conn);
+        state.ResumeTiming();
+    }
+}
+
+void rankWithoutLog(benchmark::State& state, qm::Connection& conn)
+{
+    const QString sql =
+        QStringLiteral("UPDATE Score SET SOrder = ranked.rk FROM ("
+                       "SELECT Score.ID AS rid, ROW_NUMBER() OVER (ORDER BY Score.STotal DESC NULLS LAST, %1) AS rk "
+                       "FROM Score INNER JOIN students ON Score.StuID = students.StuID "
+                       "WHERE Score.SYear1 = ? AND Score.SYear2 = ? AND Score.STerm = ? AND students.ClassID = ?"
+                       ") AS ranked WHERE Score.ID = ranked.rid")
+            .arg(conn.orderByText(QStringLiteral("students.StuNo")));
+    for (auto _ : state) {
+        conn.beginTrans();
+        benchmark::DoNotOptimize(
+            conn.execute(sql, {kTerm.firstYear, kTerm.secondYear, kTerm.term, QStringLiteral("c1")}));
+        conn.commitTrans();
+        state.PauseTiming();
+        clearRanks(conn);
+        state.ResumeTiming();
+    }
+}
+
+void firstScreen(benchmark::State& state, qm::Connection& conn, const qm::ChangeLogFilter& filter)
+{
+    for (auto _ : state) {
+        ChangeLogModel model;
+        model.reset([&](std::optional<qint64> olderThan, int limit) {
+            return qm::ChangeLogStore(conn).page(filter, olderThan, limit);
+        });
+        if (model.rowCount() != ChangeLogModel::kPageSize)
+            state.SkipWithError("no full page");
+    }
+}
+
+using Run = void (*)(benchmark::State&, qm::Connection&);
+
+void registerOn(std::unique_ptr<qmtest::PreparedDatabase>* dbs, const std::string& name,
+                const std::function<void(benchmark::State&, qm::Connection&)>& run)
+{
+    for (int i = 0; i < 2; ++i) {
+        qmtest::PreparedDatabase* db = dbs[i].get();
+        benchmark::RegisterBenchmark((name + (i == 0 ? "/SQLite" : "/PostgreSQL")).c_str(),
+                                     [db, run](benchmark::State& state) {
+                                         if (!db) {
+                                             state.SkipWithError("backend not available");
+                                             return;
+                                         }
+                                         run(state, db->conn());
+                                     })
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(5)
+            ->ReportAggregatesOnly(true);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    for (int i = 0; i < 2; ++i) {
+        const qmtest::Db db = i == 0 ? qmtest::Db::SQLite : qmtest::Db::PostgreSQL;
+        g_college[i] = qmtest::preparedIfAvailable(db, fillCollege);
+        g_log[i] = qmtest::preparedIfAvailable(db, fillLog);
+    }
+    registerOn(g_college, "Import/10000/WithLog", import);
+    registerOn(g_college, "Import/10000/LogOnly", logOnly);
+    registerOn(g_college, "Rank/2000/WithLog", rankWithLog);
+    registerOn(g_college, "Rank/2000/WithoutLog", rankWithoutLog);
+    registerOn(g_log, "FirstScreen/1000000/NoFilter",
+               [](benchmark::State& s, qm::Connection& c) { firstScreen(s, c, {}); });
+    registerOn(g_log, "FirstScreen/1000000/OneUser", [](benchmark::State& s, qm::Connection& c) {
+        qm::ChangeLogFilter f;
+        f.userNo = QStringLiteral("teacher3");
+        firstScreen(s, c, f);
+    });
+    registerOn(g_log, "FirstScreen/1000000/Text", [](benchmark::State& s, qm::Connection& c) {
+        qm::ChangeLogFilter f;
+        f.text = QStringLiteral("学生42");
+        firstScreen(s, c, f);
+    });
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (auto& d : g_college)
+        d.reset();
+    for (auto& d : g_log)
+        d.reset();
+    return 0;
+}
