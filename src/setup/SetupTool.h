@@ -14,7 +14,11 @@ enum class Command
     Help,
     Init,
     Demo,
-    Status
+    Status,
+    Backup,
+    Restore,
+    Copy,
+    Compact
 };
 
 inline constexpr int kDefaultDemoStudents = 300;
@@ -28,6 +32,8 @@ struct Invocation
     std::optional<QString> passwordFile; // init
     int students = kDefaultDemoStudents; // demo
     quint32 seed = kDefaultDemoSeed;     // demo
+    QString file;                        // backup, restore: the backup; copy: the target's settings
+    bool replace = false;                // restore, copy
 };
 
 // Parses the arguments after the program name; raises Failure with ExitUsage on
