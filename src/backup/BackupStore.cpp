@@ -15,6 +15,8 @@
 
 #include <sqlite3.h>
 
+#include <optional>
+
 #include <sys/stat.h>
 
 // Resources of a static library must be initialised from the global namespace.
@@ -190,7 +192,9 @@ int vacuumProgress(void* context)
     auto* watch = static_cast<VacuumWatch*>(context);
     if (!watch->sink || ++watch->calls % 64 != 0)
         return 0;
-    struct stat st{};
+    struct stat st
+    {
+    };
     const qint64 done = ::stat(watch->file.constData(), &st) == 0 ? qint64(st.st_size) : 0;
     if (!watch->sink->advance(done)) {
         watch->cancelled = true;
@@ -215,13 +219,15 @@ void snapshotSqlite(Connection& conn, const QString& temp, ProgressSink* progres
         // One statement, so one read transaction: a consistent snapshot, written
         // compacted, while other connections keep writing.
         conn.execute(QStringLiteral("VACUUM INTO ?"), {temp});
-    } catch (...) {
+    } catch (const Error& e) {
         sqlite3_progress_handler(h, 0, nullptr, nullptr);
         if (progress)
             progress->end();
         if (watch.cancelled)
             throw Cancelled();
-        throw;
+        // What fails here is writing the copy (a full disk, a size limit); reading
+        // the database is done by every query of the program as well.
+        throw Error(e.code() == ErrorCode::StatementFailed ? ErrorCode::FileWriteFailed : e.code(), e.detail());
     }
     sqlite3_progress_handler(h, 0, nullptr, nullptr);
     if (progress)
@@ -280,8 +286,9 @@ QString backendName(Backend backend)
 
 [[noreturn]] void notABackup(const QString& file, const QString& why = {})
 {
-    throw Refused(why.isEmpty() ? QStringLiteral("%1 不是 Quillmere 备份文件（未做任何修改）").arg(shown(file))
-                                : QStringLiteral("%1 不是 Quillmere 备份文件：%2（未做任何修改）").arg(shown(file), why));
+    throw Refused(why.isEmpty()
+                      ? QStringLiteral("%1 不是 Quillmere 备份文件（未做任何修改）").arg(shown(file))
+                      : QStringLiteral("%1 不是 Quillmere 备份文件：%2（未做任何修改）").arg(shown(file), why));
 }
 
 quint32 bigEndian(const unsigned char* p, int n)
@@ -336,7 +343,9 @@ std::unique_ptr<SqliteFile> openBackup(const QString& file, BackupInfo& info)
             notABackup(file, QStringLiteral("缺少说明表 %1").arg(kInfoTable));
         QString format;
         int rc = SQLITE_OK;
-        auto text = [&](int i) { return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i))); };
+        auto text = [&](int i) {
+            return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(stmt, i)));
+        };
         while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
             const QString item = text(0);
             const QString table = text(1);
@@ -429,6 +438,19 @@ int schemaVersion(Connection& /*conn*/)
     return 1;
 }
 
+bool TableInfo::operator==(const TableInfo& other) const
+{
+    if (table.compare(other.table, Qt::CaseInsensitive) != 0 || rows != other.rows ||
+        checksums.size() != other.checksums.size())
+        return false;
+    for (qsizetype i = 0; i < checksums.size(); ++i) {
+        if (checksums.at(i).first.compare(other.checksums.at(i).first, Qt::CaseInsensitive) != 0 ||
+            checksums.at(i).second != other.checksums.at(i).second)
+            return false;
+    }
+    return true;
+}
+
 qint64 BackupInfo::totalRows() const
 {
     qint64 n = 0;
@@ -470,7 +492,10 @@ BackupInfo writeBackup(Connection& conn, const QString& file, ProgressSink* prog
     if (conn.backend() == Backend::SQLite)
         snapshotSqlite(conn, temp, progress);
     SqliteFile db(temp, SQLITE_OPEN_READWRITE);
+    // The file is the copy's alone until the rename: no journal is needed (a failure
+    // drops the whole file) and none is left beside it.
     sqliteExec(db.get(), QStringLiteral("PRAGMA journal_mode = DELETE"));
+    sqliteExec(db.get(), QStringLiteral("PRAGMA journal_mode = OFF"));
     sqliteExec(db.get(), QStringLiteral("PRAGMA synchronous = OFF")); // FileReplace syncs the finished file
     if (conn.backend() == Backend::SQLite) {
         // The counts and checksums are taken from the copy itself.
@@ -493,6 +518,10 @@ BackupInfo readBackupInfo(const QString& file)
 
 QList<TableInfo> describeDatabase(Connection& conn)
 {
+    // One snapshot (the PostgreSQL cursors need a transaction too), or the caller's.
+    std::optional<Transaction> tx;
+    if (!conn.inTransaction())
+        tx.emplace(conn);
     QList<TableInfo> tables;
     Meter meter(nullptr, {}, 0);
     for (const QString& table : tableNames()) {

@@ -53,7 +53,8 @@ class Refused final : public std::exception
 public:
     explicit Refused(QString message, bool targetHoldsRecords = false)
         : m_message(std::move(message)), m_targetHoldsRecords(targetHoldsRecords)
-    {}
+    {
+    }
     const QString& message() const { return m_message; }
     // The target holds records and replacing them was not asked for.
     bool targetHoldsRecords() const { return m_targetHoldsRecords; }
@@ -69,7 +70,8 @@ struct TableInfo
     QString table;
     qint64 rows = 0;
     QList<std::pair<QString, QString>> checksums; // binary column, checksum (hex)
-    bool operator==(const TableInfo&) const = default;
+    // Names are matched without regard to case (PostgreSQL's catalogue folds them).
+    bool operator==(const TableInfo& other) const;
 };
 
 struct BackupInfo

@@ -22,8 +22,8 @@ void sqliteFailed(sqlite3* db, const QString& what)
     const int code = db ? sqlite3_extended_errcode(db) : SQLITE_ERROR;
     const QString text = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("no database");
     const int primary = code & 0xff;
-    if (primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN ||
-        primary == SQLITE_READONLY || primary == SQLITE_PERM)
+    if (primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY ||
+        primary == SQLITE_PERM)
         throw Error(ErrorCode::FileWriteFailed, QStringLiteral("%1: %2 (%3)").arg(what, text).arg(code));
     if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
         throw Error(ErrorCode::DatabaseBusy, QStringLiteral("%1: %2 (%3)").arg(what, text).arg(code));
@@ -197,8 +197,8 @@ public:
                 break;
             default:
                 cell.kind = Cell::Kind::Text;
-                cell.bytes = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(s, at)),
-                                        sqlite3_column_bytes(s, at));
+                cell.bytes =
+                    QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(s, at)), sqlite3_column_bytes(s, at));
                 break;
             }
             ++at;
@@ -211,8 +211,7 @@ public:
         if (!m_blob || m_blobColumn != column) {
             closeBlob();
             if (sqlite3_blob_open(m_db, "main", m_shape.table.toUtf8().constData(),
-                                  m_shape.columns.at(column).toUtf8().constData(), m_rowid, 0,
-                                  &m_blob) != SQLITE_OK) {
+                                  m_shape.columns.at(column).toUtf8().constData(), m_rowid, 0, &m_blob) != SQLITE_OK) {
                 m_blob = nullptr;
                 sqliteFailed(m_db, QStringLiteral("blob open %1.%2").arg(m_shape.table, m_shape.columns.at(column)));
             }
@@ -220,7 +219,8 @@ public:
         }
         QByteArray out(length, Qt::Uninitialized);
         if (offset > INT_MAX || sqlite3_blob_read(m_blob, out.data(), length, int(offset)) != SQLITE_OK)
-            throw Error(ErrorCode::FileReadFailed, QStringLiteral("blob read: %1").arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
+            throw Error(ErrorCode::FileReadFailed,
+                        QStringLiteral("blob read: %1").arg(QString::fromUtf8(sqlite3_errmsg(m_db))));
         return out;
     }
 
@@ -251,9 +251,9 @@ public:
             columns << quoted(c);
             marks << QStringLiteral("?");
         }
-        m_stmt = std::make_unique<Statement>(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                                     .arg(quoted(shape.table), columns.join(QStringLiteral(", ")),
-                                                          marks.join(QStringLiteral(", "))));
+        m_stmt = std::make_unique<Statement>(
+            db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                    .arg(quoted(shape.table), columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
     }
 
     void write(const Row& row, TableReader& source) override
@@ -302,8 +302,7 @@ public:
                 continue;
             sqlite3_blob* blob = nullptr;
             if (sqlite3_blob_open(m_db, "main", m_shape.table.toUtf8().constData(),
-                                  m_shape.columns.at(qsizetype(i)).toUtf8().constData(), rowid, 1,
-                                  &blob) != SQLITE_OK)
+                                  m_shape.columns.at(qsizetype(i)).toUtf8().constData(), rowid, 1, &blob) != SQLITE_OK)
                 sqliteFailed(m_db, QStringLiteral("blob open for writing"));
             try {
                 for (qint64 offset = 0; offset < row[i].size; offset += kBinaryPiece) {
@@ -380,7 +379,8 @@ public:
                                        .arg(m_shape.columns.at(column), m_shape.table),
                                    {offset + 1, length, m_ctid});
         if (!q.next())
-            throw Error(ErrorCode::RowNotFound, QStringLiteral("piece of %1.%2").arg(m_shape.table, m_shape.columns.at(column)));
+            throw Error(ErrorCode::RowNotFound,
+                        QStringLiteral("piece of %1.%2").arg(m_shape.table, m_shape.columns.at(column)));
         return q.value(0).toByteArray();
     }
 
@@ -511,10 +511,10 @@ public:
                 marks << QStringLiteral("lo_get(?::oid)");
                 params << oid;
             }
-            m_conn.execute(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                               .arg(m_shape.table, m_shape.columns.join(QStringLiteral(", ")),
-                                    marks.join(QStringLiteral(", "))),
-                           params);
+            m_conn.execute(
+                QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                    .arg(m_shape.table, m_shape.columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                params);
             for (const qlonglong oid : objects)
                 m_conn.execute(QStringLiteral("SELECT lo_unlink(?::oid)"), {oid});
         } catch (...) {
@@ -558,12 +558,13 @@ std::unique_ptr<TableWriter> sqliteWriter(sqlite3* db, const TableShape& shape)
 
 TableShape connectionShape(Connection& conn, const QString& table)
 {
-    QSqlQuery q = conn.backend() == Backend::SQLite
-                      ? conn.query(QStringLiteral("SELECT name, upper(type) FROM pragma_table_info(?)"), {table})
-                      : conn.query(QStringLiteral("SELECT column_name, upper(data_type) FROM information_schema.columns "
-                                                  "WHERE table_schema = ANY (current_schemas(false)) "
-                                                  "AND lower(table_name) = lower(?) ORDER BY ordinal_position"),
-                                   {table});
+    QSqlQuery q =
+        conn.backend() == Backend::SQLite
+            ? conn.query(QStringLiteral("SELECT name, upper(type) FROM pragma_table_info(?)"), {table})
+            : conn.query(QStringLiteral("SELECT column_name, upper(data_type) FROM information_schema.columns "
+                                        "WHERE table_schema = ANY (current_schemas(false)) "
+                                        "AND lower(table_name) = lower(?) ORDER BY ordinal_position"),
+                         {table});
     TableShape shape;
     while (q.next()) {
         shape.columns << q.value(0).toString();
@@ -599,7 +600,8 @@ class HashingSource final : public TableReader
 public:
     HashingSource(TableReader& inner, std::vector<QCryptographicHash*>& hashes, Meter& meter)
         : m_inner(inner), m_hashes(hashes), m_meter(meter)
-    {}
+    {
+    }
     bool next(Row& row) override { return m_inner.next(row); }
     QByteArray piece(int column, qint64 offset, int length) override
     {

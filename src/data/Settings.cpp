@@ -110,8 +110,7 @@ DatabaseGroup readGroup(const QString& path, const QString& groupName, const QSt
                 group.detail = QString::number(number);
                 return group;
             }
-            inGroup =
-                line.mid(1, line.size() - 2).trimmed().compare(groupName, Qt::CaseInsensitive) == 0;
+            inGroup = line.mid(1, line.size() - 2).trimmed().compare(groupName, Qt::CaseInsensitive) == 0;
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
@@ -189,7 +188,8 @@ BackupSettings loadBackupSettings()
     const QString path = settingsFilePath();
     if (!QFileInfo(path).isFile())
         return b;
-    const DatabaseGroup group = readGroup(path, QStringLiteral("Backup"), {QStringLiteral("Keep"), QStringLiteral("Folder")});
+    const DatabaseGroup group =
+        readGroup(path, QStringLiteral("Backup"), {QStringLiteral("Keep"), QStringLiteral("Folder")});
     if (group.problem != SettingsProblem::None) {
         b.problem = group.problem == SettingsProblem::UnknownKey
                         ? QStringLiteral("unknown key %1 in [Backup] of %2").arg(group.detail, path)
@@ -202,7 +202,8 @@ BackupSettings loadBackupSettings()
         if (ok && keep >= 0 && keep <= 1000)
             b.keep = keep;
         else
-            b.problem = QStringLiteral("[Backup] Keep=%1 is not a number from 0 to 1000").arg(group.values.value(QStringLiteral("keep")));
+            b.problem = QStringLiteral("[Backup] Keep=%1 is not a number from 0 to 1000")
+                            .arg(group.values.value(QStringLiteral("keep")));
     }
     b.folder = group.values.value(QStringLiteral("folder"));
     return b;

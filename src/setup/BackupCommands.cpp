@@ -43,7 +43,9 @@ public:
     InterruptGuard()
     {
         interrupted = 0;
-        struct sigaction sa{};
+        struct sigaction sa
+        {
+        };
         sa.sa_handler = onInterrupt;
         sa.sa_flags = SA_RESETHAND;
         sigemptyset(&sa.sa_mask);
@@ -59,8 +61,12 @@ public:
     InterruptGuard& operator=(const InterruptGuard&) = delete;
 
 private:
-    struct sigaction m_oldInt{};
-    struct sigaction m_oldTerm{};
+    struct sigaction m_oldInt
+    {
+    };
+    struct sigaction m_oldTerm
+    {
+    };
 };
 
 // Progress on standard error when it is a terminal: the step and how far it is,
@@ -129,8 +135,7 @@ QString summary(const backup::BackupInfo& info)
 }
 
 // Runs the work and turns its refusals and a Ctrl-C into messages.
-template <typename Work>
-auto guarded(const QString& what, Work work)
+template <typename Work> auto guarded(const QString& what, Work work)
 {
     try {
         return work();
@@ -233,14 +238,14 @@ int runCopy(const Invocation& inv, QTextStream& out)
     const ConnectionSettings source = usableSettings();
     const ConnectionSettings target = loadSettingsFile(inv.file);
     requireUsableSettings(target, ExitFailed);
-    const bool same = isSqlite(source) == isSqlite(target) &&
-                      (isSqlite(source) ? QFileInfo(sqliteFilePath(source)).absoluteFilePath() ==
-                                              QFileInfo(sqliteFilePath(target)).absoluteFilePath()
-                                        : source.dataSource == target.dataSource &&
-                                              source.initialCatalog == target.initialCatalog);
+    const bool same =
+        isSqlite(source) == isSqlite(target) &&
+        (isSqlite(source) ? QFileInfo(sqliteFilePath(source)).absoluteFilePath() ==
+                                QFileInfo(sqliteFilePath(target)).absoluteFilePath()
+                          : source.dataSource == target.dataSource && source.initialCatalog == target.initialCatalog);
     if (same)
-        throw Failure(ExitFailed, QStringLiteral("%1 所指的数据库就是当前设置的数据库：不能复制到它自身")
-                                      .arg(shownFile(inv.file)));
+        throw Failure(ExitFailed,
+                      QStringLiteral("%1 所指的数据库就是当前设置的数据库：不能复制到它自身").arg(shownFile(inv.file)));
     Connection conn;
     openSource(conn, source);
     InterruptGuard interrupt;
