@@ -55,6 +55,8 @@ constexpr Command kCommands[] = {
     {"mnu3", "", "综合查询", "Query", Tool::Button, "imgQuery"},
     {"mnu4_1", "mnu4", "用户设置", nullptr},
     {"mnu4_2", "mnu4", "更改密码", nullptr},
+    {"mnu6_1", "mnu6", "数据备份…", nullptr},
+    {"mnu6_2", "mnu6", "数据恢复…", nullptr},
     {"mnu5", "", "退出系统", "Exit", Tool::Button, "imgExit"},
 };
 
@@ -103,6 +105,7 @@ void FrmMain::buildMenus()
         {QStringLiteral("mnu2"), QStringLiteral("综合管理")},
         {QStringLiteral("mnu3"), QString()},
         {QStringLiteral("mnu4"), QStringLiteral("用户管理")},
+        {QStringLiteral("mnu6"), QStringLiteral("系统")},
         {QStringLiteral("mnu5"), QString()},
     };
     for (const auto& [menuName, menuCaption] : menus) {
@@ -265,6 +268,11 @@ void FrmMain::registerDialog(const QString& command, DialogRunner runner)
     updateEnabled();
 }
 
+void FrmMain::registerClosing(DialogRunner runner)
+{
+    m_closing = std::move(runner);
+}
+
 void FrmMain::updateEnabled()
 {
     for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
@@ -372,5 +380,13 @@ void FrmMain::closeEvent(QCloseEvent* event)
         return;
     }
     event->ignore();
+    // Work of the normal close (the automatic backup); it shows its own failures and
+    // never keeps the program from ending.
+    if (m_closing) {
+        try {
+            m_closing(this);
+        } catch (...) {
+        }
+    }
     qm::session::shutdown();
 }

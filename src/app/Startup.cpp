@@ -2,6 +2,7 @@
 
 #include "app/FrmMain.h"
 #include "archives/FrmArchives.h"
+#include "backup/BackupWindows.h"
 #include "classes/FrmClass.h"
 #include "controls/Icons.h"
 #include "controls/MessageBox.h"
@@ -104,6 +105,9 @@ void registerCommands(FrmMain& frame)
         FrmPwdEdit dialog(parent);
         dialog.exec();
     });
+    frame.registerDialog(QStringLiteral("mnu6_1"), qm::backup::ui::runBackupDialog);
+    frame.registerDialog(QStringLiteral("mnu6_2"), qm::backup::ui::runRestoreDialog);
+    frame.registerClosing(qm::backup::ui::runClosingBackup);
 }
 
 SingleInstance::SingleInstance(const QString& lockPath) : m_lock(std::make_unique<QLockFile>(lockPath))

@@ -100,9 +100,8 @@ qint64 reclaimSpace(Connection& conn)
     const QString path = sqliteFilePath(conn.settings());
     const qint64 before = fileBytes(path);
     if (pragma(conn, QStringLiteral("auto_vacuum")) == 2) {
-        QSqlQuery q = conn.query(QStringLiteral("PRAGMA incremental_vacuum"));
-        while (q.next()) {
-        }
+        // Stepped to its end by sqlite3_exec: the driver would step it once, freeing one page.
+        sqliteExec(sqliteHandle(conn), QStringLiteral("PRAGMA incremental_vacuum"));
         conn.query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     } else {
         compactDatabase(conn);
