@@ -36,8 +36,10 @@ void runBackupDialog(QWidget* parent)
     dialog.setDialogTitle(QStringLiteral("数据备份"));
     dialog.setFilter(filter());
     dialog.setDefaultExt(fileSuffix());
-    dialog.setFileName(QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation))
-                           .filePath(proposedFileName(QDateTime::currentDateTime())));
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QDir(folder).exists())
+        folder = QDir::homePath();
+    dialog.setFileName(QDir(folder).filePath(proposedFileName(QDateTime::currentDateTime())));
     if (!dialog.showSave(parent))
         return;
     const QString file = dialog.fileName();
