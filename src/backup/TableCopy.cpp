@@ -479,53 +479,92 @@ QVariant variantOf(const Cell& cell, bool binary)
 class PgWriter final : public TableWriter
 {
 public:
-    PgWriter(Connection& conn, const TableShape& shape) : m_conn(conn), m_shape(shape) {}
+    PgWriter(Connection& conn, const TableShape& shape) : m_conn(conn), m_shape(shape)
+    {
+        QStringList marks;
+        for (qsizetype i = 0; i < shape.columns.size(); ++i)
+            marks << QStringLiteral("?");
+        m_rowMarks = QLatin1Char('(') + marks.join(QStringLiteral(", ")) + QLatin1Char(')');
+    }
 
     void write(const Row& row, TableReader& source) override
     {
+        bool large = false;
+        for (const Cell& cell : row)
+            large = large || cell.kind == Cell::Kind::LargeBinary;
+        if (!large) {
+            // Rows go in many to a statement: one round trip for up to kBatch rows.
+            for (size_t i = 0; i < row.size(); ++i) {
+                m_params << variantOf(row[i], m_shape.binary[i]);
+                m_bytes += row[i].bytes.size();
+            }
+            if (++m_rows >= kBatch || m_bytes >= kBatchBytes)
+                finish();
+            return;
+        }
+        finish();
         QStringList marks;
         QVariantList params;
         QList<qlonglong> objects;
-        try {
-            for (size_t i = 0; i < row.size(); ++i) {
-                const Cell& cell = row[i];
-                if (cell.kind != Cell::Kind::LargeBinary) {
-                    marks << QStringLiteral("?");
-                    params << variantOf(cell, m_shape.binary[i]);
-                    continue;
-                }
-                // A large value is put together in a large object on the server, piece
-                // by piece, and taken from there into the row: the client never holds it whole.
-                QSqlQuery q = m_conn.query(QStringLiteral("SELECT lo_create(0)"));
-                if (!q.next())
-                    throw Error(ErrorCode::StatementFailed, QStringLiteral("lo_create"));
-                const qlonglong oid = q.value(0).toLongLong();
-                objects << oid;
-                for (qint64 offset = 0; offset < cell.size; offset += kBinaryPiece) {
-                    const int length = int(std::min<qint64>(kBinaryPiece, cell.size - offset));
-                    const QByteArray piece = source.piece(int(i), offset, length);
-                    if (piece.size() != length)
-                        throw Error(ErrorCode::StatementFailed, QStringLiteral("short piece"));
-                    m_conn.execute(QStringLiteral("SELECT lo_put(?::oid, ?, ?)"), {oid, offset, piece});
-                }
-                marks << QStringLiteral("lo_get(?::oid)");
-                params << oid;
+        for (size_t i = 0; i < row.size(); ++i) {
+            const Cell& cell = row[i];
+            if (cell.kind != Cell::Kind::LargeBinary) {
+                marks << QStringLiteral("?");
+                params << variantOf(cell, m_shape.binary[i]);
+                continue;
             }
-            m_conn.execute(
-                QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                    .arg(m_shape.table, m_shape.columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
-                params);
-            for (const qlonglong oid : objects)
-                m_conn.execute(QStringLiteral("SELECT lo_unlink(?::oid)"), {oid});
-        } catch (...) {
-            // The transaction is rolled back by the caller, the large objects with it.
-            throw;
+            // A large value is put together in a large object on the server, piece
+            // by piece, and taken from there into the row: the client never holds it
+            // whole. The transaction's rollback takes the object with it.
+            QSqlQuery q = m_conn.query(QStringLiteral("SELECT lo_create(0)"));
+            if (!q.next())
+                throw Error(ErrorCode::StatementFailed, QStringLiteral("lo_create"));
+            const qlonglong oid = q.value(0).toLongLong();
+            objects << oid;
+            for (qint64 offset = 0; offset < cell.size; offset += kBinaryPiece) {
+                const int length = int(std::min<qint64>(kBinaryPiece, cell.size - offset));
+                const QByteArray piece = source.piece(int(i), offset, length);
+                if (piece.size() != length)
+                    throw Error(ErrorCode::StatementFailed, QStringLiteral("short piece"));
+                m_conn.execute(QStringLiteral("SELECT lo_put(?::oid, ?, ?)"), {oid, offset, piece});
+            }
+            marks << QStringLiteral("lo_get(?::oid)");
+            params << oid;
         }
+        m_conn.execute(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                .arg(m_shape.table, m_shape.columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+            params);
+        for (const qlonglong oid : objects)
+            m_conn.execute(QStringLiteral("SELECT lo_unlink(?::oid)"), {oid});
+    }
+
+    void finish() override
+    {
+        if (m_rows == 0)
+            return;
+        QStringList rows;
+        for (int i = 0; i < m_rows; ++i)
+            rows << m_rowMarks;
+        m_conn.execute(
+            QStringLiteral("INSERT INTO %1 (%2) VALUES %3")
+                .arg(m_shape.table, m_shape.columns.join(QStringLiteral(", ")), rows.join(QStringLiteral(", "))),
+            m_params);
+        m_params.clear();
+        m_rows = 0;
+        m_bytes = 0;
     }
 
 private:
+    static constexpr int kBatch = 100;
+    static constexpr qint64 kBatchBytes = 4 * 1024 * 1024;
+
     Connection& m_conn;
     TableShape m_shape;
+    QString m_rowMarks;
+    QVariantList m_params;
+    int m_rows = 0;
+    qint64 m_bytes = 0;
 };
 
 } // namespace
@@ -658,7 +697,7 @@ CopyResult copyRows(const TableShape& shape, TableReader& reader, TableWriter* w
     std::vector<QCryptographicHash*> hashes(n, nullptr);
     for (size_t i = 0; i < n; ++i) {
         if (shape.binary[i])
-            owned[i] = std::make_unique<QCryptographicHash>(QCryptographicHash::Sha256);
+            owned[i] = std::make_unique<QCryptographicHash>(QCryptographicHash::Blake2b_256);
     }
     HashingSource source(reader, hashes, meter);
     CopyResult result;
@@ -696,6 +735,8 @@ CopyResult copyRows(const TableShape& shape, TableReader& reader, TableWriter* w
         ++result.rows;
         meter.row();
     }
+    if (writer)
+        writer->finish();
     result.checksums.resize(n);
     for (size_t i = 0; i < n; ++i) {
         if (owned[i])

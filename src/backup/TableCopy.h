@@ -70,8 +70,11 @@ class TableWriter
 {
 public:
     virtual ~TableWriter() = default;
-    // Stores a row; large binary values are read from `source` in pieces, in order.
+    // Stores a row (perhaps held until a later write or finish()); large binary
+    // values are read from `source` in pieces, in order, before it returns.
     virtual void write(const Row& row, TableReader& source) = 0;
+    // Stores what write() still holds.
+    virtual void finish() {}
 };
 
 // Counts units of work (rows and pieces) to a sink and raises qm::Cancelled when the
@@ -115,7 +118,10 @@ struct CopyResult
 };
 
 // Reads every row of `reader` into `writer` (or, without a writer, only counts them)
-// and sums the checksums of the binary columns.
+// and sums the checksums of the binary columns. A column's checksum: every row's
+// key, a null marker, the value's length and its bytes hashed with BLAKE2b-256, the
+// first 8 bytes of each row's digest summed modulo 2^64 - independent of the order
+// of the rows, which differs between the backends' text orders.
 CopyResult copyRows(const TableShape& shape, TableReader& reader, TableWriter* writer, Meter& meter);
 
 // Raises qm::Error(StatementFailed) with SQLite's message for `db`.
