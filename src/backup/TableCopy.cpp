@@ -557,7 +557,7 @@ public:
 
 private:
     static constexpr int kBatch = 100;
-    static constexpr qint64 kBatchBytes = 4 * 1024 * 1024;
+    static constexpr qint64 kBatchBytes = qint64(4) * 1024 * 1024;
 
     Connection& m_conn;
     TableShape m_shape;

@@ -23,7 +23,7 @@ class ProgressSink;
 namespace qm::backup {
 
 // A binary value up to this size travels in its row; a larger one in pieces.
-inline constexpr qint64 kInlineBinary = 64 * 1024;
+inline constexpr qint64 kInlineBinary = qint64(64) * 1024;
 inline constexpr int kBinaryPiece = 1024 * 1024;
 
 struct Cell
