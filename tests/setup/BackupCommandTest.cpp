@@ -6,7 +6,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -164,6 +167,64 @@ TEST_P(BackupCommandTest, ABackupIntoAReadOnlyFolderFailsAndLeavesNothing)
     EXPECT_TRUE(run.err.contains(QStringLiteral("备份失败"))) << run.err.toStdString();
     EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     ::chmod(QFile::encodeName(out.path()).constData(), 0700);
+}
+
+// kill -9 in the middle of a restore: the transaction never commits, the target
+// keeps what it held. The restore is caught while it writes (the SQLite log grows,
+// the server shows its transaction), then killed.
+TEST_P(BackupCommandTest, ARestoreKilledHalfWayLeavesTheTargetAsItWas)
+{
+    qmtest::ScratchDatabase source(GetParam());
+    QMTEST_REQUIRE_DB(source);
+    ASSERT_EQ(initWithPasswordFile(source.settings(), "Pass-word1\n").exitCode, 0);
+    qmtest::execute(source.settings(),
+                    QStringLiteral("INSERT INTO Archives (ID, ClassID, ArcNo, ArcName, Doc) "
+                                   "VALUES ('a', 'c', 'A', '大文档', ?)"),
+                    {QByteArray(96 * 1024 * 1024, 'z')});
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("b.qmbak"));
+    ASSERT_EQ(runTool({QStringLiteral("backup"), file}, source.settings()).exitCode, 0);
+
+    qmtest::ScratchDatabase target(GetParam());
+    ASSERT_EQ(initWithPasswordFile(target.settings(), "Other-pass1\n").exitCode, 0);
+    qmtest::execute(target.settings(),
+                    QStringLiteral("INSERT INTO Classes (ClassID, ClassName, UpperID) VALUES ('old', '旧班', '0')"));
+    const QStringList before =
+        qmtest::joinedRows(target.settings(), QStringLiteral("SELECT UserNo, UserPwd FROM Users"));
+
+    QProcess tool;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QUILLMERE_PROVIDER"), target.settings().provider);
+    env.insert(QStringLiteral("QUILLMERE_DATA_SOURCE"), target.settings().dataSource);
+    env.insert(QStringLiteral("QUILLMERE_INITIAL_CATALOG"), target.settings().initialCatalog);
+    env.insert(QStringLiteral("QUILLMERE_USER_ID"), target.settings().userId);
+    if (target.settings().password)
+        env.insert(QStringLiteral("QUILLMERE_PASSWORD"), *target.settings().password);
+    tool.setProcessEnvironment(env);
+    tool.start(QStringLiteral(QM_DB_TOOL), {QStringLiteral("restore"), file, QStringLiteral("--replace")});
+    ASSERT_TRUE(tool.waitForStarted());
+    const auto writing = [&] {
+        if (GetParam() == Db::SQLite)
+            return QFileInfo(target.filePath() + QStringLiteral("-wal")).size() > 8 * 1024 * 1024;
+        return qmtest::scalar(target.settings(),
+                              QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
+                                             "AND pid <> pg_backend_pid() AND xact_start IS NOT NULL "
+                                             "AND query ILIKE '%lo_put%'"))
+                   .toInt() > 0;
+    };
+    bool caught = false;
+    while (!caught && tool.state() == QProcess::Running) {
+        caught = writing();
+        if (!caught)
+            QThread::msleep(5);
+    }
+    ASSERT_TRUE(caught) << "the restore ended before it could be caught writing";
+    tool.kill(); // SIGKILL
+    ASSERT_TRUE(tool.waitForFinished());
+    EXPECT_EQ(qmtest::joinedRows(target.settings(), QStringLiteral("SELECT ClassID FROM Classes")),
+              QStringList{QStringLiteral("old")});
+    EXPECT_EQ(qmtest::scalar(target.settings(), QStringLiteral("SELECT COUNT(*) FROM Archives")).toInt(), 0);
+    EXPECT_EQ(qmtest::joinedRows(target.settings(), QStringLiteral("SELECT UserNo, UserPwd FROM Users")), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(, BackupCommandTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
