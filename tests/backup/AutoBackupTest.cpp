@@ -8,6 +8,7 @@
 #include "support/TestDb.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -110,6 +111,40 @@ TEST_P(SpaceTest, TheFileShrinksAfterALargeDelete)
             EXPECT_GT(r.reclaimed, 30 * 1024 * 1024);
         }
         EXPECT_LT(size(), 2 * 1024 * 1024);
+    }
+}
+
+TEST(BackupSettings, ReadFromTheBackupGroup)
+{
+    const struct
+    {
+        const char* text;
+        int keep;
+        const char* folder;
+        bool problem;
+    } cases[] = {
+        {"[Database]\nProvider=SQLite\n", 7, "", false},
+        {"[Backup]\nKeep=3\nFolder=/media/usb/copies\n", 3, "/media/usb/copies", false},
+        {"[backup]\nkeep = 0\n", 0, "", false},
+        {"[Backup]\nKeep=many\n", 7, "", true},
+        {"[Backup]\nKeep=-1\n", 7, "", true},
+        {"[Backup]\nKept=3\n", 7, "", true},
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("q.ini"));
+    qmtest::ScopedEnv env("QUILLMERE_CONFIG", QFile::encodeName(path));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(c.text);
+        f.close();
+        const qm::BackupSettings b = qm::loadBackupSettings();
+        EXPECT_EQ(b.keep, c.keep);
+        EXPECT_EQ(b.folder, QString::fromUtf8(c.folder));
+        EXPECT_EQ(!b.problem.isEmpty(), c.problem) << b.problem.toStdString();
+        // The [Database] group is read as before beside it.
+        EXPECT_TRUE(qm::loadSettings().readable);
     }
 }
 
