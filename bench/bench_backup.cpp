@@ -156,6 +156,7 @@ void bench(qmtest::Db db, int students, int docMiB)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures as they come, also into a file
     const QStringList args = QCoreApplication::arguments();
     const int students = args.size() > 1 ? args.at(1).toInt() : 100000;
     const int docMiB = args.size() > 2 ? args.at(2).toInt() : 200;
