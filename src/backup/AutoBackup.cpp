@@ -40,7 +40,8 @@ QString autoBackupFolder(const Connection& conn, const BackupSettings& settings)
     return QFileInfo(sqliteFilePath(conn.settings())).absoluteDir().filePath(QStringLiteral("backups"));
 }
 
-AutoBackupResult runAutoBackup(Connection& conn, const BackupSettings& settings, const QDateTime& now)
+AutoBackupResult runAutoBackup(Connection& conn, const BackupSettings& settings, const QDateTime& now,
+                               ProgressSink* progress)
 {
     AutoBackupResult result;
     if (conn.backend() != Backend::SQLite || settings.keep <= 0)
@@ -56,7 +57,7 @@ AutoBackupResult runAutoBackup(Connection& conn, const BackupSettings& settings,
     if (due) {
         const QString name = kPrefix + now.toString(QStringLiteral("yyyyMMdd-HHmmss.")) + fileSuffix();
         result.written = dir.filePath(name);
-        writeBackup(conn, result.written);
+        writeBackup(conn, result.written, progress);
         files::makePrivate(result.written);
         copies.append(name);
     }

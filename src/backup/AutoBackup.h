@@ -8,7 +8,8 @@
 
 namespace qm {
 class Connection;
-}
+class ProgressSink;
+} // namespace qm
 
 namespace qm::backup {
 
@@ -29,9 +30,9 @@ QString autoBackupFolder(const Connection& conn, const BackupSettings& settings)
 
 // Writes the day's copy when due and lets the oldest go, then gives back the free
 // space of the database when it is large (after big deletes). Nothing on
-// PostgreSQL. Raises qm::Error or Refused when the copy cannot be written (the
-// earlier copies stay).
+// PostgreSQL. Raises qm::Error or Refused when the copy cannot be written, and
+// qm::Cancelled when the user stops it through `progress` (the earlier copies stay).
 AutoBackupResult runAutoBackup(Connection& conn, const BackupSettings& settings,
-                               const QDateTime& now = QDateTime::currentDateTime());
+                               const QDateTime& now = QDateTime::currentDateTime(), ProgressSink* progress = nullptr);
 
 } // namespace qm::backup

@@ -102,9 +102,16 @@ void runClosingBackup(QWidget* parent)
         const BackupSettings settings = loadBackupSettings();
         if (!settings.problem.isEmpty())
             qm::log::write(qm::log::Level::Error, settings.problem);
-        const AutoBackupResult r = runAutoBackup(qm::session::Conn(), settings);
+        // A large database takes a moment: the progress shows it, and 取消 skips the
+        // day's copy.
+        qm::ui::ProgressDialog progress(parent);
+        const AutoBackupResult r =
+            runAutoBackup(qm::session::Conn(), settings, QDateTime::currentDateTime(), &progress);
         if (!r.written.isEmpty())
             qm::log::write(qm::log::Level::Info, QStringLiteral("automatic backup %1").arg(r.written));
+        return;
+    } catch (const Cancelled&) {
+        qm::log::write(qm::log::Level::Info, QStringLiteral("automatic backup skipped by the user"));
         return;
     } catch (const Refused& r) {
         qm::log::write(qm::log::Level::Error, QStringLiteral("automatic backup refused: %1").arg(r.message()));

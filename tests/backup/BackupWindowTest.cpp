@@ -8,6 +8,7 @@
 #include "support/WindowTest.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -92,6 +93,38 @@ TEST_P(BackupWindowTest, OnlyTheAdministratorRestoresAndOnlyAfterSayingYes)
     EXPECT_EQ(count(), 5);
     EXPECT_TRUE(messages().last().contains(QStringLiteral("请重新启动"))) << messages().last().toStdString();
     EXPECT_EQ(shutdowns(), 1);
+}
+
+// The close's automatic copy: made quietly, or, when it cannot be made, one notice
+// and the close goes on.
+TEST_P(BackupWindowTest, TheClosingCopyIsQuietOrShownOnceAndNeverStopsTheClose)
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("q.ini"));
+    qmtest::ScopedEnv env("QUILLMERE_CONFIG", QFile::encodeName(ini));
+    qmtest::ScriptedProgress progress;
+    const struct
+    {
+        QString folder;
+        int files;
+        int notices;
+    } cases[] = {
+        {dir.filePath(QStringLiteral("copies")), GetParam() == Db::SQLite ? 1 : 0, 0},
+        {QStringLiteral("/proc/no-such-place/copies"), 0, GetParam() == Db::SQLite ? 1 : 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder.toStdString());
+        QFile f(ini);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QStringLiteral("[Backup]\nFolder=%1\n").arg(c.folder).toUtf8());
+        f.close();
+        messages().clear();
+        EXPECT_NO_THROW(qm::backup::ui::runClosingBackup(nullptr));
+        EXPECT_EQ(QDir(c.folder).entryList(QDir::Files).size(), c.files);
+        EXPECT_EQ(messages().texts().size(), c.notices) << messages().texts().join('\n').toStdString();
+        if (c.notices)
+            EXPECT_TRUE(messages().last().startsWith(QStringLiteral("自动备份失败")));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BackupWindowTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
