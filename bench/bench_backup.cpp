@@ -34,7 +34,7 @@ void fill(qm::Connection& conn, int students, int docMiB)
 {
     qm::Transaction tx(conn);
     QRandomGenerator gen(7);
-    QByteArray photo(8 * 1024, Qt::Uninitialized);
+    QByteArray photo(qsizetype(8) * 1024, Qt::Uninitialized);
     for (int c = 0; c * 40 < students; ++c)
         conn.execute(QStringLiteral("INSERT INTO Classes (ClassID, ClassName, UpperID) VALUES (?, ?, '0')"),
                      {QStringLiteral("c%1").arg(c), QStringLiteral("班级%1").arg(c)});

@@ -92,7 +92,8 @@ TEST_P(SpaceTest, TheFileShrinksAfterALargeDelete)
         SCOPED_TRACE(round);
         conn().execute(
             QStringLiteral("INSERT INTO Archives (ID, ClassID, ArcNo, ArcName, Doc) VALUES (?, 'c', ?, 'x', ?)"),
-            {QStringLiteral("a%1").arg(round), QStringLiteral("N%1").arg(round), QByteArray(40 * 1024 * 1024, 'd')});
+            {QStringLiteral("a%1").arg(round), QStringLiteral("N%1").arg(round),
+             QByteArray(qsizetype(40) * 1024 * 1024, 'd')});
         conn().query(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         const qint64 full = size();
         ASSERT_GT(full, 40 * 1024 * 1024);

@@ -348,7 +348,7 @@ TEST_P(BackupWrite, AFullDiskOrAFileSizeLimitLeavesNoFile)
     getrlimit(RLIMIT_FSIZE, &saved);
     const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
     struct rlimit limited = saved;
-    limited.rlim_cur = 1024 * 1024;
+    limited.rlim_cur = rlim_t(1024) * 1024;
     setrlimit(RLIMIT_FSIZE, &limited);
     bool failed = false;
     try {

@@ -180,7 +180,7 @@ TEST_P(BackupCommandTest, ARestoreKilledHalfWayLeavesTheTargetAsItWas)
     qmtest::execute(source.settings(),
                     QStringLiteral("INSERT INTO Archives (ID, ClassID, ArcNo, ArcName, Doc) "
                                    "VALUES ('a', 'c', 'A', '大文档', ?)"),
-                    {QByteArray(96 * 1024 * 1024, 'z')});
+                    {QByteArray(qsizetype(96) * 1024 * 1024, 'z')});
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("b.qmbak"));
     ASSERT_EQ(runTool({QStringLiteral("backup"), file}, source.settings()).exitCode, 0);
@@ -205,7 +205,7 @@ TEST_P(BackupCommandTest, ARestoreKilledHalfWayLeavesTheTargetAsItWas)
     ASSERT_TRUE(tool.waitForStarted());
     const auto writing = [&] {
         if (GetParam() == Db::SQLite)
-            return QFileInfo(target.filePath() + QStringLiteral("-wal")).size() > 8 * 1024 * 1024;
+            return QFileInfo(target.filePath() + QStringLiteral("-wal")).size() > qint64(8) * 1024 * 1024;
         return qmtest::scalar(target.settings(),
                               QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity WHERE datname = current_database() "
                                              "AND pid <> pg_backend_pid() AND xact_start IS NOT NULL "
