@@ -56,7 +56,9 @@ constexpr Command kCommands[] = {
     {"mnu3", "", "综合查询", "Query", Tool::Button, "imgQuery"},
     {"mnu4_1", "mnu4", "用户设置", nullptr},
     {"mnu4_2", "mnu4", "更改密码", nullptr},
-    {"mnu6_1", "mnu6", "操作日志", nullptr},
+    {"mnu6_1", "mnu6", "数据备份…", nullptr},
+    {"mnu6_2", "mnu6", "数据恢复…", nullptr},
+    {"mnu6_3", "mnu6", "操作日志", nullptr},
     {"mnu5", "", "退出系统", "Exit", Tool::Button, "imgExit"},
 };
 
@@ -269,6 +271,11 @@ void FrmMain::registerDialog(const QString& command, DialogRunner runner)
     updateEnabled();
 }
 
+void FrmMain::registerClosing(DialogRunner runner)
+{
+    m_closing = std::move(runner);
+}
+
 void FrmMain::updateEnabled()
 {
     for (auto it = m_actions.cbegin(); it != m_actions.cend(); ++it) {
@@ -277,7 +284,7 @@ void FrmMain::updateEnabled()
         bool available = name == QLatin1String("mnu5") || name == QLatin1String("mnu4_1") ||
                          m_factories.contains(name) || m_dialogs.contains(name);
         // 操作日志 is for the administrator alone; others see it disabled.
-        if (name == QLatin1String("mnu6_1"))
+        if (name == QLatin1String("mnu6_3"))
             available = available && qm::session::isAdministrator();
         it.value()->setEnabled(available);
     }
@@ -379,5 +386,13 @@ void FrmMain::closeEvent(QCloseEvent* event)
         return;
     }
     event->ignore();
+    // Work of the normal close (the automatic backup); it shows its own failures and
+    // never keeps the program from ending.
+    if (m_closing) {
+        try {
+            m_closing(this);
+        } catch (...) {
+        }
+    }
     qm::session::shutdown();
 }

@@ -36,6 +36,8 @@ public:
     // without a window stay disabled.
     void registerWindow(const QString& command, WindowFactory factory);
     void registerDialog(const QString& command, DialogRunner runner);
+    // Runs at a normal close, after the user confirmed it and before the session ends.
+    void registerClosing(DialogRunner runner);
 
     // Runs a command by its menu name (mnu1_1 ... mnu5) or toolbar key.
     void runCommand(const QString& command);
@@ -66,6 +68,7 @@ private:
     QHash<QString, QAction*> m_actions;
     QHash<QString, WindowFactory> m_factories;
     QHash<QString, DialogRunner> m_dialogs;
+    DialogRunner m_closing;
     QHash<QString, QPointer<QMdiSubWindow>> m_children;
     QHash<QString, QLabel*> m_panels;
     QToolButton* m_generalButton = nullptr;

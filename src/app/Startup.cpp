@@ -3,6 +3,7 @@
 #include "app/FrmMain.h"
 #include "archives/FrmArchives.h"
 #include "changelog/FrmChangeLog.h"
+#include "backup/BackupWindows.h"
 #include "classes/FrmClass.h"
 #include "controls/Icons.h"
 #include "controls/MessageBox.h"
@@ -174,11 +175,14 @@ void registerCommands(FrmMain& frame)
     frame.registerWindow(QStringLiteral("mnu2_5"), [] { return new FrmArchives; });
     frame.registerWindow(QStringLiteral("mnu3"), [] { return new FrmQuery; });
     frame.registerWindow(QStringLiteral("mnu4_1"), [] { return new FrmUser; });
-    frame.registerWindow(QStringLiteral("mnu6_1"), [] { return new FrmChangeLog; });
+    frame.registerWindow(QStringLiteral("mnu6_3"), [] { return new FrmChangeLog; });
     frame.registerDialog(QStringLiteral("mnu4_2"), [](QWidget* parent) {
         FrmPwdEdit dialog(parent);
         dialog.exec();
     });
+    frame.registerDialog(QStringLiteral("mnu6_1"), qm::backup::ui::runBackupDialog);
+    frame.registerDialog(QStringLiteral("mnu6_2"), qm::backup::ui::runRestoreDialog);
+    frame.registerClosing(qm::backup::ui::runClosingBackup);
 }
 
 SingleInstance::SingleInstance(const QString& lockPath) : m_lock(std::make_unique<QLockFile>(lockPath))

@@ -34,6 +34,8 @@ QString keyColumnOf(const QString& table)
     if (t == QLatin1String("family") || t == QLatin1String("prize") || t == QLatin1String("punish") ||
         t == QLatin1String("grade") || t == QLatin1String("score") || t == QLatin1String("archives"))
         return QStringLiteral("ID");
+    if (t == QLatin1String("changelog"))
+        return QStringLiteral("LogID");
     return {};
 }
 

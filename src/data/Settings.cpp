@@ -73,7 +73,7 @@ struct DatabaseGroup
     QString detail;
 };
 
-DatabaseGroup readDatabaseGroup(const QString& path)
+DatabaseGroup readGroup(const QString& path, const QString& groupName, const QStringList& keys)
 {
     DatabaseGroup group;
     QFile file(path);
@@ -95,7 +95,7 @@ DatabaseGroup readDatabaseGroup(const QString& path)
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
     QStringList known;
-    for (const QString& key : settingKeys())
+    for (const QString& key : keys)
         known.append(key.toLower());
     bool inGroup = false;
     int number = 0;
@@ -110,8 +110,7 @@ DatabaseGroup readDatabaseGroup(const QString& path)
                 group.detail = QString::number(number);
                 return group;
             }
-            inGroup =
-                line.mid(1, line.size() - 2).trimmed().compare(QLatin1String("Database"), Qt::CaseInsensitive) == 0;
+            inGroup = line.mid(1, line.size() - 2).trimmed().compare(groupName, Qt::CaseInsensitive) == 0;
             continue;
         }
         const qsizetype eq = line.indexOf(QLatin1Char('='));
@@ -137,12 +136,15 @@ DatabaseGroup readDatabaseGroup(const QString& path)
     return group;
 }
 
-} // namespace
+DatabaseGroup readDatabaseGroup(const QString& path)
+{
+    return readGroup(path, QStringLiteral("Database"), settingKeys());
+}
 
-ConnectionSettings loadSettings()
+// The settings of the file at `path` alone.
+ConnectionSettings settingsOfFile(const QString& path, bool named)
 {
     ConnectionSettings s;
-    const QString path = settingsFilePath();
     const QFileInfo info(path);
     if (info.exists()) {
         s.sourceFile = path;
@@ -164,12 +166,52 @@ ConnectionSettings loadSettings()
             if (values.contains(QStringLiteral("password")))
                 s.password = values.value(QStringLiteral("password"));
         }
-    } else if (qEnvironmentVariableIsSet("QUILLMERE_CONFIG")) {
+    } else if (named) {
         // A named settings file that does not exist is a broken set-up, not "use defaults".
         s.sourceFile = path;
         s.readable = false;
         s.problem = SettingsProblem::Unreadable;
     }
+    return s;
+}
+
+} // namespace
+
+ConnectionSettings loadSettingsFile(const QString& path)
+{
+    return settingsOfFile(path, true);
+}
+
+BackupSettings loadBackupSettings()
+{
+    BackupSettings b;
+    const QString path = settingsFilePath();
+    if (!QFileInfo(path).isFile())
+        return b;
+    const DatabaseGroup group =
+        readGroup(path, QStringLiteral("Backup"), {QStringLiteral("Keep"), QStringLiteral("Folder")});
+    if (group.problem != SettingsProblem::None) {
+        b.problem = group.problem == SettingsProblem::UnknownKey
+                        ? QStringLiteral("unknown key %1 in [Backup] of %2").arg(group.detail, path)
+                        : QStringLiteral("settings file %1 unreadable").arg(path);
+        return b;
+    }
+    if (group.values.contains(QStringLiteral("keep"))) {
+        bool ok = false;
+        const int keep = group.values.value(QStringLiteral("keep")).toInt(&ok);
+        if (ok && keep >= 0 && keep <= 1000)
+            b.keep = keep;
+        else
+            b.problem = QStringLiteral("[Backup] Keep=%1 is not a number from 0 to 1000")
+                            .arg(group.values.value(QStringLiteral("keep")));
+    }
+    b.folder = group.values.value(QStringLiteral("folder"));
+    return b;
+}
+
+ConnectionSettings loadSettings()
+{
+    ConnectionSettings s = settingsOfFile(settingsFilePath(), qEnvironmentVariableIsSet("QUILLMERE_CONFIG"));
     overrideFromEnv("QUILLMERE_PROVIDER", s.provider);
     overrideFromEnv("QUILLMERE_DATA_SOURCE", s.dataSource);
     overrideFromEnv("QUILLMERE_INITIAL_CATALOG", s.initialCatalog);

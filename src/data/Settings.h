@@ -54,6 +54,23 @@ QString settingsFilePath();
 // QUILLMERE_USER_ID and QUILLMERE_PASSWORD.
 ConnectionSettings loadSettings();
 
+// The [Database] settings of the file at `path` alone, without the environment's
+// overrides (the target of a copy between two databases). A missing file is
+// Unreadable.
+ConnectionSettings loadSettingsFile(const QString& path);
+
+// The [Backup] group of the settings file: the automatic copies of the embedded
+// database. Keep= how many to keep (0: none are made), Folder= where (empty: the
+// folder "backups" beside the database file).
+struct BackupSettings
+{
+    int keep = 7;
+    QString folder;
+    // Why the group could not be used (for the log); the defaults apply then.
+    QString problem;
+};
+BackupSettings loadBackupSettings();
+
 // "Provider=…; Data Source=…; Initial Catalog=…; User ID=…" and, only when a
 // password is set, "; Password=…". Holds the password: never log or show it.
 QString connectionString(const ConnectionSettings& settings);

@@ -5,6 +5,7 @@
 #include "data/Log.h"
 #include "data/Schema.h"
 #include "data/Settings.h"
+#include "setup/BackupCommands.h"
 #include "setup/DemoCommand.h"
 #include "setup/Failure.h"
 #include "setup/InitCommand.h"
@@ -77,6 +78,14 @@ Invocation parseArguments(const QStringList& arguments)
         inv.command = Command::Upgrade;
     else if (name == QLatin1String("changelog"))
         inv.command = Command::Changelog;
+    else if (name == QLatin1String("backup"))
+        inv.command = Command::Backup;
+    else if (name == QLatin1String("restore"))
+        inv.command = Command::Restore;
+    else if (name == QLatin1String("copy"))
+        inv.command = Command::Copy;
+    else if (name == QLatin1String("compact"))
+        inv.command = Command::Compact;
     else if (name.startsWith(QLatin1Char('-')))
         wrongUse(QStringLiteral("未知选项：%1").arg(name));
     else
@@ -116,14 +125,32 @@ Invocation parseArguments(const QStringList& arguments)
             if (!day.isValid())
                 wrongUse(QStringLiteral("选项 --prune-before 的取值应为 yyyy-mm-dd 格式的日期：%1").arg(text));
             inv.pruneBefore = day;
-        } else if (arg.startsWith(QLatin1Char('-'))) {
+        } else if ((inv.command == Command::Restore || inv.command == Command::Copy) &&
+                   arg == QLatin1String("--replace")) {
+            inv.replace = true;
+        } else if (inv.command == Command::Copy && isOption(arg, QStringLiteral("--to-settings"))) {
+            if (!inv.file.isEmpty())
+                wrongUse(QStringLiteral("选项 --to-settings 只能给出一次"));
+            inv.file = optionValue(arguments, i, QStringLiteral("--to-settings"));
+            if (inv.file.isEmpty())
+                wrongUse(QStringLiteral("选项 --to-settings 缺少文件名"));
+        } else if (arg.startsWith(QLatin1Char('-')) && arg != QLatin1String("-")) {
             wrongUse(QStringLiteral("%1 命令没有选项 %2").arg(name, arg));
+        } else if ((inv.command == Command::Backup || inv.command == Command::Restore) && inv.file.isEmpty() &&
+                   !arg.isEmpty()) {
+            inv.file = arg;
         } else {
             wrongUse(QStringLiteral("多余的参数：%1").arg(arg));
         }
     }
     if (inv.command == Command::Changelog && !inv.pruneBefore)
         wrongUse(QStringLiteral("changelog 命令需要选项 --prune-before yyyy-mm-dd"));
+    if (inv.command == Command::Backup || inv.command == Command::Restore) {
+        if (inv.file.isEmpty())
+            wrongUse(QStringLiteral("%1 命令缺少备份文件名").arg(name));
+    }
+    if (inv.command == Command::Copy && inv.file.isEmpty())
+        wrongUse(QStringLiteral("copy 命令缺少 --to-settings 文件"));
     return inv;
 }
 
@@ -138,6 +165,10 @@ QString helpText()
                        "  quillmere-db status\n"
                        "  quillmere-db upgrade\n"
                        "  quillmere-db changelog --prune-before yyyy-mm-dd\n"
+                       "  quillmere-db backup 文件\n"
+                       "  quillmere-db restore 文件 [--replace]\n"
+                       "  quillmere-db copy --to-settings 设置文件 [--replace]\n"
+                       "  quillmere-db compact\n"
                        "  quillmere-db help | --help | -h\n"
                        "  quillmere-db --version\n"
                        "\n"
@@ -173,6 +204,22 @@ QString helpText()
                        "          数据库拒绝执行。程序启动时不修改数据表，遇到较旧的版本时请运行本命令。\n"
                        "  changelog --prune-before yyyy-mm-dd\n"
                        "          删除该日（本地时间）零点之前的操作日志；删除本身记为一条日志。\n"
+                       "  backup  把设置所指的数据库备份到文件（建议扩展名 .qmbak）：一个 SQLite 数据库文件，\n"
+                       "          含全部数据表和一张说明表（格式版本、来源、时间、各表行数、二进制列的校验和）。\n"
+                       "          两种数据库都写同一种格式；备份时其他用户可以照常工作（取同一时刻的一致快照）。\n"
+                       "          文件先写在目标旁边，完成后才替换目标：失败或 Ctrl-C 时目标保持原样。\n"
+                       "  restore 把备份文件写入设置所指的数据库，全部在一个事务中完成；写入后在提交前核对\n"
+                       "          各表行数和二进制列的校验和。拒绝：不是 Quillmere 备份的文件、不完整或损坏的\n"
+                       "          文件、较新版本程序写的格式、已有记录的数据库（除非给出 --replace：在同一事务中\n"
+                       "          替换其全部内容）。SQLite 数据库文件不存在时创建；PostgreSQL 数据库须已存在，\n"
+                       "          尚无数据表时一并建表（不必先运行 init）。失败或 Ctrl-C 时目标保持原样。\n"
+                       "          请在恢复前关闭所有正在使用该数据库的 Quillmere 程序。\n"
+                       "  copy    把设置所指的数据库复制到另一设置文件（其 [Database] 组，不受环境变量影响）\n"
+                       "          所指的数据库，例如从 SQLite 文件复制到已创建的空 PostgreSQL 数据库；\n"
+                       "          经由临时文件夹中的一份备份完成，检查和 restore 相同（--replace 同上）。\n"
+                       "  compact 重建 SQLite 数据库文件，把删除记录后的空闲空间还给磁盘，并启用增量回收。\n"
+                       "          可在程序运行时执行：它像一次保存那样等待其他用户的写入，其间其他用户可以读取。\n"
+                       "          PostgreSQL 由服务器自行回收空间。\n"
                        "  help    显示本说明。\n"
                        "  --version  显示版本号。\n"
                        "\n"
@@ -187,6 +234,9 @@ QString helpText()
                        "    Initial Catalog  SQLite：文件名（Quillmere 即 Quillmere.db）；PostgreSQL：数据库名\n"
                        "    User ID          PostgreSQL 的登录角色\n"
                        "    Password         PostgreSQL 的密码；未设置时使用 PGPASSWORD 或 ~/.pgpass\n"
+                       "  [Backup] 组（程序正常退出时对 SQLite 数据库的自动备份，每天至多一份）：\n"
+                       "    Keep             保留的份数，默认 7；0 表示不做自动备份\n"
+                       "    Folder           存放的文件夹，默认为数据库文件旁的 backups\n"
                        "  以下环境变量优先于设置文件中对应的键：\n"
                        "    QUILLMERE_PROVIDER、QUILLMERE_DATA_SOURCE、QUILLMERE_INITIAL_CATALOG、\n"
                        "    QUILLMERE_USER_ID、QUILLMERE_PASSWORD\n"
@@ -225,6 +275,18 @@ int run(const QStringList& arguments, QTextStream& out, QTextStream& err)
             break;
         case Command::Changelog:
             code = runChangelog(inv, out);
+            break;
+        case Command::Backup:
+            code = runBackup(inv, out);
+            break;
+        case Command::Restore:
+            code = runRestore(inv, out);
+            break;
+        case Command::Copy:
+            code = runCopy(inv, out);
+            break;
+        case Command::Compact:
+            code = runCompact(out);
             break;
         }
     } catch (const Failure& f) {

@@ -18,7 +18,11 @@ enum class Command
     Status,
     Version,
     Upgrade,
-    Changelog
+    Changelog,
+    Backup,
+    Restore,
+    Copy,
+    Compact
 };
 
 inline constexpr int kDefaultDemoStudents = 300;
@@ -33,6 +37,8 @@ struct Invocation
     int students = kDefaultDemoStudents; // demo
     quint32 seed = kDefaultDemoSeed;     // demo
     std::optional<QDate> pruneBefore;    // changelog
+    QString file;                        // backup, restore: the backup; copy: the target's settings
+    bool replace = false;                // restore, copy
 };
 
 // Parses the arguments after the program name; raises Failure with ExitUsage on

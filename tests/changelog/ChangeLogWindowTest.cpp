@@ -186,13 +186,13 @@ TEST_P(ChangeLogWindowTest, TheMenuEntryIsForTheAdministratorAlone)
         SCOPED_TRACE(user);
         qm::session::CurUserNo = QString::fromLatin1(user);
         FrmMain frame;
-        frame.registerWindow(QStringLiteral("mnu6_1"), [] { return new FrmChangeLog; });
-        QAction* entry = frame.findChild<QAction*>(QStringLiteral("mnu6_1"));
+        frame.registerWindow(QStringLiteral("mnu6_3"), [] { return new FrmChangeLog; });
+        QAction* entry = frame.findChild<QAction*>(QStringLiteral("mnu6_3"));
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->text(), QStringLiteral("操作日志"));
         EXPECT_EQ(entry->isEnabled(), enabled);
-        frame.runCommand(QStringLiteral("mnu6_1"));
-        EXPECT_EQ(frame.childWindow(QStringLiteral("mnu6_1")) != nullptr, enabled);
+        frame.runCommand(QStringLiteral("mnu6_3"));
+        EXPECT_EQ(frame.childWindow(QStringLiteral("mnu6_3")) != nullptr, enabled);
     }
     qm::session::CurUserNo = keep;
 }
