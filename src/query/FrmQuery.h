@@ -20,6 +20,7 @@ class FieldMap;
 class RecordGrid;
 } // namespace qm::ui
 namespace qm {
+class PagedQuery;
 class Recordset;
 }
 
@@ -55,7 +56,10 @@ public:
 
     // The filter of the last query (empty before the first).
     const qm::query::StudentFilter& filter() const { return m_Filter; }
+    // The students read so far (a page at a time as the grid scrolls) and how many
+    // the last query found.
     const qm::Recordset& rsQuery() const { return *m_rsQuery; }
+    qint64 foundCount() const { return m_found; }
     // The current student's StuID, "0" when the query found nobody.
     QString currentStudentId() const;
 
@@ -100,12 +104,16 @@ private:
     qm::QueryStore::Term chosenTerm() const;
     qm::QueryStore::ScoreOrder scoreOrder() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    class GuardedFeed;
 
     std::unique_ptr<Ui::FrmQuery> m_ui;
     std::unique_ptr<qm::ui::FieldMap> m_card;
     std::unique_ptr<qm::ui::FieldMap> m_archiveCard; // tab 7
     QLabel* m_download = nullptr;                    // Lbl_Download on the archive card
     std::unique_ptr<qm::Recordset> m_rsQuery;
+    std::unique_ptr<qm::PagedQuery> m_pages; // reads m_rsQuery
+    std::unique_ptr<GuardedFeed> m_feed;     // the grid's way to m_pages
+    qint64 m_found = 0;
     std::unique_ptr<qm::Recordset> m_rsFamily;
     std::unique_ptr<qm::Recordset> m_rsPrize;
     std::unique_ptr<qm::Recordset> m_rsPunish;
