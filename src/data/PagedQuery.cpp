@@ -41,8 +41,9 @@ const PagedColumn* PagedQuery::sortColumn() const
 {
     if (m_sortField.isEmpty())
         return nullptr;
-    const auto it = std::find_if(m_statement.sortable.cbegin(), m_statement.sortable.cend(),
-                                 [&](const PagedColumn& c) { return c.field.compare(m_sortField, Qt::CaseInsensitive) == 0; });
+    const auto it = std::find_if(m_statement.sortable.cbegin(), m_statement.sortable.cend(), [&](const PagedColumn& c) {
+        return c.field.compare(m_sortField, Qt::CaseInsensitive) == 0;
+    });
     return it == m_statement.sortable.cend() ? nullptr : &*it;
 }
 
@@ -138,8 +139,9 @@ void PagedQuery::sortBy(const QString& field, Qt::SortOrder order)
 {
     if (!isOpen())
         return;
-    const bool known = std::any_of(m_statement.sortable.cbegin(), m_statement.sortable.cend(),
-                                   [&](const PagedColumn& c) { return c.field.compare(field, Qt::CaseInsensitive) == 0; });
+    const bool known =
+        std::any_of(m_statement.sortable.cbegin(), m_statement.sortable.cend(),
+                    [&](const PagedColumn& c) { return c.field.compare(field, Qt::CaseInsensitive) == 0; });
     const QString newField = known ? field : QString();
     if (newField == m_sortField && (newField.isEmpty() || order == m_order) && m_rs.isOpen())
         return;

@@ -29,9 +29,9 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
-#include <QSignalBlocker>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 
 using qm::CellKind;
 
@@ -545,7 +545,8 @@ void FrmQuery::exportWorkbook(const QString& whenEmpty, const std::function<void
 void FrmQuery::onStudentExport()
 {
     exportWorkbook(
-        QStringLiteral("没有可导出的数据"), [this](qm::Recordset& rs) { store().openStudentExport(rs, m_Filter, m_pages->orderBy()); },
+        QStringLiteral("没有可导出的数据"),
+        [this](qm::Recordset& rs) { store().openStudentExport(rs, m_Filter, m_pages->orderBy()); },
         kStudentExportKinds);
 }
 

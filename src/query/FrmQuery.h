@@ -22,7 +22,7 @@ class RecordGrid;
 namespace qm {
 class PagedQuery;
 class Recordset;
-}
+} // namespace qm
 
 // 综合查询: finds students across the class tree by the conditions of the frame
 // "查询条件" and shows them (tab 0), the current student's card, family, records

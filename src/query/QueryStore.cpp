@@ -91,9 +91,9 @@ PagedStatement QueryStore::pagedStudents(const StudentFilter& filter)
     st.keyField = QStringLiteral("StuNo");
     st.keyExpression = QStringLiteral("students.StuNo");
     // Birth holds yyyy-mm-dd text, which orders as the dates do by value.
-    for (const char* field : {"StuNo", "StuName", "Sex", "Nationality", "Political_Party", "Family_Place", "DormRoom",
-                              "DormRoom_phone", "Mobile", "Id_Card", "Address", "PostCard", "Family_Phone", "Duty",
-                              "Memo"})
+    for (const char* field :
+         {"StuNo", "StuName", "Sex", "Nationality", "Political_Party", "Family_Place", "DormRoom", "DormRoom_phone",
+          "Mobile", "Id_Card", "Address", "PostCard", "Family_Phone", "Duty", "Memo"})
         st.sortable.append({QLatin1String(field), QStringLiteral("students.") + QLatin1String(field), true});
     st.sortable.append({QStringLiteral("Birth"), QStringLiteral("students.Birth"), false});
     st.sortable.append({QStringLiteral("Department"), QStringLiteral("Upper.ClassName"), true});
@@ -103,17 +103,18 @@ PagedStatement QueryStore::pagedStudents(const StudentFilter& filter)
 
 qint64 QueryStore::countStudents(const StudentFilter& filter)
 {
-    return sCount(m_conn, QStringLiteral("SELECT COUNT(*) AS s_count") + kStudentsJoined + QStringLiteral(" WHERE 1=1") +
-                              filter.andSql(),
+    return sCount(m_conn,
+                  QStringLiteral("SELECT COUNT(*) AS s_count") + kStudentsJoined + QStringLiteral(" WHERE 1=1") +
+                      filter.andSql(),
                   filter.values());
 }
 
 QStringList QueryStore::studentIds(const StudentFilter& filter, const QString& orderBy)
 {
-    QSqlQuery q = m_conn.query(QStringLiteral("SELECT students.StuID") + kStudentsJoined + QStringLiteral(" WHERE 1=1") +
-                                   filter.andSql() +
-                                   (orderBy.isEmpty() ? QStringLiteral(" ORDER BY students.StuNo") : orderBy),
-                               filter.values(), true);
+    QSqlQuery q =
+        m_conn.query(QStringLiteral("SELECT students.StuID") + kStudentsJoined + QStringLiteral(" WHERE 1=1") +
+                         filter.andSql() + (orderBy.isEmpty() ? QStringLiteral(" ORDER BY students.StuNo") : orderBy),
+                     filter.values(), true);
     QStringList ids;
     while (q.next())
         ids.append(q.value(0).toString());
