@@ -910,6 +910,33 @@ void deleteAndMoveOn(Recordset& rs)
         rs.moveLast();
 }
 
+qint64 countRows(Connection& conn, const QString& sql, const QVariantList& params)
+{
+    return sCount(conn, QStringLiteral("SELECT COUNT(*) AS s_count FROM (") + sql + QStringLiteral(") counted"),
+                  params);
+}
+
+void streamRows(Connection& conn, const QString& sql, const QVariantList& params, RowSink& sink)
+{
+    if (conn.backend() == Backend::SQLite) {
+        sqlite::select(conn, sql, params, sink);
+        return;
+    }
+    if (pg::selectInto(conn, sql, params, sink))
+        return;
+    QSqlQuery q = conn.query(sql, params, true);
+    const QSqlRecord rec = q.record();
+    QStringList names;
+    for (int i = 0; i < rec.count(); ++i)
+        names.append(rec.fieldName(i));
+    sink.fields(names);
+    while (q.next()) {
+        for (int i = 0; i < rec.count(); ++i)
+            sink.variant(i, q.value(i));
+        sink.endRow();
+    }
+}
+
 qint64 sCount(Connection& conn, const QString& sql, const QVariantList& params)
 {
     QSqlQuery q = conn.query(sql, params);

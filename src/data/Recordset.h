@@ -166,4 +166,14 @@ void deleteAndMoveOn(Recordset& rs);
 // The count idiom: runs a statement that returns one column s_count and returns it.
 qint64 sCount(Connection& conn, const QString& sql, const QVariantList& params = {});
 
+// How many rows a query returns, counted by the database without reading them.
+qint64 countRows(Connection& conn, const QString& sql, const QVariantList& params = {});
+
+// Hands the rows of a query to `sink` row by row as the database returns them
+// (nothing is held beyond the row being read): what a writer of every row of a
+// large query uses instead of a result set. The sink may stop the reading by
+// raising; a failure is raised as qm::Error.
+class RowSink;
+void streamRows(Connection& conn, const QString& sql, const QVariantList& params, RowSink& sink);
+
 } // namespace qm

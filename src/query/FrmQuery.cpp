@@ -498,14 +498,17 @@ QString FrmQuery::askWorkbookPath()
     return m_dialog.fileName();
 }
 
-bool FrmQuery::writeWorkbook(const qm::Recordset& rs, const QString& path, const QList<CellKind>& kinds)
+bool FrmQuery::writeWorkbook(const qm::QueryStore::Statement& statement, const QString& path,
+                             const QList<CellKind>& kinds)
 {
-    if (rs.recordCount() > qm::kMaxExportRows) {
+    const qint64 rows = store().countRows(statement);
+    if (rows > qm::kMaxExportRows) {
         qm::ui::notice(this, QStringLiteral("导出的数据超过%1行，无法导出").arg(qm::kMaxExportRows));
         return false;
     }
     qm::ui::ProgressDialog progress(this);
-    return qm::ExportToExcel(rs, path, kinds, rs.recordCount() > kProgressFrom ? &progress : nullptr);
+    return qm::ExportToExcel(qm::session::Conn(), statement.sql, statement.values, rows, path, kinds,
+                             rows > kProgressFrom ? &progress : nullptr);
 }
 
 void FrmQuery::onPrint()
@@ -522,7 +525,7 @@ void FrmQuery::onPrint()
     qm::reports::previewRegistrationForms(this, students);
 }
 
-void FrmQuery::exportWorkbook(const QString& whenEmpty, const std::function<void(qm::Recordset&)>& open,
+void FrmQuery::exportWorkbook(const QString& whenEmpty, const std::function<qm::QueryStore::Statement()>& statement,
                               const QList<qm::CellKind>& kinds)
 {
     if (m_found == 0) {
@@ -533,11 +536,7 @@ void FrmQuery::exportWorkbook(const QString& whenEmpty, const std::function<void
     if (path.isEmpty())
         return;
     bool written = false;
-    qm::ui::guard(this, [&] {
-        qm::Recordset rs;
-        open(rs);
-        written = writeWorkbook(rs, path, kinds);
-    });
+    qm::ui::guard(this, [&] { written = writeWorkbook(statement(), path, kinds); });
     if (written)
         qm::ui::information(this, QStringLiteral("导出成功！"));
 }
@@ -546,19 +545,17 @@ void FrmQuery::onStudentExport()
 {
     exportWorkbook(
         QStringLiteral("没有可导出的数据"),
-        [this](qm::Recordset& rs) { store().openStudentExport(rs, m_Filter, m_pages->orderBy()); },
-        kStudentExportKinds);
+        [this] { return qm::QueryStore::studentExport(m_Filter, m_pages->orderBy()); }, kStudentExportKinds);
 }
 
 void FrmQuery::onScoreExport()
 {
     exportWorkbook(
         QStringLiteral("没有学生数据"),
-        [this](qm::Recordset& rs) {
+        [this] {
             if (m_ui->Option1->isChecked())
-                store().openStudentScoreExport(rs, currentStudentId());
-            else
-                store().openTermScoreExport(rs, chosenTerm(), m_Filter, scoreOrder());
+                return qm::QueryStore::studentScoreExport(currentStudentId());
+            return qm::QueryStore::termScoreExport(chosenTerm(), m_Filter, scoreOrder());
         },
         kScoreExportKinds);
 }

@@ -94,12 +94,14 @@ private:
     // The save dialog of both exports; empty when cancelled.
     QString askWorkbookPath();
     // The export of both buttons: `whenEmpty` when nothing was found, else the save
-    // dialog, the export query opened by `open`, the workbook and "导出成功！".
-    void exportWorkbook(const QString& whenEmpty, const std::function<void(qm::Recordset&)>& open,
+    // dialog, the rows of the export statement streamed into the workbook and "导出成功！".
+    void exportWorkbook(const QString& whenEmpty, const std::function<qm::QueryStore::Statement()>& statement,
                         const QList<qm::CellKind>& kinds);
-    // Writes `rs` into the workbook at `path` with progress for long exports; true
-    // when it was written.
-    bool writeWorkbook(const qm::Recordset& rs, const QString& path, const QList<qm::CellKind>& kinds);
+    // Counts the statement's rows, refuses more than a sheet holds, then writes them
+    // into the workbook at `path` as they are read, with progress for long exports;
+    // true when it was written.
+    bool writeWorkbook(const qm::QueryStore::Statement& statement, const QString& path,
+                       const QList<qm::CellKind>& kinds);
     // The term and the order the evaluation boxes choose.
     qm::QueryStore::Term chosenTerm() const;
     qm::QueryStore::ScoreOrder scoreOrder() const;

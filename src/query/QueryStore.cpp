@@ -179,18 +179,38 @@ void QueryStore::openStudentExport(Recordset& rs, const StudentFilter& filter, c
     rs.open(m_conn, studentExportSql(filter, orderBy), filter.values());
 }
 
+QueryStore::Statement QueryStore::studentExport(const StudentFilter& filter, const QString& orderBy)
+{
+    return {studentExportSql(filter, orderBy), filter.values()};
+}
+
+QueryStore::Statement QueryStore::studentScoreExport(const QString& stuId)
+{
+    return {QStringLiteral("SELECT ") + kScoreExportColumns + kScoreJoined + kOfStudent + kNewestFirst, {stuId}};
+}
+
+QueryStore::Statement QueryStore::termScoreExport(const Term& term, const StudentFilter& filter, ScoreOrder order)
+{
+    return {QStringLiteral("SELECT ") + kScoreExportColumns + kScoreJoined + kOfTerm + filter.andSql() +
+                scoreOrder(order),
+            termValues(term, filter)};
+}
+
+qint64 QueryStore::countRows(const Statement& statement)
+{
+    return qm::countRows(m_conn, statement.sql, statement.values);
+}
+
 void QueryStore::openStudentScoreExport(Recordset& rs, const QString& stuId)
 {
-    rs.open(m_conn, QStringLiteral("SELECT ") + kScoreExportColumns + kScoreJoined + kOfStudent + kNewestFirst,
-            {stuId});
+    const Statement st = studentScoreExport(stuId);
+    rs.open(m_conn, st.sql, st.values);
 }
 
 void QueryStore::openTermScoreExport(Recordset& rs, const Term& term, const StudentFilter& filter, ScoreOrder order)
 {
-    rs.open(m_conn,
-            QStringLiteral("SELECT ") + kScoreExportColumns + kScoreJoined + kOfTerm + filter.andSql() +
-                scoreOrder(order),
-            termValues(term, filter));
+    const Statement st = termScoreExport(term, filter, order);
+    rs.open(m_conn, st.sql, st.values);
 }
 
 } // namespace qm

@@ -80,6 +80,19 @@ public:
     // The archives filed under the class or node `classId`, by number.
     QList<ArchiveEntry> classArchives(const QString& classId);
 
+    // A statement and its values, for the exports that stream their rows.
+    struct Statement
+    {
+        QString sql;
+        QVariantList values;
+    };
+    // The three exports' statements (the rows of openStudentExport,
+    // openStudentScoreExport and openTermScoreExport) and how many rows one returns.
+    static Statement studentExport(const query::StudentFilter& filter, const QString& orderBy = {});
+    static Statement studentScoreExport(const QString& stuId);
+    static Statement termScoreExport(const Term& term, const query::StudentFilter& filter, ScoreOrder order);
+    qint64 countRows(const Statement& statement);
+
     // The rows of the student export under the filter: eighteen columns captioned
     // 学号 … 所在班级, in the order of openStudents.
     // `orderBy` as for studentIds.
