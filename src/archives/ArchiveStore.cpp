@@ -159,6 +159,12 @@ TransferResult ArchiveStore::upload(const QString& arcId, const QString& path, c
         throw gone(arcId, "gone before its upload");
     // The name goes into the same row write as the bytes: one statement stores both,
     // so they cannot disagree, and the document is written once.
+    if (m_conn.backend() == Backend::SQLite) {
+        // On SQLite the bytes go piece by piece into the stored value itself.
+        rs.close();
+        return FileToCell(m_conn, {QStringLiteral("Archives"), kDoc, kId, arcId}, path,
+                          {{QStringLiteral("DocName"), docName}}, progress);
+    }
     rs.setValue(QStringLiteral("DocName"), docName);
     return FileToColumn(path, rs, kDoc, progress);
 }
@@ -176,6 +182,14 @@ ArchiveDocumentInfo ArchiveStore::document(const QString& arcId)
 
 TransferResult ArchiveStore::download(const QString& arcId, const QString& path, ProgressSink* progress)
 {
+    if (m_conn.backend() == Backend::SQLite) {
+        // Read piece by piece from the stored value, never whole.
+        const TransferResult result =
+            CellToFile(m_conn, {QStringLiteral("Archives"), kDoc, kId, arcId}, path, progress);
+        if (result == TransferResult::NoContent)
+            throw gone(arcId, "gone or its document removed before the download");
+        return result;
+    }
     Recordset rs;
     rs.open(m_conn, QStringLiteral("SELECT ID, Doc, DocName FROM Archives WHERE ID = ?"), {arcId});
     if (rs.recordCount() == 0)

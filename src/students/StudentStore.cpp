@@ -146,6 +146,8 @@ void StudentStore::remove(const QString& stuId)
 
 TransferResult StudentStore::setPhoto(const QString& stuId, const QString& path, ProgressSink* progress)
 {
+    if (m_conn.backend() == Backend::SQLite)
+        return FileToCell(m_conn, {QStringLiteral("students"), kPhoto, kStuId, stuId}, path, {}, progress);
     Recordset rs;
     rs.open(m_conn, QStringLiteral("SELECT StuID, Photo FROM students WHERE StuID = ?"), {stuId}, LockMode::Optimistic);
     if (rs.recordCount() == 0)
