@@ -174,7 +174,10 @@ TransferResult FileToCell(Connection& conn, const BinaryCell& cell, const QStrin
 
     Transaction transaction(conn);
     // Room of the file's size first (with the other columns in the same write), then
-    // the bytes piece by piece into it; a stop rolls both back.
+    // the bytes piece by piece into it; a stop rolls both back. (SQLite fills the
+    // zeroblob in with real zeros when a column after it holds data, as DocName does
+    // after Doc: there the statement holds the value once; a last column, as the
+    // photo is, never is.)
     QString sets = cell.column + QStringLiteral(" = zeroblob(?)");
     QVariantList values{length};
     for (const auto& [column, value] : alongside) {
@@ -207,9 +210,10 @@ TransferResult FileToCell(Connection& conn, const BinaryCell& cell, const QStrin
 
 TransferResult CellToFile(Connection& conn, const BinaryCell& cell, const QString& path, ProgressSink* sink)
 {
-    QSqlQuery q = conn.query(
-        QStringLiteral("SELECT rowid, %1 IS NULL FROM %2 WHERE %3 = ?").arg(cell.column, cell.table, cell.keyColumn),
-        {cell.key});
+    // typeof() reads the record header only, never the value itself.
+    QSqlQuery q = conn.query(QStringLiteral("SELECT rowid, typeof(%1) = 'null' FROM %2 WHERE %3 = ?")
+                                 .arg(cell.column, cell.table, cell.keyColumn),
+                             {cell.key});
     if (!q.next() || q.value(1).toBool())
         return TransferResult::NoContent;
     const qint64 rowid = q.value(0).toLongLong();
