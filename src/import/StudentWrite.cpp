@@ -1,7 +1,6 @@
 #include "import/StudentWrite.h"
 
 #include "data/Connection.h"
-#include "data/PgDirect.h"
 #include "data/Progress.h"
 #include "data/RecordId.h"
 #include "data/RowChecks.h"
@@ -20,11 +19,6 @@ namespace {
 
 // Rows per INSERT: 19 values each stays far below every backend's limit of bound values.
 constexpr int kRowsPerStatement = 50;
-// On PostgreSQL each statement waits for the server, so after a first statement of
-// kRowsPerStatement (the progress shows, and a stop is heard, as soon as on SQLite)
-// a statement carries more rows (19 000 values, below the protocol's 65 535) and
-// goes through libpq with its values as parameters.
-constexpr int kPgRowsPerStatement = 1000;
 
 // The PostgreSQL advisory lock that every import's write holds to its end
 // ("qmimport"): two imports write one after the other, so the second sees the
@@ -87,47 +81,33 @@ WriteOutcome writeChosen(qm::Connection& conn, const QList<const StudentRow*>& c
     const int total = int(chosen.size());
     qm::Progress progress(sink, QString::fromUtf8(kWritingLabel), total, 1);
     QSet<QString> identifiers;
-    const auto valuesOf = [&](int from, int n) {
-        QVariantList values;
-        values.reserve(n * (2 + kValueCount));
-        for (int i = from; i < from + n; ++i) {
+    QSqlQuery full(conn.database());
+    int written = 0;
+    while (written < total) {
+        const int n = std::min(kRowsPerStatement, total - written);
+        QSqlQuery partial(conn.database());
+        QSqlQuery& q = n == kRowsPerStatement ? full : partial;
+        if ((n != kRowsPerStatement || written == 0) && !q.prepare(insertStatement(n)))
+            conn.raise(q.lastError(), QStringLiteral("prepare the student import"));
+        int p = 0;
+        for (int i = written; i < written + n; ++i) {
             const StudentRow& r = *chosen[i];
             // Identifiers made within one second differ only in their random part: drawn again on a repeat.
             QString id = qm::NewRecordID();
             while (identifiers.contains(id))
                 id = qm::NewRecordID();
             identifiers.insert(id);
-            values << id << r.classId;
+            q.bindValue(p++, id);
+            q.bindValue(p++, r.classId);
             for (int c = 0; c < kValueCount; ++c) {
                 if (c == kBirthColumn && r.values[c].isEmpty())
-                    values << QVariant();
+                    q.bindValue(p++, QVariant());
                 else // an empty cell is stored as empty text, never null
-                    values << (r.values[c].isNull() ? QStringLiteral("") : r.values[c]);
+                    q.bindValue(p++, r.values[c].isNull() ? QStringLiteral("") : r.values[c]);
             }
         }
-        return values;
-    };
-    const bool pg = conn.backend() == qm::Backend::PostgreSQL;
-    const int perStatement = pg ? kPgRowsPerStatement : kRowsPerStatement;
-    QSqlQuery full(conn.database());
-    bool fullPrepared = false;
-    int written = 0;
-    while (written < total) {
-        const int n = std::min(written == 0 ? kRowsPerStatement : perStatement, total - written);
-        const QVariantList values = valuesOf(written, n);
-        if (!pg || !qm::pg::execute(conn, insertStatement(n), values)) {
-            // Through the driver, the statement of a full batch prepared once.
-            QSqlQuery partial(conn.database());
-            const bool isFull = n == perStatement;
-            QSqlQuery& q = isFull ? full : partial;
-            if ((!isFull || !fullPrepared) && !q.prepare(insertStatement(n)))
-                conn.raise(q.lastError(), QStringLiteral("prepare the student import"));
-            fullPrepared = fullPrepared || isFull;
-            for (int p = 0; p < int(values.size()); ++p)
-                q.bindValue(p, values.at(p));
-            if (!q.exec())
-                conn.raise(q.lastError(), QStringLiteral("the student import"));
-        }
+        if (!q.exec())
+            conn.raise(q.lastError(), QStringLiteral("the student import"));
         written += n;
         progress.advanceOrCancel(written);
     }
