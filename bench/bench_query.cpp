@@ -11,9 +11,11 @@
 //           row; time and peak memory, against openpyxl in write-only mode writing
 //           the same rows with the same header and borders.
 //
-// Each figure is the median of five runs; an export runs in a child process of its
-// own so that peaks do not mix, and reports how far its resident set rose above
-// what it was before (VmHWM minus VmRSS after a reset of the peak).
+// Each time is the median of five runs (three above 100 000 students, where openpyxl
+// is left out: minutes a run); the grid's memory is its first run's rise (later runs
+// reuse what an earlier one freed); an export runs in a child process of its own so
+// that peaks do not mix, and reports how far its resident set rose above what it
+// was before (VmHWM minus VmRSS after a reset of the peak).
 #include "BenchSupport.h"
 #include "controls/RecordGrid.h"
 #include "data/Connection.h"
@@ -41,7 +43,7 @@
 namespace {
 
 int kStudents = 100000;
-constexpr int kRuns = 5;
+int kRuns = 5;
 
 double median(QList<double> values)
 {
@@ -100,7 +102,8 @@ Figure gridFigure(const qm::ConnectionSettings& settings, bool wholeSet)
         grid->bind(nullptr);
     }
     conn.close();
-    return {median(times), median(rises)};
+    // The first run's rise: later runs reuse the memory an earlier one freed.
+    return {median(times), rises.isEmpty() ? 0 : rises.first()};
 }
 
 double sqliteShellMs(const QString& file)
@@ -238,6 +241,9 @@ int main(int argc, char** argv)
 
     if (!args.isEmpty() && args.at(0).toInt() > 0)
         kStudents = args.at(0).toInt();
+    // A million students: three runs, and no openpyxl (minutes a run).
+    if (kStudents > 100000)
+        kRuns = 3;
     QTemporaryDir out;
     const auto sqlite = qmtest::preparedIfAvailable(qmtest::Db::SQLite, fill);
     const auto pg = qmtest::preparedIfAvailable(qmtest::Db::PostgreSQL, fill);
@@ -257,7 +263,7 @@ int main(int argc, char** argv)
         const Figure fromSet = exportFigure(s, out.filePath(QStringLiteral("set.xlsx")), QStringLiteral("set"));
         std::printf("%-11s export: streamed %8.1f ms +%6.1f MiB | from a whole set %8.1f ms +%6.1f MiB", backend,
                     streamed.ms, streamed.mib, fromSet.ms, fromSet.mib);
-        if (!file.isEmpty()) {
+        if (!file.isEmpty() && kStudents <= 100000) {
             const Figure theirs = openpyxlFigure(file, out.filePath(QStringLiteral("openpyxl.xlsx")));
             std::printf(" | openpyxl write-only %8.1f ms +%6.1f MiB", theirs.ms, theirs.mib);
         }

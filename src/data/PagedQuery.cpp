@@ -95,6 +95,7 @@ QString PagedQuery::after(const QVariant& sortValue, const QVariant& key, QVaria
 
 void PagedQuery::openFirst(int rows)
 {
+    m_atEnd = true;
     m_rs.open(*m_conn,
               QStringLiteral("SELECT ") + m_statement.columns + m_statement.fromWhere + orderBy() + limit(rows),
               m_statement.values);
@@ -115,6 +116,8 @@ void PagedQuery::readMore(int rows)
     const QVariant sortValue = c ? m_rs.valueAt(last, m_rs.fieldIndex(c->field)) : QVariant();
     QVariantList values = m_statement.values;
     const QString condition = after(sortValue, key, values);
+    // A read that fails is not tried again on every scroll.
+    m_atEnd = true;
     const int read = m_rs.appendRows(QStringLiteral("SELECT ") + m_statement.columns + m_statement.fromWhere +
                                          QStringLiteral(" AND ") + condition + orderBy() + limit(rows),
                                      values);
