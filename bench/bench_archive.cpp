@@ -12,8 +12,8 @@
 //   replace  the same over an entry that holds a document of the same size
 //   download open the entry's document row, ColumnToFile into a new file
 //   cell-upload, cell-replace, cell-download
-//            the same through FileToCell / CellToFile, SQLite's incremental blob
-//            I/O (what the archive store uses on SQLite)
+//            the same through FileToCell / CellToFile (what the stores use): SQLite's
+//            incremental blob I/O, PostgreSQL's pieces put together by the server
 //   cell-photo FileToCell into a student's photo (the last column of its row)
 // and reports the wall time and how far its resident set rose above what it was
 // before (VmHWM minus VmRSS at the reset), as MiB and as a multiple of the size.
@@ -175,7 +175,7 @@ int runAll(const QStringList& args)
             QFile::remove(back);
             if (!same)
                 status = 1;
-            if (db == qmtest::Db::SQLite) {
+            {
                 prepared->conn().execute(QStringLiteral("UPDATE Archives SET Doc = NULL, DocName = NULL"));
                 report(backend, "cell-upload", bytes, runChild(QStringLiteral("cell-upload"), s, source));
                 report(backend, "cell-replace", bytes, runChild(QStringLiteral("cell-replace"), s, source));

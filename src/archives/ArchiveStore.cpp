@@ -150,23 +150,12 @@ void ArchiveStore::remove(const QString& arcId)
 TransferResult ArchiveStore::upload(const QString& arcId, const QString& path, const QString& docName,
                                     ProgressSink* progress)
 {
-    // The row holds only whether there is a document (no bytes, or null), so the old
-    // document is not read into memory beside the new one.
-    Recordset rs;
-    rs.open(m_conn, QStringLiteral("SELECT ID, SUBSTR(Doc, 1, 0) AS Doc, DocName FROM Archives WHERE ID = ?"), {arcId},
-            LockMode::Optimistic);
-    if (rs.recordCount() == 0)
+    if (!m_conn.query(QStringLiteral("SELECT ID FROM Archives WHERE ID = ?"), {arcId}).next())
         throw gone(arcId, "gone before its upload");
-    // The name goes into the same row write as the bytes: one statement stores both,
-    // so they cannot disagree, and the document is written once.
-    if (m_conn.backend() == Backend::SQLite) {
-        // On SQLite the bytes go piece by piece into the stored value itself.
-        rs.close();
-        return FileToCell(m_conn, {QStringLiteral("Archives"), kDoc, kId, arcId}, path,
-                          {{QStringLiteral("DocName"), docName}}, progress);
-    }
-    rs.setValue(QStringLiteral("DocName"), docName);
-    return FileToColumn(path, rs, kDoc, progress);
+    // The name goes into the same row write as the bytes, so they cannot disagree;
+    // the bytes go piece by piece into the stored value, never held whole.
+    return FileToCell(m_conn, {QStringLiteral("Archives"), kDoc, kId, arcId}, path,
+                      {{QStringLiteral("DocName"), docName}}, progress);
 }
 
 ArchiveDocumentInfo ArchiveStore::document(const QString& arcId)

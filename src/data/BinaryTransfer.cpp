@@ -157,6 +157,45 @@ std::optional<qint64> rowidOf(Connection& conn, const BinaryCell& cell)
     return q.value(0).toLongLong();
 }
 
+QString setsOf(const QList<QPair<QString, QVariant>>& alongside, QVariantList& values)
+{
+    QString sets;
+    for (const auto& [column, value] : alongside) {
+        sets += QStringLiteral(", ") + column + QStringLiteral(" = ?");
+        values << value;
+    }
+    return sets;
+}
+
+// PostgreSQL: the file goes to the server a piece per statement into a temporary
+// table of this transaction, and one statement puts the pieces together into the
+// column (with the other columns), so that the program holds a piece at a time and
+// never the value whole. False when the progress stopped it.
+bool piecesToCell(Connection& conn, const BinaryCell& cell, QFile& file, qint64 length,
+                  const QList<QPair<QString, QVariant>>& alongside, ProgressSink* sink)
+{
+    conn.execute(QStringLiteral("CREATE TEMPORARY TABLE qm_pieces (n INTEGER NOT NULL, piece BYTEA NOT NULL) "
+                                "ON COMMIT DROP"));
+    Progress progress(sink, QStringLiteral("正在读取文件 %1 …").arg(QFileInfo(file.fileName()).fileName()), length);
+    int n = 0;
+    for (qint64 done = 0; done < length;) {
+        const QByteArray piece = readPiece(file, std::min(kBlobPiece, length - done));
+        conn.execute(QStringLiteral("INSERT INTO qm_pieces (n, piece) VALUES (?, ?)"), {n++, piece});
+        done += piece.size();
+        if (!progress.advance(done))
+            return false;
+    }
+    QVariantList values;
+    const QString sets = setsOf(alongside, values);
+    values << cell.key;
+    if (conn.execute(QStringLiteral("UPDATE %1 SET %2 = (SELECT string_agg(piece, ''::bytea ORDER BY n) FROM "
+                                    "qm_pieces)%3 WHERE %4 = ?")
+                         .arg(cell.table, cell.column, sets, cell.keyColumn),
+                     values) == 0)
+        throw Error(ErrorCode::RowNotFound, QStringLiteral("%1 %2 for its %3").arg(cell.table, cell.key, cell.column));
+    return true;
+}
+
 } // namespace
 
 TransferResult FileToCell(Connection& conn, const BinaryCell& cell, const QString& path,
@@ -173,6 +212,13 @@ TransferResult FileToCell(Connection& conn, const BinaryCell& cell, const QStrin
         return TransferResult::NoContent;
 
     Transaction transaction(conn);
+    if (conn.backend() == Backend::PostgreSQL) {
+        if (!piecesToCell(conn, cell, file, length, alongside, sink))
+            return TransferResult::Cancelled; // the transaction rolls back
+        file.close();
+        transaction.commit();
+        return TransferResult::Done;
+    }
     // Room of the file's size first (with the other columns in the same write), then
     // the bytes piece by piece into it; a stop rolls both back. (SQLite fills the
     // zeroblob in with real zeros when a column after it holds data, as DocName does
@@ -210,6 +256,15 @@ TransferResult FileToCell(Connection& conn, const BinaryCell& cell, const QStrin
 
 TransferResult CellToFile(Connection& conn, const BinaryCell& cell, const QString& path, ProgressSink* sink)
 {
+    if (conn.backend() == Backend::PostgreSQL) {
+        // The result set reads the value in pieces and holds it once.
+        Recordset rs;
+        rs.open(conn, QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 = ?").arg(cell.keyColumn, cell.column, cell.table),
+                {cell.key});
+        if (rs.recordCount() == 0)
+            return TransferResult::NoContent;
+        return ColumnToFile(path, rs, cell.column, sink);
+    }
     // typeof() reads the record header only, never the value itself.
     QSqlQuery q = conn.query(QStringLiteral("SELECT rowid, typeof(%1) = 'null' FROM %2 WHERE %3 = ?")
                                  .arg(cell.column, cell.table, cell.keyColumn),

@@ -53,9 +53,11 @@ struct BinaryCell
     QString key;
 };
 
-// The same two copies straight between a file and a table's binary column on
-// SQLite, through the library's incremental blob I/O in pieces of a mebibyte, so
-// that the memory used stays a piece whatever the value's size.
+// The same two copies straight between a file and a table's binary column, holding
+// a piece of a mebibyte at a time, never the value whole: on SQLite through the
+// library's incremental blob I/O, on PostgreSQL the upload a piece per statement
+// into a temporary table that one statement then puts together (the download reads
+// in pieces into a result set, holding the value once).
 // FileToCell stores the file, with `alongside` (column, value) in the same row
 // write, inside a transaction of its own: a missing or empty file (NoContent), a
 // cancelled or failed copy leave the row as it was. A row that is not there raises

@@ -146,13 +146,7 @@ void StudentStore::remove(const QString& stuId)
 
 TransferResult StudentStore::setPhoto(const QString& stuId, const QString& path, ProgressSink* progress)
 {
-    if (m_conn.backend() == Backend::SQLite)
-        return FileToCell(m_conn, {QStringLiteral("students"), kPhoto, kStuId, stuId}, path, {}, progress);
-    Recordset rs;
-    rs.open(m_conn, QStringLiteral("SELECT StuID, Photo FROM students WHERE StuID = ?"), {stuId}, LockMode::Optimistic);
-    if (rs.recordCount() == 0)
-        throw Error(ErrorCode::RowNotFound, QStringLiteral("student %1 for the photo").arg(stuId));
-    return FileToColumn(path, rs, kPhoto, progress);
+    return FileToCell(m_conn, {QStringLiteral("students"), kPhoto, kStuId, stuId}, path, {}, progress);
 }
 
 void StudentStore::deletePhoto(const QString& stuId)

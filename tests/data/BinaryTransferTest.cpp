@@ -286,8 +286,9 @@ TEST_P(BinaryTransferTest, AFullDiskFailsTheDownload)
 
 INSTANTIATE_TEST_SUITE_P(Backends, BinaryTransferTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
 
-// The incremental blob copies of SQLite: whole values round trip in mebibyte
-// pieces with the other columns of the same write, and a stop or a failure in the
+// The piecewise copies between a file and a table's column (SQLite's incremental
+// blob I/O, PostgreSQL's pieces put together by the server): whole values round
+// trip with the other columns of the same write, and a stop or a failure in the
 // middle leaves the stored value, the other columns and the target file as they were.
 using BlobCellTest = BinaryTransferTest;
 
@@ -366,7 +367,6 @@ TEST_P(BlobCellTest, AStopOrAFailureMidwayLeavesEverythingAsItWas)
     EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no partial files";
 }
 
-// Incremental blob I/O is SQLite's own; PostgreSQL keeps the result-set copies above.
-INSTANTIATE_TEST_SUITE_P(SQLiteOnly, BlobCellTest, testing::Values(Db::SQLite), qmtest::dbName);
+INSTANTIATE_TEST_SUITE_P(Backends, BlobCellTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
 
 } // namespace
