@@ -103,8 +103,12 @@ PagedStatement QueryStore::pagedStudents(const StudentFilter& filter)
 
 qint64 QueryStore::countStudents(const StudentFilter& filter)
 {
+    // The same students as openStudents: the filter's conditions are on students
+    // only, a class is found once (its key) and the parent node never changes the
+    // count, so the count reads the students' class index alone.
     return sCount(m_conn,
-                  QStringLiteral("SELECT COUNT(*) AS s_count") + kStudentsJoined + QStringLiteral(" WHERE 1=1") +
+                  QStringLiteral("SELECT COUNT(*) AS s_count FROM students WHERE students.ClassID IN "
+                                 "(SELECT ClassID FROM Classes)") +
                       filter.andSql(),
                   filter.values());
 }
