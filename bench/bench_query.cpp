@@ -1,5 +1,6 @@
-// The combined query over a generated college (bench_query [students], default
-// 100 000), on SQLite and (when QUILLMERE_TEST_PG names a server) PostgreSQL:
+// The combined query over a generated college (bench_query [students [--grid]],
+// default 100 000; --grid measures the first screen only), on SQLite and (when QUILLMERE_TEST_PG names a server)
+// PostgreSQL:
 //
 //   grid    the query with no condition to the first painted screen: FrmQuery's own
 //           query step (read a page at a time) and, for comparison, every row read
@@ -241,6 +242,8 @@ int main(int argc, char** argv)
 
     if (!args.isEmpty() && args.at(0).toInt() > 0)
         kStudents = args.at(0).toInt();
+    // "--grid" after the number: the first screen only.
+    const bool gridOnly = args.contains(QStringLiteral("--grid"));
     // A million students: three runs, and no openpyxl (minutes a run).
     if (kStudents > 100000)
         kRuns = 3;
@@ -258,6 +261,8 @@ int main(int argc, char** argv)
             std::printf(" | sqlite3 shell %8.1f ms | paged/shell %.2f", shell, paged.ms / shell);
         }
         std::printf("\n");
+        if (gridOnly)
+            return;
         const Figure streamed =
             exportFigure(s, out.filePath(QStringLiteral("streamed.xlsx")), QStringLiteral("stream"));
         const Figure fromSet = exportFigure(s, out.filePath(QStringLiteral("set.xlsx")), QStringLiteral("set"));
