@@ -509,11 +509,11 @@ int Recordset::appendRows(const QString& sql, const QVariantList& params)
     for (size_t c = 0; c < m_columns.size(); ++c) {
         const Column& from = load.columns[c];
         Column& to = m_columns[c];
-        to.reserve(size_t(first + rows));
+        to.reserve(size_t(first) + size_t(rows));
         for (int r = 0; r < rows; ++r)
             to.append(from.get(r));
     }
-    m_state.resize(size_t(first + rows));
+    m_state.resize(size_t(first) + size_t(rows));
     emit rowsAppended();
     return rows;
 }

@@ -149,7 +149,7 @@ public:
     {
         cell(column, QVariant(QString::fromUtf8(bytes, size)));
     }
-    void bytes(int column, QByteArray value) override { cell(column, QVariant(std::move(value))); }
+    void bytes(int column, QByteArray value) override { cell(column, QVariant(value)); }
     void variant(int column, const QVariant& value) override { cell(column, value); }
     void endRow() override
     {
