@@ -176,4 +176,45 @@ inline std::optional<QList<qint64>> runChildCase(const QString& op, const qm::Co
     return numbers;
 }
 
+// A college of `students` students for the benchmarks, made by the database itself
+// (one INSERT ... SELECT over a generated series): four departments of five classes
+// each, the students spread over the classes, every card value filled, StuNo
+// "20230" and six digits in StuID order.
+inline void fillCollege(qm::Connection& conn, int students)
+{
+    conn.beginTrans();
+    for (int d = 1; d <= 4; ++d) {
+        conn.execute(QStringLiteral("INSERT INTO Classes (ClassID, ClassName, UpperID) VALUES (?, ?, '0')"),
+                     {QStringLiteral("d%1").arg(d), QStringLiteral("第%1系").arg(d)});
+        for (int c = 1; c <= 5; ++c)
+            conn.execute(QStringLiteral("INSERT INTO Classes (ClassID, ClassName, UpperID) VALUES (?, ?, ?)"),
+                         {QStringLiteral("c%1%2").arg(d).arg(c), QStringLiteral("计算机23%1%2班").arg(d).arg(c),
+                          QStringLiteral("d%1").arg(d)});
+    }
+    const bool sqlite = conn.backend() == qm::Backend::SQLite;
+    const QString n = QString::number(students - 1);
+    const QString series = sqlite ? QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n "
+                                                   "WHERE i < %1) ")
+                                        .arg(n)
+                                  : QString();
+    const QString pad16 = sqlite ? QStringLiteral("printf('%016d', i)") : QStringLiteral("lpad(i::text, 16, '0')");
+    const QString pad6 = sqlite ? QStringLiteral("printf('%06d', i)") : QStringLiteral("lpad(i::text, 6, '0')");
+    const QString from =
+        sqlite ? QStringLiteral(" FROM n") : QStringLiteral(" FROM generate_series(0, %1) AS i").arg(n);
+    conn.execute(QStringLiteral("INSERT INTO students (StuID, ClassID, StuNo, StuName, Sex, Birth, Nationality, "
+                                "Family_Place, Political_Party, DormRoom, DormRoom_phone, Mobile, Family_Phone, "
+                                "Address, PostCard, Id_Card, Duty, Memo) ") +
+                 series +
+                 QStringLiteral("SELECT '2026' || %1, 'c' || (i %% 4 + 1) || (i %% 5 + 1), '20230' || %2, "
+                                "'学生' || i, '男', '2005-03-14', '汉族', '江苏南京', '共青团员', '7-302', "
+                                "'025-8888', '13800000000', '025-6666', '江苏省南京市鼓楼区中山路 100 号', "
+                                "'210000', '320102200503140011', '', ''")
+                     .arg(pad16, pad6)
+                     .replace(QStringLiteral("%%"), QStringLiteral("%")) +
+                 from);
+    conn.commitTrans();
+    if (!sqlite)
+        conn.execute(QStringLiteral("ANALYZE"));
+}
+
 } // namespace qmbench

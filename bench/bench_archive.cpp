@@ -11,6 +11,10 @@
 //            FileToColumn (entry without a document)
 //   replace  the same over an entry that holds a document of the same size
 //   download open the entry's document row, ColumnToFile into a new file
+//   cell-upload, cell-replace, cell-download
+//            the same through FileToCell / CellToFile (what the stores use): SQLite's
+//            incremental blob I/O, PostgreSQL's pieces put together by the server
+//   cell-photo FileToCell into a student's photo (the last column of its row)
 // and reports the wall time and how far its resident set rose above what it was
 // before (VmHWM minus VmRSS at the reset), as MiB and as a multiple of the size.
 #include "BenchSupport.h"
@@ -67,7 +71,20 @@ int runCase(const QStringList& args)
         QElapsedTimer clock;
         clock.start();
         qm::Recordset rs;
-        if (op == QLatin1String("upload") || op == QLatin1String("replace")) {
+        const qm::BinaryCell cell{QStringLiteral("Archives"), QStringLiteral("Doc"), QStringLiteral("ID"), kArcId};
+        if (op == QLatin1String("cell-upload") || op == QLatin1String("cell-replace")) {
+            if (qm::FileToCell(conn, cell, file, {{QStringLiteral("DocName"), QFileInfo(file).fileName()}}) !=
+                qm::TransferResult::Done)
+                return 2;
+        } else if (op == QLatin1String("cell-photo")) {
+            const qm::BinaryCell photo{QStringLiteral("students"), QStringLiteral("Photo"), QStringLiteral("StuID"),
+                                       QStringLiteral("s1")};
+            if (qm::FileToCell(conn, photo, file) != qm::TransferResult::Done)
+                return 2;
+        } else if (op == QLatin1String("cell-download")) {
+            if (qm::CellToFile(conn, cell, file) != qm::TransferResult::Done)
+                return 2;
+        } else if (op == QLatin1String("upload") || op == QLatin1String("replace")) {
             rs.open(conn, kUploadRow, {kArcId}, qm::LockMode::Optimistic);
             rs.setValue(QStringLiteral("DocName"), QFileInfo(file).fileName());
             if (qm::FileToColumn(file, rs, QStringLiteral("Doc")) != qm::TransferResult::Done)
@@ -131,6 +148,8 @@ int runAll(const QStringList& args)
         auto prepared = qmtest::preparedIfAvailable(db, [](qm::Connection& conn) {
             conn.execute(QStringLiteral("INSERT INTO Archives (ID, ClassID, ArcNo, ArcName) "
                                         "VALUES ('arc1', '0', 'DA-1', '大文档')"));
+            conn.execute(QStringLiteral("INSERT INTO students (StuID, ClassID, StuNo, StuName) "
+                                        "VALUES ('s1', 'c1', 'A01', '张三')"));
         });
         if (!prepared) {
             std::printf("%-11s not available\n", backend);
@@ -156,6 +175,26 @@ int runAll(const QStringList& args)
             QFile::remove(back);
             if (!same)
                 status = 1;
+            {
+                prepared->conn().execute(QStringLiteral("UPDATE Archives SET Doc = NULL, DocName = NULL"));
+                report(backend, "cell-upload", bytes, runChild(QStringLiteral("cell-upload"), s, source));
+                report(backend, "cell-replace", bytes, runChild(QStringLiteral("cell-replace"), s, source));
+                const auto cellRead = runChild(QStringLiteral("cell-download"), s, back);
+                const bool cellSame = cellRead && qmbench::fileHash(back) == qmbench::fileHash(source);
+                report(backend, "cell-download", bytes, cellSame ? cellRead : std::nullopt);
+                // The photo is the last column of its row: its zeroblob is never filled in.
+                report(backend, "cell-photo", bytes, runChild(QStringLiteral("cell-photo"), s, source));
+                QFile::remove(back);
+                if (!cellSame)
+                    status = 1;
+            }
+            // cp of the same file on the same disk, the lower bound of a download.
+            QElapsedTimer cp;
+            cp.start();
+            QProcess::execute(QStringLiteral("cp"), {source, back});
+            std::printf("%-11s %-8s %8.1f MiB   %6.2f s\n", backend, "cp", double(bytes) / (1024.0 * 1024.0),
+                        double(cp.elapsed()) / 1000.0);
+            QFile::remove(back);
         }
     }
     return status;

@@ -1,15 +1,22 @@
-// The combined query over 100 000 students, on SQLite and (when QUILLMERE_TEST_PG
-// names a server) PostgreSQL:
+// The combined query over a generated college (bench_query [students [--grid]],
+// default 100 000; --grid measures the first screen only), on SQLite and (when QUILLMERE_TEST_PG names a server)
+// PostgreSQL:
 //
-//   grid    the query with no condition to a filled, painted grid (FrmQuery's own
-//           query step), against the sqlite3 shell running the same statement;
+//   grid    the query with no condition to the first painted screen: FrmQuery's own
+//           query step (read a page at a time) and, for comparison, every row read
+//           into the grid's set first (how the window read before); time and the
+//           rise of the resident set, against the sqlite3 shell running the
+//           statement of all rows to /dev/null;
 //   export  the student export of all of them (18 columns) through ExportToExcel:
-//           time and peak memory, against openpyxl in write-only mode writing the
-//           same rows with the same header and borders.
+//           streamed from the query and, for comparison, from a result set of every
+//           row; time and peak memory, against openpyxl in write-only mode writing
+//           the same rows with the same header and borders.
 //
-// Each figure is the median of five runs; an export runs in a child process of its
-// own so that peaks do not mix, and reports how far its resident set rose above
-// what it was before (VmHWM minus VmRSS after a reset of the peak).
+// Each time is the median of five runs (three above 100 000 students, where openpyxl
+// is left out: minutes a run); the grid's memory is its first run's rise (later runs
+// reuse what an earlier one freed); an export runs in a child process of its own so
+// that peaks do not mix, and reports how far its resident set rose above what it
+// was before (VmHWM minus VmRSS after a reset of the peak).
 #include "BenchSupport.h"
 #include "controls/RecordGrid.h"
 #include "data/Connection.h"
@@ -36,35 +43,8 @@
 
 namespace {
 
-constexpr int kStudents = 100000;
-constexpr int kRuns = 5;
-
-void fill(qm::Connection& conn)
-{
-    conn.beginTrans();
-    for (int d = 1; d <= 4; ++d) {
-        conn.execute(QStringLiteral("INSERT INTO Classes (ClassID, ClassName, UpperID) VALUES (?, ?, '0')"),
-                     {QStringLiteral("d%1").arg(d), QStringLiteral("第%1系").arg(d)});
-        for (int c = 1; c <= 5; ++c)
-            conn.execute(QStringLiteral("INSERT INTO Classes (ClassID, ClassName, UpperID) VALUES (?, ?, ?)"),
-                         {QStringLiteral("c%1%2").arg(d).arg(c), QStringLiteral("计算机23%1%2班").arg(d).arg(c),
-                          QStringLiteral("d%1").arg(d)});
-    }
-    QSqlQuery q(conn.database());
-    q.prepare(QStringLiteral("INSERT INTO students (StuID, ClassID, StuNo, StuName, Sex, Birth, Nationality, "
-                             "Family_Place, Political_Party, DormRoom, DormRoom_phone, Mobile, Family_Phone, Address, "
-                             "PostCard, Id_Card, Duty, Memo) VALUES (?, ?, ?, ?, '男', '2005-03-14', '汉族', "
-                             "'江苏南京', '共青团员', '7-302', '025-8888', '13800000000', '025-6666', "
-                             "'江苏省南京市鼓楼区中山路 100 号', '210000', '320102200503140011', '', '')"));
-    for (int i = 0; i < kStudents; ++i) {
-        q.bindValue(0, QStringLiteral("2026%1").arg(i, 16, 10, QLatin1Char('0')));
-        q.bindValue(1, QStringLiteral("c%1%2").arg(i % 4 + 1).arg(i % 5 + 1));
-        q.bindValue(2, QStringLiteral("20230%1").arg(i, 6, 10, QLatin1Char('0')));
-        q.bindValue(3, QStringLiteral("学生%1").arg(i));
-        q.exec();
-    }
-    conn.commitTrans();
-}
+int kStudents = 100000;
+int kRuns = 5;
 
 double median(QList<double> values)
 {
@@ -72,30 +52,59 @@ double median(QList<double> values)
     return values.isEmpty() ? 0 : values.at(values.size() / 2);
 }
 
-// The query step of the window to a painted grid, in milliseconds.
-double gridMs(const qm::ConnectionSettings& settings)
+void fill(qm::Connection& conn)
+{
+    qmbench::fillCollege(conn, kStudents);
+}
+
+struct Figure
+{
+    double ms = 0;
+    double mib = 0;
+};
+
+// The query step of the window to a painted first screen: time (ms) and the rise
+// of the resident set above the idle window (MiB). `wholeSet` reads every row into
+// the grid's set first, as the window did before it read in pages.
+Figure gridFigure(const qm::ConnectionSettings& settings, bool wholeSet)
 {
     qm::Connection& conn = qm::session::Conn();
     conn.setSettings(settings);
     conn.open();
     QList<double> times;
+    QList<double> rises;
     {
         FrmQuery window;
         window.show();
         auto* grid = window.findChild<qm::ui::RecordGrid*>(QStringLiteral("dg_Student"));
+        qm::Recordset whole;
         for (int i = 0; i < kRuns; ++i) {
+            grid->bind(nullptr);
+            whole.close();
+            window.runQuery(); // back to an idle window holding one page
+            grid->bind(nullptr);
+            QApplication::processEvents();
+            const qint64 before = qmbench::resetPeak();
             QElapsedTimer t;
             t.start();
-            window.runQuery();
+            if (wholeSet) {
+                qm::QueryStore(conn).openStudents(whole, {});
+                grid->bind(&whole);
+            } else {
+                window.runQuery();
+            }
             QApplication::processEvents();
             grid->viewport()->grab();
             times << double(t.nsecsElapsed()) / 1e6;
-            if (grid->model()->rowCount() != kStudents)
+            rises << double(qmbench::statusKib("VmHWM:") - before) / 1024.0;
+            if (wholeSet && grid->model()->rowCount() != kStudents)
                 std::fprintf(stderr, "grid holds %d rows\n", grid->model()->rowCount());
         }
+        grid->bind(nullptr);
     }
     conn.close();
-    return median(times);
+    // The first run's rise: later runs reuse the memory an earlier one freed.
+    return {median(times), rises.isEmpty() ? 0 : rises.first()};
 }
 
 double sqliteShellMs(const QString& file)
@@ -129,10 +138,14 @@ int exportChild(const QStringList& args)
     const qint64 before = qmbench::resetPeak();
     QElapsedTimer t;
     t.start();
-    {
+    if (args.value(5) == QLatin1String("set")) {
         qm::Recordset rs;
         qm::QueryStore(conn).openStudentExport(rs, {});
         qm::ExportToExcel(rs, out, FrmQuery::studentExportKinds());
+    } else {
+        qm::QueryStore store(conn);
+        const qm::QueryStore::Statement st = qm::QueryStore::studentExport({});
+        qm::ExportToExcel(conn, st.sql, st.values, store.countRows(st), out, FrmQuery::studentExportKinds());
     }
     const double ms = double(t.nsecsElapsed()) / 1e6;
     std::printf("%.1f %lld\n", ms, qmbench::statusKib("VmHWM:") - before);
@@ -140,20 +153,14 @@ int exportChild(const QStringList& args)
     return 0;
 }
 
-struct Figure
-{
-    double ms = 0;
-    double mib = 0;
-};
-
-Figure exportFigure(const qm::ConnectionSettings& s, const QString& out)
+Figure exportFigure(const qm::ConnectionSettings& s, const QString& out, const QString& mode)
 {
     QList<double> times;
     QList<double> peaks;
     for (int i = 0; i < kRuns; ++i) {
         QProcess child;
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--export-child"), s.provider, s.dataSource, s.initialCatalog, s.userId, out});
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--export-child"), s.provider,
+                                                              s.dataSource, s.initialCatalog, s.userId, out, mode});
         child.waitForFinished(-1);
         const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
         if (parts.size() != 2) {
@@ -233,30 +240,48 @@ int main(int argc, char** argv)
     if (args.value(0) == QLatin1String("--export-child"))
         return exportChild(args.mid(1));
 
+    if (!args.isEmpty() && args.at(0).toInt() > 0)
+        kStudents = args.at(0).toInt();
+    // "--grid" after the number: the first screen only.
+    const bool gridOnly = args.contains(QStringLiteral("--grid"));
+    // A million students: three runs, and no openpyxl (minutes a run).
+    if (kStudents > 100000)
+        kRuns = 3;
     QTemporaryDir out;
     const auto sqlite = qmtest::preparedIfAvailable(qmtest::Db::SQLite, fill);
     const auto pg = qmtest::preparedIfAvailable(qmtest::Db::PostgreSQL, fill);
     std::printf("%d students, median of %d runs\n", kStudents, kRuns);
+    const auto run = [&](const char* backend, const qm::ConnectionSettings& s, const QString& file) {
+        const Figure paged = gridFigure(s, false);
+        const Figure whole = gridFigure(s, true);
+        std::printf("%-11s first screen: paged %8.1f ms +%6.1f MiB | whole set %8.1f ms +%6.1f MiB", backend, paged.ms,
+                    paged.mib, whole.ms, whole.mib);
+        if (!file.isEmpty()) {
+            const double shell = sqliteShellMs(file);
+            std::printf(" | sqlite3 shell %8.1f ms | paged/shell %.2f", shell, paged.ms / shell);
+        }
+        std::printf("\n");
+        if (gridOnly)
+            return;
+        const Figure streamed =
+            exportFigure(s, out.filePath(QStringLiteral("streamed.xlsx")), QStringLiteral("stream"));
+        const Figure fromSet = exportFigure(s, out.filePath(QStringLiteral("set.xlsx")), QStringLiteral("set"));
+        std::printf("%-11s export: streamed %8.1f ms +%6.1f MiB | from a whole set %8.1f ms +%6.1f MiB", backend,
+                    streamed.ms, streamed.mib, fromSet.ms, fromSet.mib);
+        if (!file.isEmpty() && kStudents <= 100000) {
+            const Figure theirs = openpyxlFigure(file, out.filePath(QStringLiteral("openpyxl.xlsx")));
+            std::printf(" | openpyxl write-only %8.1f ms +%6.1f MiB", theirs.ms, theirs.mib);
+        }
+        std::printf("\n");
+        std::fflush(stdout);
+    };
     if (sqlite) {
         const QString file = sqlite->filePath();
         const qm::ConnectionSettings s = sqlite->settings();
         sqlite->conn().close();
-        const double grid = gridMs(s);
-        const double shell = sqliteShellMs(file);
-        std::printf("SQLite      query to painted grid %8.1f ms | sqlite3 shell %8.1f ms | ratio %.2f\n", grid, shell,
-                    grid / shell);
-        const Figure ours = exportFigure(s, out.filePath(QStringLiteral("ours.xlsx")));
-        const Figure theirs = openpyxlFigure(file, out.filePath(QStringLiteral("openpyxl.xlsx")));
-        std::printf("SQLite      export %8.1f ms, peak +%6.1f MiB | openpyxl write-only %8.1f ms, peak +%6.1f MiB | "
-                    "time ratio %.2f, memory ratio %.2f\n",
-                    ours.ms, ours.mib, theirs.ms, theirs.mib, ours.ms / theirs.ms, ours.mib / theirs.mib);
+        run("SQLite", s, file);
     }
-    if (pg) {
-        const qm::ConnectionSettings s = pg->settings();
-        const double grid = gridMs(s);
-        std::printf("PostgreSQL  query to painted grid %8.1f ms\n", grid);
-        const Figure ours = exportFigure(s, out.filePath(QStringLiteral("ours-pg.xlsx")));
-        std::printf("PostgreSQL  export %8.1f ms, peak +%6.1f MiB\n", ours.ms, ours.mib);
-    }
+    if (pg)
+        run("PostgreSQL", pg->settings(), QString());
     return 0;
 }

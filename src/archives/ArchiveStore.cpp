@@ -173,22 +173,17 @@ TransferResult ArchiveStore::upload(const QString& arcId, const QString& path, c
     m_conn.lockRow(kArchives, kId, arcId, Connection::RowLock::Update);
     QSqlQuery old =
         m_conn.query(QStringLiteral("SELECT DocName, COALESCE(LENGTH(Doc), 0) FROM Archives WHERE ID = ?"), {arcId});
-    const bool found = old.next();
-    const qint64 oldSize = found ? old.value(1).toLongLong() : 0;
-    // The old document's checksum stands in the entry that stored it.
-    const QVariantMap before{{QStringLiteral("DocName"), found ? old.value(0) : QVariant()},
-                             {QStringLiteral("DocSize"), oldSize > 0 ? QVariant(oldSize) : QVariant()}};
-    // The row holds only whether there is a document (no bytes, or null), so the old
-    // document is not read into memory beside the new one.
-    Recordset rs;
-    rs.open(m_conn, QStringLiteral("SELECT ID, SUBSTR(Doc, 1, 0) AS Doc, DocName FROM Archives WHERE ID = ?"), {arcId},
-            LockMode::Optimistic);
-    if (rs.recordCount() == 0)
+    if (!old.next())
         throw gone(arcId, "gone before its upload");
-    // The name goes into the same row write as the bytes: one statement stores both,
-    // so they cannot disagree, and the document is written once.
-    rs.setValue(QStringLiteral("DocName"), docName);
-    const TransferResult result = FileToColumn(path, rs, kDoc, progress);
+    const qint64 oldSize = old.value(1).toLongLong();
+    // The old document's checksum stands in the entry that stored it.
+    const QVariantMap before{{QStringLiteral("DocName"), old.value(0)},
+                             {QStringLiteral("DocSize"), oldSize > 0 ? QVariant(oldSize) : QVariant()}};
+    old.finish();
+    // The name goes into the same row write as the bytes, so they cannot disagree;
+    // the bytes go piece by piece into the stored value, never held whole.
+    const TransferResult result = FileToCell(m_conn, {QStringLiteral("Archives"), kDoc, kId, arcId}, path,
+                                             {{QStringLiteral("DocName"), docName}}, progress);
     if (result == TransferResult::Done) {
         QVariantMap after = fileSummary(kDoc, path);
         after.insert(QStringLiteral("DocName"), docName);
@@ -211,6 +206,14 @@ ArchiveDocumentInfo ArchiveStore::document(const QString& arcId)
 
 TransferResult ArchiveStore::download(const QString& arcId, const QString& path, ProgressSink* progress)
 {
+    if (m_conn.backend() == Backend::SQLite) {
+        // Read piece by piece from the stored value, never whole.
+        const TransferResult result =
+            CellToFile(m_conn, {QStringLiteral("Archives"), kDoc, kId, arcId}, path, progress);
+        if (result == TransferResult::NoContent)
+            throw gone(arcId, "gone or its document removed before the download");
+        return result;
+    }
     Recordset rs;
     rs.open(m_conn, QStringLiteral("SELECT ID, Doc, DocName FROM Archives WHERE ID = ?"), {arcId});
     if (rs.recordCount() == 0)

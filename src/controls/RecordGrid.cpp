@@ -53,12 +53,14 @@ void RecordGrid::bind(Recordset* rs)
         m_links << connect(rs, &Recordset::aboutToReset, this, hold);
         m_links << connect(rs, &Recordset::rowAboutToBeInserted, this, hold);
         m_links << connect(rs, &Recordset::rowAboutToBeRemoved, this, hold);
+        m_links << connect(rs, &Recordset::rowsAboutToBeAppended, this, hold);
     }
     m_model->setRecordset(rs);
     if (rs) {
         m_links << connect(rs, &Recordset::reset, this, release);
         m_links << connect(rs, &Recordset::rowInserted, this, release);
         m_links << connect(rs, &Recordset::rowRemoved, this, release);
+        m_links << connect(rs, &Recordset::rowsAppended, this, release);
         m_links << connect(rs, &Recordset::currentRowChanged, this, &RecordGrid::followRecordset);
         followRecordset(rs->isOpen() ? rs->currentRow() : -1);
     }

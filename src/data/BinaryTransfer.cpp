@@ -1,12 +1,18 @@
 #include "data/BinaryTransfer.h"
 
+#include "data/Connection.h"
 #include "data/Error.h"
 #include "data/FileReplace.h"
 #include "data/Progress.h"
 #include "data/Recordset.h"
+#include "data/SqliteDirect.h"
+#include "data/Transaction.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlQuery>
+
+#include <optional>
 
 namespace qm {
 
@@ -134,6 +140,166 @@ TransferResult FileToColumn(const QString& path, qm::Recordset& rs, const QStrin
         throw;
     }
     rs.update();
+    return TransferResult::Done;
+}
+
+namespace {
+
+constexpr qint64 kBlobPiece = qint64(1024) * 1024;
+
+// The rowid of the row (SQLite's handle on a blob), none when there is no such row.
+std::optional<qint64> rowidOf(Connection& conn, const BinaryCell& cell)
+{
+    QSqlQuery q =
+        conn.query(QStringLiteral("SELECT rowid FROM %1 WHERE %2 = ?").arg(cell.table, cell.keyColumn), {cell.key});
+    if (!q.next())
+        return std::nullopt;
+    return q.value(0).toLongLong();
+}
+
+QString setsOf(const QList<QPair<QString, QVariant>>& alongside, QVariantList& values)
+{
+    QString sets;
+    for (const auto& [column, value] : alongside) {
+        sets += QStringLiteral(", ") + column + QStringLiteral(" = ?");
+        values << value;
+    }
+    return sets;
+}
+
+// PostgreSQL: the file goes to the server a piece per statement into a temporary
+// table of this transaction, and one statement puts the pieces together into the
+// column (with the other columns), so that the program holds a piece at a time and
+// never the value whole. False when the progress stopped it.
+bool piecesToCell(Connection& conn, const BinaryCell& cell, QFile& file, qint64 length,
+                  const QList<QPair<QString, QVariant>>& alongside, ProgressSink* sink)
+{
+    conn.execute(QStringLiteral("CREATE TEMPORARY TABLE qm_pieces (n INTEGER NOT NULL, piece BYTEA NOT NULL) "
+                                "ON COMMIT DROP"));
+    Progress progress(sink, QStringLiteral("正在读取文件 %1 …").arg(QFileInfo(file.fileName()).fileName()), length);
+    int n = 0;
+    for (qint64 done = 0; done < length;) {
+        const QByteArray piece = readPiece(file, std::min(kBlobPiece, length - done));
+        conn.execute(QStringLiteral("INSERT INTO qm_pieces (n, piece) VALUES (?, ?)"), {n++, piece});
+        done += piece.size();
+        if (!progress.advance(done))
+            return false;
+    }
+    QVariantList values;
+    const QString sets = setsOf(alongside, values);
+    values << cell.key;
+    if (conn.execute(QStringLiteral("UPDATE %1 SET %2 = (SELECT string_agg(piece, ''::bytea ORDER BY n) FROM "
+                                    "qm_pieces)%3 WHERE %4 = ?")
+                         .arg(cell.table, cell.column, sets, cell.keyColumn),
+                     values) == 0)
+        throw Error(ErrorCode::RowNotFound, QStringLiteral("%1 %2 for its %3").arg(cell.table, cell.key, cell.column));
+    return true;
+}
+
+} // namespace
+
+TransferResult FileToCell(Connection& conn, const BinaryCell& cell, const QString& path,
+                          const QList<QPair<QString, QVariant>>& alongside, ProgressSink* sink)
+{
+    QFile file(path);
+    qint64 length = 0;
+    if (QFileInfo::exists(path)) {
+        if (!file.open(QIODevice::ReadOnly))
+            throw qm::Error(qm::ErrorCode::FileOpenFailed, path + QStringLiteral(": ") + file.errorString());
+        length = file.size();
+    }
+    if (length == 0)
+        return TransferResult::NoContent;
+
+    // The caller's transaction when it holds one (it commits the copy with what goes
+    // with it), otherwise one of its own.
+    std::optional<Transaction> own;
+    if (!conn.inTransaction())
+        own.emplace(conn);
+    if (conn.backend() == Backend::PostgreSQL) {
+        if (!piecesToCell(conn, cell, file, length, alongside, sink))
+            return TransferResult::Cancelled; // the transaction rolls back
+        file.close();
+        if (own)
+            own->commit();
+        return TransferResult::Done;
+    }
+    // Room of the file's size first (with the other columns in the same write), then
+    // the bytes piece by piece into it; a stop rolls both back. (SQLite fills the
+    // zeroblob in with real zeros when a column after it holds data, as DocName does
+    // after Doc: there the statement holds the value once; a last column, as the
+    // photo is, never is.)
+    QString sets = cell.column + QStringLiteral(" = zeroblob(?)");
+    QVariantList values{length};
+    for (const auto& [column, value] : alongside) {
+        sets += QStringLiteral(", ") + column + QStringLiteral(" = ?");
+        values << value;
+    }
+    values << cell.key;
+    if (conn.execute(QStringLiteral("UPDATE %1 SET %2 WHERE %3 = ?").arg(cell.table, sets, cell.keyColumn), values) ==
+        0)
+        throw Error(ErrorCode::RowNotFound, QStringLiteral("%1 %2 for its %3").arg(cell.table, cell.key, cell.column));
+    const std::optional<qint64> rowid = rowidOf(conn, cell);
+    if (!rowid)
+        throw Error(ErrorCode::RowNotFound, QStringLiteral("%1 %2 for its %3").arg(cell.table, cell.key, cell.column));
+    {
+        sqlite::Blob blob(conn, cell.table, cell.column, *rowid, true);
+        Progress progress(sink, QStringLiteral("正在读取文件 %1 …").arg(QFileInfo(path).fileName()), length);
+        QByteArray piece;
+        for (qint64 done = 0; done < length;) {
+            piece = readPiece(file, std::min(kBlobPiece, length - done));
+            blob.write(piece.constData(), int(piece.size()), done);
+            done += piece.size();
+            if (!progress.advance(done))
+                return TransferResult::Cancelled; // the transaction rolls back
+        }
+    }
+    file.close();
+    if (own)
+        own->commit();
+    return TransferResult::Done;
+}
+
+TransferResult CellToFile(Connection& conn, const BinaryCell& cell, const QString& path, ProgressSink* sink)
+{
+    if (conn.backend() == Backend::PostgreSQL) {
+        // The result set reads the value in pieces and holds it once.
+        Recordset rs;
+        rs.open(conn, QStringLiteral("SELECT %1, %2 FROM %3 WHERE %1 = ?").arg(cell.keyColumn, cell.column, cell.table),
+                {cell.key});
+        if (rs.recordCount() == 0)
+            return TransferResult::NoContent;
+        return ColumnToFile(path, rs, cell.column, sink);
+    }
+    // typeof() reads the record header only, never the value itself.
+    QSqlQuery q = conn.query(QStringLiteral("SELECT rowid, typeof(%1) = 'null' FROM %2 WHERE %3 = ?")
+                                 .arg(cell.column, cell.table, cell.keyColumn),
+                             {cell.key});
+    if (!q.next() || q.value(1).toBool())
+        return TransferResult::NoContent;
+    const qint64 rowid = q.value(0).toLongLong();
+    q.finish();
+    sqlite::Blob blob(conn, cell.table, cell.column, rowid, false);
+    const qint64 n = blob.size();
+    if (n <= 0)
+        return TransferResult::NoContent;
+    FileReplace out(path, ErrorCode::FileOpenFailed);
+    QIODevice& file = out.device();
+    Progress progress(sink, QStringLiteral("正在写入文件 %1 …").arg(QFileInfo(path).fileName()), n);
+    QByteArray piece;
+    for (qint64 done = 0; done < n;) {
+        const int size = int(std::min(kBlobPiece, n - done));
+        piece.resize(size);
+        blob.read(piece.data(), size, done);
+        if (file.write(piece) != size)
+            out.writeFailed();
+        done += size;
+        if (!progress.advance(done)) {
+            out.cancel(); // the path keeps what it held
+            return TransferResult::Cancelled;
+        }
+    }
+    out.commit();
     return TransferResult::Done;
 }
 

@@ -1,10 +1,14 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QVariant>
 
 namespace qm {
 
+class Connection;
 class ProgressSink;
 class Recordset;
 
@@ -39,6 +43,32 @@ QByteArray ColumnToBytes(Recordset& rs, const QString& column);
 // (pending changes of other columns stay pending).
 TransferResult FileToColumn(const QString& path, Recordset& rs, const QString& column,
                             ProgressSink* progress = nullptr);
+
+// One row's binary column, the row found by its key.
+struct BinaryCell
+{
+    QString table;
+    QString column;
+    QString keyColumn;
+    QString key;
+};
+
+// The same two copies straight between a file and a table's binary column, holding
+// a piece of a mebibyte at a time, never the value whole: on SQLite through the
+// library's incremental blob I/O, on PostgreSQL the upload a piece per statement
+// into a temporary table that one statement then puts together (the download reads
+// in pieces into a result set, holding the value once).
+// FileToCell stores the file, with `alongside` (column, value) in the same row
+// write, inside the caller's transaction or else one of its own: a missing or empty
+// file (NoContent), a cancelled or failed copy leave the row as it was (the caller
+// rolls its transaction back unless the copy is Done). A row that is not there raises
+// RowNotFound.
+TransferResult FileToCell(Connection& conn, const BinaryCell& cell, const QString& path,
+                          const QList<QPair<QString, QVariant>>& alongside = {}, ProgressSink* progress = nullptr);
+// CellToFile writes the value into the file at `path` as ColumnToFile does; a null
+// or empty value, or no such row, returns NoContent.
+TransferResult CellToFile(Connection& conn, const BinaryCell& cell, const QString& path,
+                          ProgressSink* progress = nullptr);
 
 // The notice for a file with nothing to store: "<path>无内容或不存在!".
 QString noContentNotice(const QString& path);

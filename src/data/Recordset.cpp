@@ -420,10 +420,9 @@ Recordset::Recordset(QObject* parent) : QObject(parent) {}
 
 Recordset::~Recordset() = default;
 
-void Recordset::open(Connection& conn, const QString& sql, const QVariantList& params, LockMode mode)
+// Reads a statement's rows into `load`, from whichever reader the backend offers.
+void Recordset::read(Connection& conn, const QString& sql, const QVariantList& params, Loader& load)
 {
-    close();
-    Loader load;
     // Both backends are read straight from their libraries into the columns; the
     // driver reads only what those readers leave to it.
     if (conn.backend() == Backend::SQLite) {
@@ -454,6 +453,13 @@ void Recordset::open(Connection& conn, const QString& sql, const QVariantList& p
             }
         }
     }
+}
+
+void Recordset::open(Connection& conn, const QString& sql, const QVariantList& params, LockMode mode)
+{
+    close();
+    Loader load;
+    read(conn, sql, params, load);
     QStringList fields = std::move(load.names);
     const size_t rows = load.rows;
     QStringList folded;
@@ -486,6 +492,30 @@ void Recordset::open(Connection& conn, const QString& sql, const QVariantList& p
     m_open = true;
     emit reset();
     emit currentRowChanged(m_pos);
+}
+
+int Recordset::appendRows(const QString& sql, const QVariantList& params)
+{
+    requireOpen();
+    Loader load;
+    read(*m_conn, sql, params, load);
+    if (load.names.size() != fieldCount())
+        throw Error(ErrorCode::StatementFailed, QStringLiteral("appended rows have other columns: ") + sql);
+    const int rows = int(load.rows);
+    if (rows == 0)
+        return 0;
+    const int first = recordCount();
+    emit rowsAboutToBeAppended(first, first + rows - 1);
+    for (size_t c = 0; c < m_columns.size(); ++c) {
+        const Column& from = load.columns[c];
+        Column& to = m_columns[c];
+        to.reserve(size_t(first) + size_t(rows));
+        for (int r = 0; r < rows; ++r)
+            to.append(from.get(r));
+    }
+    m_state.resize(size_t(first) + size_t(rows));
+    emit rowsAppended();
+    return rows;
 }
 
 void Recordset::close()
@@ -878,6 +908,33 @@ void deleteAndMoveOn(Recordset& rs)
     // The row that followed the deleted one is already at its place.
     if (rs.recordCount() > 0 && rs.eof())
         rs.moveLast();
+}
+
+qint64 countRows(Connection& conn, const QString& sql, const QVariantList& params)
+{
+    return sCount(conn, QStringLiteral("SELECT COUNT(*) AS s_count FROM (") + sql + QStringLiteral(") counted"),
+                  params);
+}
+
+void streamRows(Connection& conn, const QString& sql, const QVariantList& params, RowSink& sink)
+{
+    if (conn.backend() == Backend::SQLite) {
+        sqlite::select(conn, sql, params, sink);
+        return;
+    }
+    if (pg::selectInto(conn, sql, params, sink))
+        return;
+    QSqlQuery q = conn.query(sql, params, true);
+    const QSqlRecord rec = q.record();
+    QStringList names;
+    for (int i = 0; i < rec.count(); ++i)
+        names.append(rec.fieldName(i));
+    sink.fields(names);
+    while (q.next()) {
+        for (int i = 0; i < rec.count(); ++i)
+            sink.variant(i, q.value(i));
+        sink.endRow();
+    }
 }
 
 qint64 sCount(Connection& conn, const QString& sql, const QVariantList& params)

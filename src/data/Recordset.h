@@ -43,6 +43,10 @@ public:
     void open(Connection& conn, const QString& sql, const QVariantList& params = {},
               LockMode mode = LockMode::ReadOnly);
     void close();
+    // Reads the rows of another statement with the same columns and adds them after
+    // the last row, the current row staying where it is (for sets read in pages);
+    // returns how many were added.
+    int appendRows(const QString& sql, const QVariantList& params = {});
     bool isOpen() const { return m_open; }
     LockMode lockMode() const { return m_mode; }
 
@@ -103,6 +107,9 @@ signals:
     void rowAboutToBeRemoved(int row);
     void rowRemoved(int row);
     void rowChanged(int row);
+    // Rows first..last are being added at the end (appendRows).
+    void rowsAboutToBeAppended(int first, int last);
+    void rowsAppended();
     void currentRowChanged(int row);
 
 private:
@@ -118,6 +125,7 @@ private:
     class Column;
     class Loader;
 
+    static void read(Connection& conn, const QString& sql, const QVariantList& params, Loader& load);
     int requireField(const QString& field) const;
     void requireCurrent() const;
     QVariant cell(int row, int column) const;
@@ -157,5 +165,15 @@ void deleteAndMoveOn(Recordset& rs);
 
 // The count idiom: runs a statement that returns one column s_count and returns it.
 qint64 sCount(Connection& conn, const QString& sql, const QVariantList& params = {});
+
+// How many rows a query returns, counted by the database without reading them.
+qint64 countRows(Connection& conn, const QString& sql, const QVariantList& params = {});
+
+// Hands the rows of a query to `sink` row by row as the database returns them
+// (nothing is held beyond the row being read): what a writer of every row of a
+// large query uses instead of a result set. The sink may stop the reading by
+// raising; a failure is raised as qm::Error.
+class RowSink;
+void streamRows(Connection& conn, const QString& sql, const QVariantList& params, RowSink& sink);
 
 } // namespace qm

@@ -30,6 +30,9 @@ void RecordsetModel::setRecordset(Recordset* rs)
         m_links << connect(rs, &Recordset::rowAboutToBeRemoved, this,
                            [this](int row) { beginRemoveRows({}, row, row); });
         m_links << connect(rs, &Recordset::rowRemoved, this, [this] { endRemoveRows(); });
+        m_links << connect(rs, &Recordset::rowsAboutToBeAppended, this,
+                           [this](int first, int last) { beginInsertRows({}, first, last); });
+        m_links << connect(rs, &Recordset::rowsAppended, this, [this] { endInsertRows(); });
         m_links << connect(rs, &Recordset::rowChanged, this, [this](int row) {
             if (row >= 0 && row < rowCount() && columnCount() > 0)
                 emit dataChanged(index(row, 0), index(row, columnCount() - 1));
@@ -81,6 +84,9 @@ QVariant RecordsetModel::headerData(int section, Qt::Orientation orientation, in
 {
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole && section >= 0 && section < columnCount())
         return m_columns.at(section).caption;
+    // A first click on a header orders upwards.
+    if (orientation == Qt::Horizontal && role == Qt::InitialSortOrderRole && m_feed)
+        return int(Qt::AscendingOrder);
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 
@@ -89,6 +95,24 @@ Qt::ItemFlags RecordsetModel::flags(const QModelIndex& index) const
     if (!index.isValid())
         return Qt::NoItemFlags;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+}
+
+bool RecordsetModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && m_feed && m_rs && m_rs->isOpen() && m_feed->canFetchMore();
+}
+
+void RecordsetModel::fetchMore(const QModelIndex& parent)
+{
+    if (canFetchMore(parent))
+        m_feed->fetchMore();
+}
+
+void RecordsetModel::sort(int column, Qt::SortOrder order)
+{
+    if (!m_feed)
+        return;
+    m_feed->sortBy(column >= 0 && column < columnCount() ? m_columns.at(column).field : QString(), order);
 }
 
 } // namespace qm

@@ -23,6 +23,19 @@ struct GridColumn
     std::function<QString(const QVariant&)> format = {};
 };
 
+// What reads a result set in pages and orders it anew: a model with a feed offers
+// the view more rows as it scrolls (canFetchMore/fetchMore) and hands a header
+// click's order to it.
+class RowFeed
+{
+public:
+    virtual ~RowFeed() = default;
+    virtual bool canFetchMore() const = 0;
+    virtual void fetchMore() = 0;
+    // Orders the rows by `field` (empty: the default order) and reads them again.
+    virtual void sortBy(const QString& field, Qt::SortOrder order) = 0;
+};
+
 // Shows a result set's rows through fixed columns; follows the set's row
 // insertions, removals and changes at once. Read-only.
 class RecordsetModel final : public QAbstractTableModel
@@ -34,6 +47,9 @@ public:
 
     void setRecordset(Recordset* rs);
     Recordset* recordset() const { return m_rs; }
+    // The feed of a set read in pages (null: the set holds every row).
+    void setFeed(RowFeed* feed) { m_feed = feed; }
+    RowFeed* feed() const { return m_feed; }
     const QList<GridColumn>& columns() const { return m_columns; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
@@ -41,6 +57,10 @@ public:
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool canFetchMore(const QModelIndex& parent) const override;
+    void fetchMore(const QModelIndex& parent) override;
+    // With a feed: column -1 is the default order.
+    void sort(int column, Qt::SortOrder order) override;
 
 private:
     void resolveFields();
@@ -48,6 +68,7 @@ private:
     QList<GridColumn> m_columns;
     QList<int> m_fieldIndex;
     QPointer<Recordset> m_rs;
+    RowFeed* m_feed = nullptr;
     QList<QMetaObject::Connection> m_links;
 };
 

@@ -123,4 +123,39 @@ void select(Connection& conn, const QString& sql, const QVariantList& params, Ro
     }
 }
 
+Blob::Blob(Connection& conn, const QString& table, const QString& column, qint64 rowid, bool forWriting)
+    : m_conn(conn), m_what(QStringLiteral("blob %1.%2 of row %3").arg(table, column).arg(rowid))
+{
+    sqlite3* h = handleOf(conn, m_what);
+    sqlite3_blob* blob = nullptr;
+    if (sqlite3_blob_open(h, "main", table.toUtf8().constData(), column.toUtf8().constData(), rowid, forWriting ? 1 : 0,
+                          &blob) != SQLITE_OK) {
+        sqlite3_blob_close(blob);
+        fail(conn, h, m_what);
+    }
+    m_blob = blob;
+}
+
+Blob::~Blob()
+{
+    sqlite3_blob_close(static_cast<sqlite3_blob*>(m_blob));
+}
+
+qint64 Blob::size() const
+{
+    return sqlite3_blob_bytes(static_cast<sqlite3_blob*>(m_blob));
+}
+
+void Blob::read(char* into, int bytes, qint64 offset)
+{
+    if (sqlite3_blob_read(static_cast<sqlite3_blob*>(m_blob), into, bytes, int(offset)) != SQLITE_OK)
+        fail(m_conn, handleOf(m_conn, m_what), m_what);
+}
+
+void Blob::write(const char* from, int bytes, qint64 offset)
+{
+    if (sqlite3_blob_write(static_cast<sqlite3_blob*>(m_blob), from, bytes, int(offset)) != SQLITE_OK)
+        fail(m_conn, handleOf(m_conn, m_what), m_what);
+}
+
 } // namespace qm::sqlite

@@ -21,4 +21,26 @@ namespace qm::sqlite {
 // conn.raise().
 void select(Connection& conn, const QString& sql, const QVariantList& params, RowSink& sink);
 
+// A binary value of one row opened for incremental reading or writing (SQLite's
+// blob handle): its bytes move in pieces without the value ever held whole. The
+// value keeps its size; writing a new one starts from a zeroblob of the new size.
+// A failure (the row changed under an open handle, a full disk) is raised as qm::Error.
+class Blob final
+{
+public:
+    Blob(Connection& conn, const QString& table, const QString& column, qint64 rowid, bool forWriting);
+    ~Blob();
+    Blob(const Blob&) = delete;
+    Blob& operator=(const Blob&) = delete;
+
+    qint64 size() const;
+    void read(char* into, int bytes, qint64 offset);
+    void write(const char* from, int bytes, qint64 offset);
+
+private:
+    Connection& m_conn;
+    void* m_blob = nullptr;
+    QString m_what;
+};
+
 } // namespace qm::sqlite

@@ -3,6 +3,7 @@
 #include "data/Error.h"
 #include "data/Progress.h"
 #include "data/Recordset.h"
+#include "data/RowSink.h"
 
 #include <QDate>
 #include <QRegularExpression>
@@ -118,14 +119,88 @@ void writeCell(ExportBook& book, int row, int column, const QVariant& value, Cel
     book.text(row, column, value.toString());
 }
 
+void refuseBeyondASheet(qint64 rows)
+{
+    if (rows > kMaxExportRows)
+        throw qm::Error(qm::ErrorCode::WorkbookFailed, QStringLiteral("%1 rows are more than a sheet holds").arg(rows));
+}
+
+// Writes the rows of a query into the workbook as the reader hands them over: the
+// field names as the header, then each row's cells as they come; a stop asked for
+// at a batch's end ends the reading.
+class StreamedRows final : public RowSink
+{
+public:
+    StreamedRows(ExportBook& book, const QList<CellKind>& kinds, Progress& progress, qint64 rows)
+        : m_book(book), m_kinds(kinds), m_progress(progress), m_rows(rows)
+    {
+    }
+    bool stopped() const { return m_stopped; }
+
+    void fields(const QStringList& names) override
+    {
+        for (int c = 0; c < int(names.size()); ++c)
+            m_book.header(c, names.at(c));
+    }
+    void null(int column) override { m_book.blank(m_row + 1, column); }
+    void integer(int column, qint64 value, int) override { cell(column, QVariant(qlonglong(value))); }
+    void real(int column, double value) override { cell(column, QVariant(value)); }
+    void utf8(int column, const char* bytes, qsizetype size) override
+    {
+        cell(column, QVariant(QString::fromUtf8(bytes, size)));
+    }
+    void bytes(int column, QByteArray value) override { cell(column, QVariant(value)); }
+    void variant(int column, const QVariant& value) override { cell(column, value); }
+    void endRow() override
+    {
+        ++m_row;
+        // Rows added since the count was taken would overrun the sheet.
+        refuseBeyondASheet(m_row);
+        if ((m_row % kProgressBatch == 0 || m_row == m_rows) && !m_progress.advance(m_row)) {
+            m_stopped = true;
+            throw Cancelled();
+        }
+    }
+
+private:
+    void cell(int column, const QVariant& value)
+    {
+        writeCell(m_book, m_row + 1, column, value, column < m_kinds.size() ? m_kinds.at(column) : CellKind::Text);
+    }
+
+    ExportBook& m_book;
+    const QList<CellKind>& m_kinds;
+    Progress& m_progress;
+    qint64 m_rows;
+    int m_row = 0;
+    bool m_stopped = false;
+};
+
 } // namespace
+
+bool ExportToExcel(Connection& conn, const QString& sql, const QVariantList& params, qint64 rows, const QString& path,
+                   const QList<CellKind>& kinds, ProgressSink* sink)
+{
+    refuseBeyondASheet(rows);
+    ExportBook book(path);
+    Progress progress(sink, QStringLiteral("正在导出到Excel……"), rows, 1);
+    StreamedRows writer(book, kinds, progress, rows);
+    try {
+        streamRows(conn, sql, params, writer);
+    } catch (const Cancelled&) {
+        if (writer.stopped())
+            return false; // the workbook and its file go with `book`
+        throw;
+    }
+    book.close();
+    return true;
+}
 
 bool ExportToExcel(const qm::Recordset& rs, const QString& path, const QList<CellKind>& kinds, ProgressSink* sink)
 {
     const int rows = rs.recordCount();
     const int columns = rs.fieldCount();
-    if (rows > kMaxExportRows)
-        throw qm::Error(qm::ErrorCode::WorkbookFailed, QStringLiteral("%1 rows are more than a sheet holds").arg(rows));
+    refuseBeyondASheet(rows);
 
     ExportBook book(path);
     Progress progress(sink, QStringLiteral("正在导出到Excel……"), rows, 1);

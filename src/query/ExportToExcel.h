@@ -5,7 +5,10 @@
 #include <QList>
 #include <QString>
 
+#include <QVariantList>
+
 namespace qm {
+class Connection;
 class ProgressSink;
 class Recordset;
 } // namespace qm
@@ -36,5 +39,12 @@ inline constexpr int kMaxExportRows = 1048575;
 // full disk, a full device) or the set has more than kMaxExportRows rows.
 bool ExportToExcel(const qm::Recordset& rs, const QString& path, const QList<CellKind>& kinds,
                    qm::ProgressSink* progress = nullptr);
+
+// The same workbook from the rows of a query, each written as the database returns
+// it (qm::streamRows), so that the memory stays small whatever the number of rows;
+// `rows` is how many the query returns (qm::countRows, counted by the caller before
+// anything is written), for the limit and the progress.
+bool ExportToExcel(qm::Connection& conn, const QString& sql, const QVariantList& params, qint64 rows,
+                   const QString& path, const QList<CellKind>& kinds, qm::ProgressSink* progress = nullptr);
 
 } // namespace qm

@@ -10,6 +10,7 @@
 #include "controls/MessageBox.h"
 #include "controls/Progress.h"
 #include "data/Error.h"
+#include "data/PagedQuery.h"
 #include "data/Recordset.h"
 #include "domain/ArchiveFields.h"
 #include "domain/Keys.h"
@@ -27,8 +28,10 @@
 
 #include <QGridLayout>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 
 using qm::CellKind;
 
@@ -68,8 +71,36 @@ QList<qm::GridColumn> recordColumns(const char* date, const char* dateCaption, c
 
 } // namespace
 
+// The student grid reads more rows and orders them anew through the window, so that
+// a failure is reported like any other.
+class FrmQuery::GuardedFeed final : public qm::RowFeed
+{
+public:
+    explicit GuardedFeed(FrmQuery& w) : m_w(w) {}
+    bool canFetchMore() const override { return m_w.m_pages->canFetchMore(); }
+    void fetchMore() override
+    {
+        qm::ui::guard(&m_w, [this] { m_w.m_pages->fetchMore(); });
+    }
+    void sortBy(const QString& field, Qt::SortOrder order) override
+    {
+        if (!m_w.m_pages->isOpen())
+            return;
+        const QString before = m_w.currentStudentId();
+        qm::ui::guard(&m_w, [&] {
+            m_w.m_pages->sortBy(field, order);
+            if (m_w.currentStudentId() != before)
+                m_w.refreshTab();
+        });
+    }
+
+private:
+    FrmQuery& m_w;
+};
+
 FrmQuery::FrmQuery(QWidget* parent, const QDate& today)
     : QWidget(parent), m_ui(std::make_unique<Ui::FrmQuery>()), m_rsQuery(std::make_unique<qm::Recordset>()),
+      m_pages(std::make_unique<qm::PagedQuery>(*m_rsQuery)), m_feed(std::make_unique<GuardedFeed>(*this)),
       m_rsFamily(std::make_unique<qm::Recordset>()), m_rsPrize(std::make_unique<qm::Recordset>()),
       m_rsPunish(std::make_unique<qm::Recordset>()), m_rsGrade(std::make_unique<qm::Recordset>()),
       m_rsScore(std::make_unique<qm::Recordset>()), m_today(today)
@@ -174,6 +205,14 @@ FrmQuery::FrmQuery(QWidget* parent, const QDate& today)
     m_ui->dg_Student->bind(m_rsQuery.get());
     m_ui->Lab_StuCount->setText(QString::number(m_rsQuery->recordCount()));
     m_ui->SSTab1->setCurrentIndex(Students);
+    // The found students are read a page at a time as the grid scrolls; a click on a
+    // column's caption orders them by it, a second click the other way.
+    m_ui->dg_Student->recordsetModel()->setFeed(m_feed.get());
+    {
+        const QSignalBlocker quiet(m_ui->dg_Student->horizontalHeader());
+        m_ui->dg_Student->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    }
+    m_ui->dg_Student->setSortingEnabled(true);
 
     connect(m_ui->cmdQuery, &QPushButton::clicked, this, [this] { qm::ui::guard(this, [this] { runQuery(); }); });
     connect(m_ui->cmdClose, &QPushButton::clicked, this, [this] { qm::ui::closeChildWindow(this); });
@@ -201,6 +240,7 @@ const QList<CellKind>& FrmQuery::studentExportKinds()
 
 FrmQuery::~FrmQuery()
 {
+    m_ui->dg_Student->recordsetModel()->setFeed(nullptr);
     for (qm::ui::RecordGrid* grid :
          {m_ui->dg_Student, m_ui->dg_Family, m_ui->dg_Prize, m_ui->dg_Punish, m_ui->dg_Grade, m_ui->dg_Score})
         grid->bind(nullptr);
@@ -244,11 +284,18 @@ qm::query::FilterInput FrmQuery::conditions() const
 void FrmQuery::runQuery()
 {
     m_Filter = store().filter(conditions());
+    // A new query comes in the default order, by number.
+    {
+        const QSignalBlocker quiet(m_ui->dg_Student->horizontalHeader());
+        m_ui->dg_Student->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    }
     m_ui->dg_Student->bind(nullptr);
     m_rsQuery->close();
-    store().openStudents(*m_rsQuery, m_Filter);
+    m_found = 0;
+    m_pages->open(qm::session::Conn(), qm::QueryStore::pagedStudents(m_Filter));
     m_ui->dg_Student->bind(m_rsQuery.get());
-    m_ui->Lab_StuCount->setText(QString::number(m_rsQuery->recordCount()));
+    m_found = store().countStudents(m_Filter);
+    m_ui->Lab_StuCount->setText(QString::number(m_found));
     refreshTab();
 }
 
@@ -451,36 +498,37 @@ QString FrmQuery::askWorkbookPath()
     return m_dialog.fileName();
 }
 
-bool FrmQuery::writeWorkbook(const qm::Recordset& rs, const QString& path, const QList<CellKind>& kinds)
+bool FrmQuery::writeWorkbook(const qm::QueryStore::Statement& statement, const QString& path,
+                             const QList<CellKind>& kinds)
 {
-    if (rs.recordCount() > qm::kMaxExportRows) {
+    const qint64 rows = store().countRows(statement);
+    if (rows > qm::kMaxExportRows) {
         qm::ui::notice(this, QStringLiteral("导出的数据超过%1行，无法导出").arg(qm::kMaxExportRows));
         return false;
     }
     qm::ui::ProgressDialog progress(this);
-    return qm::ExportToExcel(rs, path, kinds, rs.recordCount() > kProgressFrom ? &progress : nullptr);
+    return qm::ExportToExcel(qm::session::Conn(), statement.sql, statement.values, rows, path, kinds,
+                             rows > kProgressFrom ? &progress : nullptr);
 }
 
 void FrmQuery::onPrint()
 {
-    const qm::Recordset& rs = *m_rsQuery;
-    if (rs.recordCount() == 0) {
+    if (m_found == 0) {
         qm::ui::notice(this, QStringLiteral("没有学生记录"));
         return;
     }
-    // Every student found, in the grid's order.
-    const int stuId = rs.fieldIndex(QStringLiteral("StuID"));
+    // Every student found, in the grid's order, read again rather than only the rows
+    // the grid has read so far.
     QStringList students;
-    students.reserve(rs.recordCount());
-    for (int row = 0; row < rs.recordCount(); ++row)
-        students << rs.valueAt(row, stuId).toString();
+    if (!qm::ui::guard(this, [&] { students = store().studentIds(m_Filter, m_pages->orderBy()); }))
+        return;
     qm::reports::previewRegistrationForms(this, students);
 }
 
-void FrmQuery::exportWorkbook(const QString& whenEmpty, const std::function<void(qm::Recordset&)>& open,
+void FrmQuery::exportWorkbook(const QString& whenEmpty, const std::function<qm::QueryStore::Statement()>& statement,
                               const QList<qm::CellKind>& kinds)
 {
-    if (m_rsQuery->recordCount() == 0) {
+    if (m_found == 0) {
         qm::ui::notice(this, whenEmpty);
         return;
     }
@@ -488,11 +536,7 @@ void FrmQuery::exportWorkbook(const QString& whenEmpty, const std::function<void
     if (path.isEmpty())
         return;
     bool written = false;
-    qm::ui::guard(this, [&] {
-        qm::Recordset rs;
-        open(rs);
-        written = writeWorkbook(rs, path, kinds);
-    });
+    qm::ui::guard(this, [&] { written = writeWorkbook(statement(), path, kinds); });
     if (written)
         qm::ui::information(this, QStringLiteral("导出成功！"));
 }
@@ -500,19 +544,18 @@ void FrmQuery::exportWorkbook(const QString& whenEmpty, const std::function<void
 void FrmQuery::onStudentExport()
 {
     exportWorkbook(
-        QStringLiteral("没有可导出的数据"), [this](qm::Recordset& rs) { store().openStudentExport(rs, m_Filter); },
-        kStudentExportKinds);
+        QStringLiteral("没有可导出的数据"),
+        [this] { return qm::QueryStore::studentExport(m_Filter, m_pages->orderBy()); }, kStudentExportKinds);
 }
 
 void FrmQuery::onScoreExport()
 {
     exportWorkbook(
         QStringLiteral("没有学生数据"),
-        [this](qm::Recordset& rs) {
+        [this] {
             if (m_ui->Option1->isChecked())
-                store().openStudentScoreExport(rs, currentStudentId());
-            else
-                store().openTermScoreExport(rs, chosenTerm(), m_Filter, scoreOrder());
+                return qm::QueryStore::studentScoreExport(currentStudentId());
+            return qm::QueryStore::termScoreExport(chosenTerm(), m_Filter, scoreOrder());
         },
         kScoreExportKinds);
 }

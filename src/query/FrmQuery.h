@@ -20,8 +20,9 @@ class FieldMap;
 class RecordGrid;
 } // namespace qm::ui
 namespace qm {
+class PagedQuery;
 class Recordset;
-}
+} // namespace qm
 
 // 综合查询: finds students across the class tree by the conditions of the frame
 // "查询条件" and shows them (tab 0), the current student's card, family, records
@@ -55,7 +56,10 @@ public:
 
     // The filter of the last query (empty before the first).
     const qm::query::StudentFilter& filter() const { return m_Filter; }
+    // The students read so far (a page at a time as the grid scrolls) and how many
+    // the last query found.
     const qm::Recordset& rsQuery() const { return *m_rsQuery; }
+    qint64 foundCount() const { return m_found; }
     // The current student's StuID, "0" when the query found nobody.
     QString currentStudentId() const;
 
@@ -90,22 +94,28 @@ private:
     // The save dialog of both exports; empty when cancelled.
     QString askWorkbookPath();
     // The export of both buttons: `whenEmpty` when nothing was found, else the save
-    // dialog, the export query opened by `open`, the workbook and "导出成功！".
-    void exportWorkbook(const QString& whenEmpty, const std::function<void(qm::Recordset&)>& open,
+    // dialog, the rows of the export statement streamed into the workbook and "导出成功！".
+    void exportWorkbook(const QString& whenEmpty, const std::function<qm::QueryStore::Statement()>& statement,
                         const QList<qm::CellKind>& kinds);
-    // Writes `rs` into the workbook at `path` with progress for long exports; true
-    // when it was written.
-    bool writeWorkbook(const qm::Recordset& rs, const QString& path, const QList<qm::CellKind>& kinds);
+    // Counts the statement's rows, refuses more than a sheet holds, then writes them
+    // into the workbook at `path` as they are read, with progress for long exports;
+    // true when it was written.
+    bool writeWorkbook(const qm::QueryStore::Statement& statement, const QString& path,
+                       const QList<qm::CellKind>& kinds);
     // The term and the order the evaluation boxes choose.
     qm::QueryStore::Term chosenTerm() const;
     qm::QueryStore::ScoreOrder scoreOrder() const;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    class GuardedFeed;
 
     std::unique_ptr<Ui::FrmQuery> m_ui;
     std::unique_ptr<qm::ui::FieldMap> m_card;
     std::unique_ptr<qm::ui::FieldMap> m_archiveCard; // tab 7
     QLabel* m_download = nullptr;                    // Lbl_Download on the archive card
     std::unique_ptr<qm::Recordset> m_rsQuery;
+    std::unique_ptr<qm::PagedQuery> m_pages; // reads m_rsQuery
+    std::unique_ptr<GuardedFeed> m_feed;     // the grid's way to m_pages
+    qint64 m_found = 0;
     std::unique_ptr<qm::Recordset> m_rsFamily;
     std::unique_ptr<qm::Recordset> m_rsPrize;
     std::unique_ptr<qm::Recordset> m_rsPunish;

@@ -1,6 +1,7 @@
 #include "query/QueryStore.h"
 
 #include "data/Connection.h"
+#include "data/PagedQuery.h"
 #include "data/Recordset.h"
 #include "domain/RecordKind.h"
 
@@ -75,10 +76,53 @@ QString QueryStore::studentSql(const StudentFilter& filter)
            filter.andSql() + QStringLiteral(" ORDER BY students.StuNo");
 }
 
-QString QueryStore::studentExportSql(const StudentFilter& filter)
+QString QueryStore::studentExportSql(const StudentFilter& filter, const QString& orderBy)
 {
     return QStringLiteral("SELECT ") + kStudentExportColumns + kStudentsJoined + QStringLiteral(" WHERE 1=1") +
-           filter.andSql() + QStringLiteral(" ORDER BY students.StuNo");
+           filter.andSql() + (orderBy.isEmpty() ? QStringLiteral(" ORDER BY students.StuNo") : orderBy);
+}
+
+PagedStatement QueryStore::pagedStudents(const StudentFilter& filter)
+{
+    PagedStatement st;
+    st.columns = kStudentColumns;
+    st.fromWhere = kStudentsJoined + QStringLiteral(" WHERE 1=1") + filter.andSql();
+    st.values = filter.values();
+    st.keyField = QStringLiteral("StuNo");
+    st.keyExpression = QStringLiteral("students.StuNo");
+    // Birth holds yyyy-mm-dd text, which orders as the dates do by value.
+    for (const char* field :
+         {"StuNo", "StuName", "Sex", "Nationality", "Political_Party", "Family_Place", "DormRoom", "DormRoom_phone",
+          "Mobile", "Id_Card", "Address", "PostCard", "Family_Phone", "Duty", "Memo"})
+        st.sortable.append({QLatin1String(field), QStringLiteral("students.") + QLatin1String(field), true});
+    st.sortable.append({QStringLiteral("Birth"), QStringLiteral("students.Birth"), false});
+    st.sortable.append({QStringLiteral("Department"), QStringLiteral("Upper.ClassName"), true});
+    st.sortable.append({QStringLiteral("ClassName"), QStringLiteral("Classes.ClassName"), true});
+    return st;
+}
+
+qint64 QueryStore::countStudents(const StudentFilter& filter)
+{
+    // The same students as openStudents: the filter's conditions are on students
+    // only, a class is found once (its key) and the parent node never changes the
+    // count, so the count reads the students' class index alone.
+    return sCount(m_conn,
+                  QStringLiteral("SELECT COUNT(*) AS s_count FROM students WHERE students.ClassID IN "
+                                 "(SELECT ClassID FROM Classes)") +
+                      filter.andSql(),
+                  filter.values());
+}
+
+QStringList QueryStore::studentIds(const StudentFilter& filter, const QString& orderBy)
+{
+    QSqlQuery q =
+        m_conn.query(QStringLiteral("SELECT students.StuID") + kStudentsJoined + QStringLiteral(" WHERE 1=1") +
+                         filter.andSql() + (orderBy.isEmpty() ? QStringLiteral(" ORDER BY students.StuNo") : orderBy),
+                     filter.values(), true);
+    QStringList ids;
+    while (q.next())
+        ids.append(q.value(0).toString());
+    return ids;
 }
 
 void QueryStore::openStudents(Recordset& rs, const StudentFilter& filter)
@@ -134,23 +178,43 @@ QList<QueryStore::ArchiveEntry> QueryStore::classArchives(const QString& classId
     return entries;
 }
 
-void QueryStore::openStudentExport(Recordset& rs, const StudentFilter& filter)
+void QueryStore::openStudentExport(Recordset& rs, const StudentFilter& filter, const QString& orderBy)
 {
-    rs.open(m_conn, studentExportSql(filter), filter.values());
+    rs.open(m_conn, studentExportSql(filter, orderBy), filter.values());
+}
+
+QueryStore::Statement QueryStore::studentExport(const StudentFilter& filter, const QString& orderBy)
+{
+    return {studentExportSql(filter, orderBy), filter.values()};
+}
+
+QueryStore::Statement QueryStore::studentScoreExport(const QString& stuId)
+{
+    return {QStringLiteral("SELECT ") + kScoreExportColumns + kScoreJoined + kOfStudent + kNewestFirst, {stuId}};
+}
+
+QueryStore::Statement QueryStore::termScoreExport(const Term& term, const StudentFilter& filter, ScoreOrder order)
+{
+    return {QStringLiteral("SELECT ") + kScoreExportColumns + kScoreJoined + kOfTerm + filter.andSql() +
+                scoreOrder(order),
+            termValues(term, filter)};
+}
+
+qint64 QueryStore::countRows(const Statement& statement)
+{
+    return qm::countRows(m_conn, statement.sql, statement.values);
 }
 
 void QueryStore::openStudentScoreExport(Recordset& rs, const QString& stuId)
 {
-    rs.open(m_conn, QStringLiteral("SELECT ") + kScoreExportColumns + kScoreJoined + kOfStudent + kNewestFirst,
-            {stuId});
+    const Statement st = studentScoreExport(stuId);
+    rs.open(m_conn, st.sql, st.values);
 }
 
 void QueryStore::openTermScoreExport(Recordset& rs, const Term& term, const StudentFilter& filter, ScoreOrder order)
 {
-    rs.open(m_conn,
-            QStringLiteral("SELECT ") + kScoreExportColumns + kScoreJoined + kOfTerm + filter.andSql() +
-                scoreOrder(order),
-            termValues(term, filter));
+    const Statement st = termScoreExport(term, filter, order);
+    rs.open(m_conn, st.sql, st.values);
 }
 
 } // namespace qm

@@ -9,6 +9,7 @@ namespace qm {
 
 class Connection;
 class Recordset;
+struct PagedStatement;
 namespace records {
 struct RecordKind;
 }
@@ -29,6 +30,14 @@ public:
     // the class's parent node (Department) and of the class (ClassName), by number.
     // Students filed under a class that is gone are not found.
     void openStudents(Recordset& rs, const query::StudentFilter& filter);
+    // The same query for a PagedQuery: read a page at a time, by number unless a
+    // header click orders it by one of its columns (any of the grid's fields).
+    static PagedStatement pagedStudents(const query::StudentFilter& filter);
+    // How many students the filter finds.
+    qint64 countStudents(const query::StudentFilter& filter);
+    // The StuID of every student found, in `orderBy` (an ORDER BY over the columns
+    // of openStudents; empty: by number).
+    QStringList studentIds(const query::StudentFilter& filter, const QString& orderBy = {});
     // The same columns without a row (before the first query).
     void openNoStudents(Recordset& rs);
     // The statement of openStudents (its values are the filter's).
@@ -71,10 +80,24 @@ public:
     // The archives filed under the class or node `classId`, by number.
     QList<ArchiveEntry> classArchives(const QString& classId);
 
+    // A statement and its values, for the exports that stream their rows.
+    struct Statement
+    {
+        QString sql;
+        QVariantList values;
+    };
+    // The three exports' statements (the rows of openStudentExport,
+    // openStudentScoreExport and openTermScoreExport) and how many rows one returns.
+    static Statement studentExport(const query::StudentFilter& filter, const QString& orderBy = {});
+    static Statement studentScoreExport(const QString& stuId);
+    static Statement termScoreExport(const Term& term, const query::StudentFilter& filter, ScoreOrder order);
+    qint64 countRows(const Statement& statement);
+
     // The rows of the student export under the filter: eighteen columns captioned
     // 学号 … 所在班级, in the order of openStudents.
-    void openStudentExport(Recordset& rs, const query::StudentFilter& filter);
-    static QString studentExportSql(const query::StudentFilter& filter);
+    // `orderBy` as for studentIds.
+    void openStudentExport(Recordset& rs, const query::StudentFilter& filter, const QString& orderBy = {});
+    static QString studentExportSql(const query::StudentFilter& filter, const QString& orderBy = {});
     // The rows of the evaluation export: thirteen columns captioned 学号 … 备注, of
     // one student or of one term, in the order of the grid.
     void openStudentScoreExport(Recordset& rs, const QString& stuId);

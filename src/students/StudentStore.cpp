@@ -206,11 +206,10 @@ TransferResult StudentStore::setPhoto(const QString& stuId, const QString& path,
     // The copy and its log entry in one transaction: a stopped or failed copy leaves neither.
     Transaction transaction(m_conn);
     const std::optional<QVariantMap> before = lockedPhoto(m_conn, stuId);
-    Recordset rs;
-    rs.open(m_conn, QStringLiteral("SELECT StuID, Photo FROM students WHERE StuID = ?"), {stuId}, LockMode::Optimistic);
-    if (!before || rs.recordCount() == 0)
+    if (!before)
         throw Error(ErrorCode::RowNotFound, QStringLiteral("student %1 for the photo").arg(stuId));
-    const TransferResult result = FileToColumn(path, rs, kPhoto, progress);
+    const TransferResult result =
+        FileToCell(m_conn, {QStringLiteral("students"), kPhoto, kStuId, stuId}, path, {}, progress);
     if (result == TransferResult::Done) {
         logChanged(m_conn, kStudents, stuId, *before, fileSummary(kPhoto, path));
         transaction.commit();

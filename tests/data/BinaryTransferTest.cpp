@@ -286,4 +286,87 @@ TEST_P(BinaryTransferTest, AFullDiskFailsTheDownload)
 
 INSTANTIATE_TEST_SUITE_P(Backends, BinaryTransferTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
 
+// The piecewise copies between a file and a table's column (SQLite's incremental
+// blob I/O, PostgreSQL's pieces put together by the server): whole values round
+// trip with the other columns of the same write, and a stop or a failure in the
+// middle leaves the stored value, the other columns and the target file as they were.
+using BlobCellTest = BinaryTransferTest;
+
+const qm::BinaryCell kPhotoCell{QStringLiteral("students"), QStringLiteral("Photo"), QStringLiteral("StuID"),
+                                QStringLiteral("s1")};
+
+TEST_P(BlobCellTest, ValuesRoundTripInPiecesWithTheOtherColumns)
+{
+    for (const qint64 n : {qint64(1), qint64(1024) * 1024, qint64(1024) * 1024 * 3 + 7}) {
+        const QByteArray bytes = randomBytes(n);
+        const QString source = path(QStringLiteral("in %1.bin").arg(n));
+        writeFile(source, bytes);
+        qmtest::RecordedProgress progress;
+        ASSERT_EQ(qm::FileToCell(conn(), kPhotoCell, source, {{QStringLiteral("Memo"), QString::number(n)}}, &progress),
+                  TransferResult::Done);
+        EXPECT_EQ(progress.lastDone(), n);
+        EXPECT_EQ(stored(), bytes) << n;
+        EXPECT_EQ(qmtest::scalar(settings(), QStringLiteral("SELECT Memo FROM students WHERE StuID = 's1'")).toString(),
+                  QString::number(n));
+        const QString target = path(QStringLiteral("out %1.bin").arg(n));
+        ASSERT_EQ(qm::CellToFile(conn(), kPhotoCell, target, &progress), TransferResult::Done);
+        EXPECT_EQ(readFile(target), bytes) << n;
+    }
+    // Nothing to copy: an empty file, a null value, a row that is not there.
+    writeFile(path("empty"), {});
+    EXPECT_EQ(qm::FileToCell(conn(), kPhotoCell, path("empty")), TransferResult::NoContent);
+    store({});
+    EXPECT_EQ(qm::CellToFile(conn(), kPhotoCell, path("none.bin")), TransferResult::NoContent);
+    EXPECT_FALSE(QFileInfo::exists(path("none.bin")));
+    qm::BinaryCell gone = kPhotoCell;
+    gone.key = QStringLiteral("nobody");
+    EXPECT_EQ(qm::CellToFile(conn(), gone, path("none.bin")), TransferResult::NoContent);
+    writeFile(path("one"), "1");
+    EXPECT_QM_ERROR(qm::FileToCell(conn(), gone, path("one")), ErrorCode::RowNotFound);
+}
+
+TEST_P(BlobCellTest, AStopOrAFailureMidwayLeavesEverythingAsItWas)
+{
+    const QByteArray old = randomBytes(5000);
+    store(old);
+    const qint64 n = qint64(1024) * 1024 * 3;
+    const QString source = path("new.bin");
+    writeFile(source, randomBytes(n));
+    const auto memo = [&] {
+        return qmtest::scalar(settings(), QStringLiteral("SELECT Memo FROM students WHERE StuID = 's1'"));
+    };
+    const QVariant memoBefore = memo();
+
+    qmtest::RecordedProgress stop;
+    stop.cancelAt(qint64(1024) * 1024 * 2);
+    EXPECT_EQ(qm::FileToCell(conn(), kPhotoCell, source, {{QStringLiteral("Memo"), QStringLiteral("x")}}, &stop),
+              TransferResult::Cancelled);
+    EXPECT_EQ(stored(), old);
+    EXPECT_EQ(memo(), memoBefore);
+
+    qmtest::RecordedProgress broken;
+    broken.failAt(qint64(1024) * 1024);
+    EXPECT_QM_ERROR(
+        qm::FileToCell(conn(), kPhotoCell, source, {{QStringLiteral("Memo"), QStringLiteral("x")}}, &broken),
+        ErrorCode::FileWriteFailed);
+    EXPECT_EQ(stored(), old);
+    EXPECT_EQ(memo(), memoBefore);
+
+    // A download stopped or failed midway leaves the file that was there.
+    store(randomBytes(n));
+    const QString target = path("kept.bin");
+    writeFile(target, "kept");
+    qmtest::RecordedProgress stopDown;
+    stopDown.cancelAt(qint64(1024) * 1024);
+    EXPECT_EQ(qm::CellToFile(conn(), kPhotoCell, target, &stopDown), TransferResult::Cancelled);
+    EXPECT_EQ(readFile(target), "kept");
+    qmtest::RecordedProgress failDown;
+    failDown.failAt(qint64(1024) * 1024);
+    EXPECT_QM_ERROR(qm::CellToFile(conn(), kPhotoCell, target, &failDown), ErrorCode::FileWriteFailed);
+    EXPECT_EQ(readFile(target), "kept");
+    EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 2) << "no partial files";
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, BlobCellTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
+
 } // namespace

@@ -298,6 +298,75 @@ TEST_P(ExportToExcelTest, MoreRowsThanASheetHoldsAreRefusedBeforeAnythingIsWritt
     EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(",").toStdString();
 }
 
+// The rows of a query streamed into the workbook as they are read make the same
+// workbook as the result set of the same query, cell by cell.
+TEST_P(ExportToExcelTest, StreamedRowsWriteTheSameCellsAsTheResultSet)
+{
+    qm::Recordset rs;
+    openScores(rs);
+    const QString sql = QStringLiteral(
+        "SELECT students.StuNo AS \"学号\", students.Id_Card AS \"身份证号\", Score.SDate AS \"测评日期\", "
+        "Score.SMoral AS \"德育分数\", Score.SOrder AS \"名次\" FROM Score INNER JOIN students ON "
+        "Score.StuID = students.StuID ORDER BY students.StuNo");
+    ASSERT_EQ(qm::countRows(conn(), sql), 2);
+    const QString fromSet = path("set.xlsx");
+    const QString streamed = path("streamed.xlsx");
+    ASSERT_TRUE(qm::ExportToExcel(rs, fromSet, kScoreKinds));
+    qmtest::RecordedProgress progress;
+    ASSERT_TRUE(qm::ExportToExcel(conn(), sql, {}, 2, streamed, kScoreKinds, &progress));
+    EXPECT_EQ(progress.begun().at(0).total, 2);
+    EXPECT_EQ(progress.lastDone(), 2);
+    QString error;
+    const auto a = qmtest::readWorkbook(fromSet, &error);
+    ASSERT_TRUE(a) << error.toStdString();
+    const auto b = qmtest::readWorkbook(streamed, &error);
+    ASSERT_TRUE(b) << error.toStdString();
+    EXPECT_EQ(b->sheets, a->sheets);
+    ASSERT_EQ(b->rows, 3);
+    ASSERT_EQ(b->columns, 5);
+    ASSERT_EQ(b->cells.keys().size(), a->cells.keys().size());
+    for (auto it = a->cells.cbegin(); it != a->cells.cend(); ++it) {
+        const qmtest::WorkbookCell& want = it.value();
+        const qmtest::WorkbookCell& got = b->at(it.key());
+        EXPECT_EQ(got.type, want.type) << it.key().toStdString();
+        EXPECT_EQ(got.value, want.value) << it.key().toStdString();
+        EXPECT_EQ(got.numberFormat, want.numberFormat) << it.key().toStdString();
+        EXPECT_EQ(got.font, want.font) << it.key().toStdString();
+        EXPECT_EQ(got.bold, want.bold) << it.key().toStdString();
+        EXPECT_EQ(got.bordered, want.bordered) << it.key().toStdString();
+    }
+    // Without a row: the header alone.
+    const QString empty = path("empty.xlsx");
+    ASSERT_TRUE(qm::ExportToExcel(conn(), sql + QStringLiteral(" LIMIT 0"), {}, 0, empty, kScoreKinds));
+    const auto c = qmtest::readWorkbook(empty, &error);
+    ASSERT_TRUE(c) << error.toStdString();
+    EXPECT_EQ(c->rows, 1);
+    EXPECT_EQ(c->at("E1").value.toString(), "名次");
+}
+
+// A stop in the middle of the rows ends the reading and leaves no file, and the
+// connection reads on; a count beyond a sheet refuses before anything is written.
+TEST_P(ExportToExcelTest, AStreamedExportStopsMidwayAndRefusesMoreThanASheet)
+{
+    const QString numbers =
+        QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) SELECT i FROM n");
+    ASSERT_EQ(qm::countRows(conn(), numbers, {5000}), 5000);
+    const QString stopped = path("stopped.xlsx");
+    qmtest::RecordedProgress stop;
+    stop.cancelAt(2000);
+    EXPECT_FALSE(qm::ExportToExcel(conn(), numbers, {5000}, 5000, stopped, {CellKind::Number}, &stop));
+    EXPECT_EQ(stop.lastDone(), 2000);
+    EXPECT_EQ(stop.ended(), 1);
+    EXPECT_FALSE(QFileInfo::exists(stopped));
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(",").toStdString();
+    EXPECT_EQ(qm::sCount(conn(), QStringLiteral("SELECT COUNT(*) AS s_count FROM students")), 2);
+
+    EXPECT_QM_ERROR(
+        qm::ExportToExcel(conn(), numbers, {5}, qm::kMaxExportRows + 1, path("big.xlsx"), {CellKind::Number}),
+        qm::ErrorCode::WorkbookFailed);
+    EXPECT_TRUE(leftovers().isEmpty()) << leftovers().join(",").toStdString();
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ExportToExcelTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
 
 } // namespace

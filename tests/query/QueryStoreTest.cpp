@@ -265,6 +265,30 @@ TEST_P(QueryStoreTest, TheExportsHoldTheGridsRowsUnderTheirCaptions)
               rowsOf(grid, {"StuNo", "StuName", "SYear", "SOrder"}));
 }
 
+// The count of the found students is the number of rows the query finds, a student
+// under a class that is gone left out of both.
+TEST_P(QueryStoreTest, TheCountIsTheNumberOfStudentsFound)
+{
+    QueryStore store(conn());
+    const auto input = [](const char* classId, const char* name) {
+        FilterInput in;
+        in.classId = QString::fromUtf8(classId);
+        in.stuName = QString::fromUtf8(name);
+        return in;
+    };
+    for (const FilterInput& in :
+         {input("0", ""), input("d1", ""), input("c1", ""), input("c2", ""), input("d2", ""), input("0", "张")}) {
+        const auto filter = store.filter(in);
+        qm::Recordset rs;
+        store.openStudents(rs, filter);
+        EXPECT_EQ(store.countStudents(filter), rs.recordCount()) << in.classId.toStdString();
+        QStringList ids;
+        for (int row = 0; row < rs.recordCount(); ++row)
+            ids << rs.textAt(row, rs.fieldIndex("StuID"));
+        EXPECT_EQ(store.studentIds(filter), ids) << in.classId.toStdString();
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, QueryStoreTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
 
 } // namespace

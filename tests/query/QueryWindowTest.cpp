@@ -25,6 +25,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -32,6 +33,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -448,6 +450,77 @@ TEST_P(QueryWindowTest, BothExportsWriteWhatTheWindowShows)
     dialogs.cancelNext();
     press("cmdStuExport");
     EXPECT_TRUE(messages().texts().isEmpty());
+}
+
+// More students than a page: the grid reads further rows as it scrolls, the count
+// and the export take every student found, a caption's click orders the grid by
+// its column (a second click the other way) with the current student kept, and a
+// new query comes by number again.
+TEST_P(QueryWindowTest, AClassLargerThanAPageIsReadAsTheGridScrolls)
+{
+    constexpr int kMore = 600;
+    QStringList marks;
+    QVariantList values;
+    for (int i = 0; i < kMore; ++i) {
+        marks << QStringLiteral("(?, 'c2', ?, ?)");
+        values << QStringLiteral("m%1").arg(i) << QStringLiteral("M%1").arg(i, 4, 10, QChar('0'))
+               << (i % 2 ? QStringLiteral("阿%1").arg(i) : QStringLiteral("周%1").arg(i));
+    }
+    qmtest::execute(settings(),
+                    QStringLiteral("INSERT INTO students (StuID, ClassID, StuNo, StuName) VALUES ") +
+                        marks.join(QStringLiteral(", ")),
+                    values);
+    auto* grid = get<qm::ui::RecordGrid>("dg_Student");
+    grid->resize(600, 300);
+    clickNode("ac2");
+    clearConditions();
+    press("cmdQuery");
+    EXPECT_EQ(label("Lab_StuCount"), QString::number(kMore + 1));
+    const int firstScreen = rows("dg_Student");
+    EXPECT_LT(firstScreen, kMore + 1);
+    EXPECT_GT(firstScreen, 0);
+    for (int guard = 0; rows("dg_Student") < kMore + 1 && guard < 20; ++guard) {
+        grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(rows("dg_Student"), kMore + 1);
+    QStringList byNumber = column("dg_Student", 0);
+    EXPECT_EQ(byNumber.first(), "B01");
+    EXPECT_EQ(byNumber.at(1), "M0000");
+    EXPECT_EQ(byNumber.last(), QStringLiteral("M%1").arg(kMore - 1, 4, 10, QChar('0')));
+
+    // Orders by name: the 阿 (ā) before the 周 (zhōu) and 赵六 (zhào) before them.
+    grid->selectRow(2); // M0001 阿1
+    const auto clickCaption = [&](int section) {
+        QHeaderView* header = grid->horizontalHeader();
+        const QPoint at(header->sectionViewportPosition(section) + header->sectionSize(section) / 2,
+                        header->height() / 2);
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {}, at);
+    };
+    clickCaption(1);
+    EXPECT_EQ(w().rsQuery().text("StuNo"), "M0001");
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    EXPECT_EQ(grid->model()->index(0, 1).data().toString(), "阿1");
+    clickCaption(1);
+    EXPECT_EQ(w().rsQuery().text("StuNo"), "M0001");
+    EXPECT_EQ(grid->model()->index(grid->currentIndex().row(), 0).data().toString(), "M0001");
+    EXPECT_EQ(grid->model()->index(0, 1).data().toString(), "周98");
+
+    // The export takes every student found, in the grid's order.
+    qmtest::ScriptedFileDialogs dialogs;
+    dialogs.chooseNext(m_dir.filePath("全部.xlsx"));
+    messages().clear();
+    press("cmdStuExport");
+    EXPECT_EQ(messages().texts(), QStringList{"导出成功！"});
+    QString error;
+    const auto book = qmtest::readWorkbook(m_dir.filePath("全部.xlsx"), &error);
+    ASSERT_TRUE(book) << error.toStdString();
+    EXPECT_EQ(book->rows, kMore + 2);
+    EXPECT_EQ(book->at("B2").value.toString(), "周98");
+
+    press("cmdQuery");
+    EXPECT_EQ(grid->horizontalHeader()->sortIndicatorSection(), -1);
+    EXPECT_EQ(column("dg_Student", 0).mid(0, 2), byNumber.mid(0, 2));
 }
 
 TEST_P(QueryWindowTest, EveryStudentFoundGetsARegistrationFormOfTheirOwn)

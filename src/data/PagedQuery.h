@@ -1,0 +1,84 @@
+#pragma once
+
+#include "data/RecordsetModel.h"
+
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+namespace qm {
+
+class Connection;
+class Recordset;
+
+// A column the rows can be ordered by: the result field and the expression it is
+// read from; text columns order by the database's Chinese text order, the others
+// by value.
+struct PagedColumn
+{
+    QString field;
+    QString expression;
+    bool text = true;
+};
+
+// What a paged query reads: "SELECT <columns><fromWhere>", where fromWhere holds
+// the FROM and a WHERE clause (further conditions are added with AND), and a
+// unique key column that orders the rows by default and breaks ties in any other
+// order.
+struct PagedStatement
+{
+    QString columns;
+    QString fromWhere;
+    QVariantList values;
+    QString keyField;
+    QString keyExpression;
+    QList<PagedColumn> sortable;
+};
+
+// Reads a query into a result set a page at a time: the first page on open, each
+// further page after the last row read (a keyset on the order and the key, so a
+// page costs the same wherever it lies), the order chosen by a header click with
+// the current row's key kept current. The set holds only the rows read so far.
+class PagedQuery final : public RowFeed
+{
+public:
+    explicit PagedQuery(Recordset& rs, int pageRows = 256) : m_rs(rs), m_pageRows(pageRows) {}
+
+    // Opens the set on the first page, in the key's order.
+    void open(Connection& conn, PagedStatement statement);
+    bool isOpen() const { return m_conn != nullptr; }
+    // How many rows the whole query finds (a count, not a read).
+    qint64 count() const;
+    // The ORDER BY clause of the current order, for statements over the same FROM.
+    QString orderBy() const;
+    // The field of the current order (empty: the key's order) and its direction.
+    const QString& sortField() const { return m_sortField; }
+    Qt::SortOrder sortOrder() const { return m_order; }
+
+    bool canFetchMore() const override { return isOpen() && !m_atEnd; }
+    void fetchMore() override;
+    // Reads until row `row` is in the set or the rows end.
+    void fetchUpTo(int row);
+    // Reads the rows again in the new order, the first page, or down to the row of
+    // the current key when it is still found; an unknown field is the key's order.
+    void sortBy(const QString& field, Qt::SortOrder order) override;
+
+private:
+    // The condition true for the rows after (key value, order value) in the current order.
+    QString after(const QVariant& sortValue, const QVariant& key, QVariantList& values) const;
+    QString orderExpression() const;
+    const PagedColumn* sortColumn() const;
+    // Reads up to `rows` rows after the last one read.
+    void readMore(int rows);
+    void openFirst(int rows);
+
+    Recordset& m_rs;
+    int m_pageRows;
+    Connection* m_conn = nullptr;
+    PagedStatement m_statement;
+    QString m_sortField;
+    Qt::SortOrder m_order = Qt::AscendingOrder;
+    bool m_atEnd = true;
+};
+
+} // namespace qm
