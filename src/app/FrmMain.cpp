@@ -4,7 +4,10 @@
 #include "controls/LockKeys.h"
 #include "controls/MessageBox.h"
 #include "controls/Twips.h"
+#include "data/Error.h"
 #include "domain/Session.h"
+#include "find/QuickFind.h"
+#include "find/SessionIndex.h"
 #include "session/Guard.h"
 #include "session/LoadClassTree.h"
 
@@ -174,6 +177,33 @@ void FrmMain::buildToolbar()
         dropDown->addAction(
             addToolAction(dropDown, QString::fromLatin1(c.toolKey), QIcon(), QString::fromUtf8(c.caption)));
     }
+    // 快速查找 at the end of the toolbar, reached with Ctrl+F from every window.
+    tb->addSeparator();
+    m_quickFind = new qm::ui::QuickFind(tb);
+    tb->addWidget(m_quickFind);
+    connect(m_quickFind, &qm::ui::QuickFind::studentChosen, this, &FrmMain::openStudent);
+    auto* findAction = new QAction(QStringLiteral("快速查找"), this);
+    findAction->setObjectName(QStringLiteral("actQuickFind"));
+    findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    findAction->setShortcutContext(Qt::ApplicationShortcut);
+    connect(findAction, &QAction::triggered, m_quickFind, &qm::ui::QuickFind::activate);
+    addAction(findAction);
+}
+
+void FrmMain::openStudent(const QString& stuId)
+{
+    qm::ui::guard(this, [&] {
+        const std::optional<QString> classId = qm::find::currentClassOf(qm::session::Conn(), stuId);
+        if (!classId) {
+            qm::find::SessionIndex::instance().markStale();
+            throw qm::Error(qm::ErrorCode::RowNotFound, QStringLiteral("student %1 is gone").arg(stuId));
+        }
+        const QString command = QStringLiteral("mnu1_2");
+        runCommand(command);
+        QMdiSubWindow* sub = childWindow(command);
+        if (sub && m_showStudent)
+            m_showStudent(sub->widget(), *classId, stuId);
+    });
 }
 
 void FrmMain::buildStatusBar()

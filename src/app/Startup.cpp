@@ -99,6 +99,10 @@ void registerCommands(FrmMain& frame)
     frame.registerWindow(QStringLiteral("mnu2_4"), [] { return new FrmScore; });
     frame.registerWindow(QStringLiteral("mnu2_5"), [] { return new FrmArchives; });
     frame.registerWindow(QStringLiteral("mnu3"), [] { return new FrmQuery; });
+    frame.setStudentShower([](QWidget* content, const QString& classId, const QString& stuId) {
+        if (auto* students = qobject_cast<FrmStudent*>(content))
+            students->showStudent(classId, stuId);
+    });
     frame.registerWindow(QStringLiteral("mnu4_1"), [] { return new FrmUser; });
     frame.registerDialog(QStringLiteral("mnu4_2"), [](QWidget* parent) {
         FrmPwdEdit dialog(parent);

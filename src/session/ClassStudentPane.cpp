@@ -143,6 +143,23 @@ void ClassStudentPane::showStored(const qm::StoredStudent& student)
         setSelectedStudent(student.number, student.name);
 }
 
+bool ClassStudentPane::choose(const QString& classId, const QString& studentId)
+{
+    const QString node = classKeyOf(classId);
+    if (!m_tree->hasNode(node))
+        return false;
+    m_tree->selectNode(node);
+    classChosen();
+    const int at = m_list->indexOfKey(entryKeyOf(studentId));
+    if (at < 0)
+        return false;
+    m_list->setHighlighted(at, true);
+    m_list->scrollToItem(m_list->topLevelItem(at));
+    if (m_studentChosen)
+        m_studentChosen();
+    return true;
+}
+
 bool ClassStudentPane::removeSelectedStudent()
 {
     m_list->removeAt(m_list->currentIndex());
