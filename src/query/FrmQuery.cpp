@@ -18,6 +18,7 @@
 #include "domain/ScoreNumbers.h"
 #include "domain/Session.h"
 #include "domain/StudentFields.h"
+#include "find/SessionIndex.h"
 #include "reports/RegistrationForm.h"
 #include "session/FieldMap.h"
 #include "session/Guard.h"
@@ -25,6 +26,7 @@
 #include "session/SchoolTermLists.h"
 #include "session/ShowPhoto.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
@@ -75,6 +77,11 @@ FrmQuery::FrmQuery(QWidget* parent, const QDate& today)
       m_rsScore(std::make_unique<qm::Recordset>()), m_today(today)
 {
     m_ui->setupUi(this);
+    // An option under the conditions: 姓名 read as the quick find reads it (zs, zhangs,
+    // z三); off by default, when the name is a contains-match.
+    m_namePinyin = new QCheckBox(QStringLiteral("姓名按拼音或首字母匹配"), m_ui->Frame4);
+    m_namePinyin->setObjectName(QStringLiteral("chkQNamePinyin"));
+    m_ui->conditions->addWidget(m_namePinyin, m_ui->conditions->rowCount(), 0, 1, 4);
     // The archive card beside the list of tab 7, with the download link beside the number.
     const qm::ui::BuiltArchiveCard archiveCard =
         qm::ui::buildArchiveCard(m_ui->tab7, QStringLiteral("Frame3"), qm::ui::ArchiveCardUse::QueryTab);
@@ -233,6 +240,8 @@ qm::query::FilterInput FrmQuery::conditions() const
     in.classId = selectedClassId();
     in.stuNo = m_ui->txtQStuNo->text();
     in.stuName = m_ui->txtQStuName->text();
+    if (m_namePinyin->isChecked() && !in.stuName.trimmed().isEmpty())
+        in.nameMatches = qm::find::SessionIndex::instance().index().idsMatchingName(in.stuName);
     in.sex = m_ui->CboQSex->currentText();
     in.birthFrom = m_ui->DtQBirth1->date();
     in.birthUntil = m_ui->DtQBirth2->date();

@@ -15,10 +15,12 @@
 #include "support/WindowTest.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeView>
 
@@ -160,6 +162,37 @@ TEST_P(QuickFindTest, ctrlFReachesTheBoxFromAChildWindow)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_F, Qt::ControlModifier);
     EXPECT_EQ(QApplication::focusWidget(), &edit());
     EXPECT_EQ(edit().selectedText(), QStringLiteral("old"));
+}
+
+TEST_P(QuickFindTest, theQueryWindowOffersTheSameMatchingForTheName)
+{
+    m_frame->runCommand(QStringLiteral("mnu3"));
+    QMdiSubWindow* sub = m_frame->childWindow(QStringLiteral("mnu3"));
+    ASSERT_NE(sub, nullptr);
+    QWidget* query = sub->widget();
+    auto* name = qmtest::child<QLineEdit>(query, "txtQStuName");
+    auto* option = qmtest::child<QCheckBox>(query, "chkQNamePinyin");
+    auto* run = qmtest::child<QPushButton>(query, "cmdQuery");
+    auto* count = qmtest::child<QLabel>(query, "Lab_StuCount");
+    ASSERT_TRUE(name && option && run && count);
+    EXPECT_FALSE(option->isChecked()); // the contains-match stays the default
+    const struct
+    {
+        const char* typed;
+        bool pinyin;
+        const char* count;
+    } cases[] = {
+        {"zs", false, "0"}, {"zs", true, "1"}, {"张", false, "1"}, {"li", true, "3"},
+        {"li", false, "0"}, {"%", true, "0"},  {"%", false, "5"}, // a typed % stays a wildcard in the plain match
+        {"", true, "5"},
+    };
+    for (const auto& c : cases) {
+        name->setText(QString::fromUtf8(c.typed));
+        option->setChecked(c.pinyin);
+        QTest::mouseClick(run, Qt::LeftButton);
+        EXPECT_EQ(count->text(), QLatin1String(c.count)) << c.typed << " pinyin " << c.pinyin;
+    }
+    EXPECT_TRUE(messages().shown().isEmpty()) << messages().last().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, QuickFindTest, testing::Values(qmtest::Db::SQLite, qmtest::Db::PostgreSQL),
