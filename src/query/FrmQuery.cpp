@@ -117,6 +117,7 @@ FrmQuery::FrmQuery(QWidget* parent, const QDate& today)
     m_download->installEventFilter(this);
     m_download->hide();
 
+    m_ui->dg_Student->setSortable(false); // its own model sorts it
     m_ui->dg_Student->setColumns({{QStringLiteral("学号"), QStringLiteral("StuNo"), 1500},
                                   {QStringLiteral("姓名"), QStringLiteral("StuName"), 900},
                                   {QStringLiteral("性别"), QStringLiteral("Sex"), 500},

@@ -26,6 +26,7 @@ ClassStudentPane::ClassStudentPane(QWidget* parent)
     m_list->setObjectName(QStringLiteral("ListView1"));
     m_list->setAccessibleName(QStringLiteral("学生列表"));
     m_list->setColumns({{QStringLiteral("学号")}, {QStringLiteral("姓名")}});
+    m_list->setPinnedKey(kAllKey);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tree);
