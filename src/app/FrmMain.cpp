@@ -54,6 +54,7 @@ constexpr Command kCommands[] = {
     {"mnu2_2", "mnu2", "学生惩罚管理", "Punish", Tool::DropDown},
     {"mnu2_3", "mnu2", "学生考级管理", "Grade", Tool::DropDown},
     {"mnu2_4", "mnu2", "学生测评管理", "Score", Tool::DropDown},
+    {"mnu2_6", "mnu2", "测评统计", nullptr},
     {"mnu2_5", "mnu2", "班级档案管理", "Archives", Tool::DropDown},
     {"mnu3", "", "综合查询", "Query", Tool::Button, "imgQuery"},
     {"mnu4_1", "mnu4", "用户设置", nullptr},

@@ -14,6 +14,7 @@
 #include "import/FrmImport.h"
 #include "query/FrmQuery.h"
 #include "records/FrmRecord.h"
+#include "stats/FrmStats.h"
 #include "students/FrmStudent.h"
 #include "users/FrmLogin.h"
 #include "users/FrmPwdEdit.h"
@@ -98,6 +99,7 @@ void registerCommands(FrmMain& frame)
     frame.registerWindow(QStringLiteral("mnu2_3"), [] { return new FrmGrade; });
     frame.registerWindow(QStringLiteral("mnu2_4"), [] { return new FrmScore; });
     frame.registerWindow(QStringLiteral("mnu2_5"), [] { return new FrmArchives; });
+    frame.registerWindow(QStringLiteral("mnu2_6"), [] { return new FrmStats; });
     frame.registerWindow(QStringLiteral("mnu3"), [] { return new FrmQuery; });
     frame.setStudentShower([](QWidget* content, const QString& classId, const QString& stuId) {
         if (auto* students = qobject_cast<FrmStudent*>(content))
