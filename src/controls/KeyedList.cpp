@@ -42,6 +42,17 @@ public:
                 return !ascending;
         }
         const int column = list->sortColumn();
+        if (list->isNumericColumn(column)) {
+            // Numbers by value; a text that is no number after them, in text order.
+            bool ok = false;
+            bool otherOk = false;
+            const double a = text(column).toDouble(&ok);
+            const double b = other.text(column).toDouble(&otherOk);
+            if (ok != otherOk)
+                return ok;
+            if (ok && a != b)
+                return a < b;
+        }
         return sortKey(column) < static_cast<const Entry&>(other).sortKey(column);
     }
 

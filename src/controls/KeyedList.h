@@ -13,6 +13,8 @@ struct ListColumn
 {
     QString caption;
     int widthTwips = 0;
+    // Sorted by value (texts that read as numbers) rather than in the text order.
+    bool numeric = false;
 };
 
 // One entry of a KeyedList: a unique key, the text of the first column and the
@@ -53,6 +55,10 @@ public:
     // An entry that stays first whatever the order ("<全部>").
     void setPinnedKey(const QString& key) { m_pinnedKey = key; }
     const QString& pinnedKey() const { return m_pinnedKey; }
+    bool isNumericColumn(int column) const
+    {
+        return column >= 0 && column < m_columns.size() && m_columns.at(column).numeric;
+    }
     // As a click on the header of `column` does.
     void sortByHeader(int column);
 

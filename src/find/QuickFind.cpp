@@ -30,6 +30,7 @@ QuickFind::QuickFind(QWidget* parent)
     m_edit->setPlaceholderText(QStringLiteral("快速查找：学号、姓名、拼音 (Ctrl+F)"));
     m_edit->setClearButtonEnabled(true);
     m_edit->setMinimumWidth(m_edit->fontMetrics().horizontalAdvance(m_edit->placeholderText()) + 40);
+    setMaximumWidth(m_edit->minimumWidth() * 3 / 2);
     m_edit->installEventFilter(this);
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(4, 0, 4, 0);

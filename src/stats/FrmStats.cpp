@@ -131,7 +131,7 @@ FrmStats::FrmStats(QWidget* parent)
 
     qm::ui::openClassTree(*m_tree, qm::ClassStore(qm::session::Conn()).all());
     classChosen();
-    qm::ui::setUpChildWindow(this, 12000, 7800, nullptr, m_close);
+    qm::ui::setUpChildWindow(this, 18000, 9000, nullptr, m_close);
 }
 
 FrmStats::~FrmStats() = default;
@@ -210,9 +210,11 @@ void FrmStats::showHistogram()
     x->append(bands);
     x->setTitleText(QStringLiteral("总分"));
     auto* y = new QValueAxis;
-    y->setRange(0, std::max(1, most));
+    // A few whole-number ticks, so their labels have room at any height.
+    y->setRange(0, std::max(4, most));
+    y->setTickCount(5);
+    y->applyNiceNumbers();
     y->setLabelFormat(QStringLiteral("%d"));
-    y->setTickCount(std::min(most, 10) + 1 > 2 ? std::min(most, 10) + 1 : 2);
     y->setTitleText(QStringLiteral("人数"));
     chart->addAxis(x, Qt::AlignBottom);
     chart->addAxis(y, Qt::AlignLeft);
@@ -263,10 +265,13 @@ void FrmStats::showHistory(const QString& stuName, const QList<qm::stats::TermPo
     x->append(terms);
     auto* yTotal = new QValueAxis;
     yTotal->setRange(0, 100);
+    yTotal->setTickCount(5);
     yTotal->setTitleText(QStringLiteral("总分"));
     // Rank 1 at the top.
     auto* yRank = new QValueAxis;
-    yRank->setRange(0, worst + 1);
+    yRank->setRange(0, std::max(4, worst + 1));
+    yRank->setTickCount(5);
+    yRank->applyNiceNumbers();
     yRank->setReverse(true);
     yRank->setLabelFormat(QStringLiteral("%d"));
     yRank->setTitleText(QStringLiteral("名次"));

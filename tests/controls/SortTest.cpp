@@ -121,4 +121,26 @@ TEST(KeyedListSortTest, aHeaderClickSortsWithThePinnedEntryFirst)
     EXPECT_EQ(list.header()->sortIndicatorSection(), -1);
 }
 
+TEST(KeyedListSortTest, aNumericColumnSortsByValue)
+{
+    qm::ui::KeyedList list;
+    list.setColumns({{QStringLiteral("姓名")}, {QStringLiteral("总分"), 0, true}});
+    list.addEntries({{QStringLiteral("b1"), QStringLiteral("甲"), {QStringLiteral("100.0")}},
+                     {QStringLiteral("b2"), QStringLiteral("乙"), {QStringLiteral("9.5")}},
+                     {QStringLiteral("b3"), QStringLiteral("丙"), {QString()}},
+                     {QStringLiteral("b4"), QStringLiteral("丁"), {QStringLiteral("85")}}});
+    const auto keys = [&list] {
+        QStringList out;
+        for (int i = 0; i < list.count(); ++i)
+            out << list.key(i);
+        return out;
+    };
+    list.sortByHeader(1);
+    EXPECT_EQ(keys(), (QStringList{"b2", "b4", "b1", "b3"}));
+    list.sortByHeader(1);
+    EXPECT_EQ(keys(), (QStringList{"b3", "b1", "b4", "b2"}));
+    list.sortByHeader(0); // text order: bing(丙) ding(丁) jia(甲) yi(乙)
+    EXPECT_EQ(keys(), (QStringList{"b3", "b4", "b1", "b2"}));
+}
+
 } // namespace
