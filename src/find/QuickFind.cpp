@@ -9,6 +9,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTreeView>
 
 namespace qm::ui {
@@ -43,6 +44,7 @@ QuickFind::QuickFind(QWidget* parent)
     m_popup->setRootIsDecorated(false);
     m_popup->setUniformRowHeights(true);
     m_popup->header()->hide();
+    m_popup->header()->setStretchLastSection(false);
     m_popup->setSelectionBehavior(QAbstractItemView::SelectRows);
     // The box drives the drop-down itself; the completer only shows it and passes
     // the keys typed while it is open on to the box.
@@ -118,10 +120,12 @@ void QuickFind::search(const QString& text)
         m_popup->hide();
         return;
     }
-    for (int c = 0; c < 3; ++c)
+    int width = m_popup->frameWidth() * 2 + m_popup->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    for (int c = 0; c < 3; ++c) {
         m_popup->resizeColumnToContents(c);
+        width += m_popup->columnWidth(c);
+    }
     QRect under = m_edit->rect();
-    const int width = m_popup->header()->length() + m_popup->frameWidth() * 2 + 24;
     under.setWidth(std::max(under.width(), width));
     m_completer->complete(under);
 }
