@@ -9,6 +9,7 @@ export DEBIAN_FRONTEND=noninteractive
 
 packages=(
   qt6-base-dev qt6-base-dev-tools
+  qt6-charts-dev libqt6opengl6-dev
   libqt6sql6-sqlite libqt6sql6-psql
   qt6-translations-l10n
   libsodium-dev libxlsxwriter-dev libminizip-dev libicu-dev libx11-dev

@@ -5,7 +5,10 @@
 #include "controls/LockKeys.h"
 #include "controls/MessageBox.h"
 #include "controls/Twips.h"
+#include "data/Error.h"
 #include "domain/Session.h"
+#include "find/QuickFind.h"
+#include "find/SessionIndex.h"
 #include "session/Guard.h"
 #include "session/LoadClassTree.h"
 
@@ -52,6 +55,7 @@ constexpr Command kCommands[] = {
     {"mnu2_2", "mnu2", "学生惩罚管理", "Punish", Tool::DropDown},
     {"mnu2_3", "mnu2", "学生考级管理", "Grade", Tool::DropDown},
     {"mnu2_4", "mnu2", "学生测评管理", "Score", Tool::DropDown},
+    {"mnu2_6", "mnu2", "测评统计", nullptr},
     {"mnu2_5", "mnu2", "班级档案管理", "Archives", Tool::DropDown},
     {"mnu3", "", "综合查询", "Query", Tool::Button, "imgQuery"},
     {"mnu4_1", "mnu4", "用户设置", nullptr},
@@ -180,6 +184,33 @@ void FrmMain::buildToolbar()
         dropDown->addAction(
             addToolAction(dropDown, QString::fromLatin1(c.toolKey), QIcon(), QString::fromUtf8(c.caption)));
     }
+    // 快速查找 at the end of the toolbar, reached with Ctrl+F from every window.
+    tb->addSeparator();
+    m_quickFind = new qm::ui::QuickFind(tb);
+    tb->addWidget(m_quickFind);
+    connect(m_quickFind, &qm::ui::QuickFind::studentChosen, this, &FrmMain::openStudent);
+    auto* findAction = new QAction(QStringLiteral("快速查找"), this);
+    findAction->setObjectName(QStringLiteral("actQuickFind"));
+    findAction->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_F));
+    findAction->setShortcutContext(Qt::ApplicationShortcut);
+    connect(findAction, &QAction::triggered, m_quickFind, &qm::ui::QuickFind::activate);
+    addAction(findAction);
+}
+
+void FrmMain::openStudent(const QString& stuId)
+{
+    qm::ui::guard(this, [&] {
+        const std::optional<QString> classId = qm::find::currentClassOf(qm::session::Conn(), stuId);
+        if (!classId) {
+            qm::find::SessionIndex::instance().markStale();
+            throw qm::Error(qm::ErrorCode::RowNotFound, QStringLiteral("student %1 is gone").arg(stuId));
+        }
+        const QString command = QStringLiteral("mnu1_2");
+        runCommand(command);
+        QMdiSubWindow* sub = childWindow(command);
+        if (sub && m_showStudent)
+            m_showStudent(sub->widget(), *classId, stuId);
+    });
 }
 
 void FrmMain::buildStatusBar()

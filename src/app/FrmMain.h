@@ -14,7 +14,8 @@ class QToolButton;
 
 namespace qm::ui {
 class LockKeys;
-}
+class QuickFind;
+} // namespace qm::ui
 
 // The multiple-document frame: menus, toolbar, status bar, the one rights rule
 // (user administration is for Admin alone) and at most one instance of each
@@ -38,6 +39,14 @@ public:
     void registerDialog(const QString& command, DialogRunner runner);
     // Runs at a normal close, after the user confirmed it and before the session ends.
     void registerClosing(DialogRunner runner);
+    // Shows a student in the window of 学生管理 once it is open: its content, the
+    // student's class and the student. Raises qm::Error.
+    using StudentShower = std::function<void(QWidget* content, const QString& classId, const QString& stuId)>;
+    void setStudentShower(StudentShower shower) { m_showStudent = std::move(shower); }
+    // Opens 学生管理 (or brings it to the front) with the student chosen; a student
+    // deleted meanwhile gets the standard message.
+    void openStudent(const QString& stuId);
+    qm::ui::QuickFind* quickFind() const { return m_quickFind; }
 
     // Runs a command by its menu name (mnu1_1 ... mnu5) or toolbar key.
     void runCommand(const QString& command);
@@ -75,4 +84,6 @@ private:
     QHash<QString, QAction*> m_toolbarActions;
     bool m_insert = true;
     qm::ui::LockKeys* m_locks = nullptr;
+    qm::ui::QuickFind* m_quickFind = nullptr;
+    StudentShower m_showStudent;
 };

@@ -2,8 +2,8 @@
 
 #include "app/FrmMain.h"
 #include "archives/FrmArchives.h"
-#include "changelog/FrmChangeLog.h"
 #include "backup/BackupWindows.h"
+#include "changelog/FrmChangeLog.h"
 #include "classes/FrmClass.h"
 #include "controls/Icons.h"
 #include "controls/MessageBox.h"
@@ -19,6 +19,7 @@
 #include "query/FrmQuery.h"
 #include "records/FrmRecord.h"
 #include "setup/Target.h"
+#include "stats/FrmStats.h"
 #include "students/FrmStudent.h"
 #include "users/FrmLogin.h"
 #include "users/FrmPwdEdit.h"
@@ -173,7 +174,12 @@ void registerCommands(FrmMain& frame)
     frame.registerWindow(QStringLiteral("mnu2_3"), [] { return new FrmGrade; });
     frame.registerWindow(QStringLiteral("mnu2_4"), [] { return new FrmScore; });
     frame.registerWindow(QStringLiteral("mnu2_5"), [] { return new FrmArchives; });
+    frame.registerWindow(QStringLiteral("mnu2_6"), [] { return new FrmStats; });
     frame.registerWindow(QStringLiteral("mnu3"), [] { return new FrmQuery; });
+    frame.setStudentShower([](QWidget* content, const QString& classId, const QString& stuId) {
+        if (auto* students = qobject_cast<FrmStudent*>(content))
+            students->showStudent(classId, stuId);
+    });
     frame.registerWindow(QStringLiteral("mnu4_1"), [] { return new FrmUser; });
     frame.registerWindow(QStringLiteral("mnu6_3"), [] { return new FrmChangeLog; });
     frame.registerDialog(QStringLiteral("mnu4_2"), [](QWidget* parent) {

@@ -52,8 +52,10 @@ void FrmClass::onEdit()
     }
     const auto stored = qm::ui::runEditor<FrmClassUpdate>(this, qm::ui::EditorMode::Change, qm::classIdOf(key),
                                                           tree.nodeText(tree.parentKey(key)), tree.nodeText(key));
-    if (stored)
-        tree.setNodeText(key, stored->name);
+    if (!stored)
+        return;
+    tree.setNodeText(key, stored->name);
+    emit qm::session::events().studentsChanged(); // the class paths shown with students
 }
 
 bool FrmClass::noticeBlocker(qm::ClassStore::Blocker blocker)

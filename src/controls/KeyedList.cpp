@@ -3,7 +3,9 @@
 #include "controls/MessageBox.h"
 
 #include "controls/Twips.h"
+#include "data/TextOrder.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QKeyEvent>
 
@@ -22,6 +24,56 @@ void keepSelectionVisible(QWidget* w)
     w->setPalette(p);
 }
 
+// An entry that orders by the database's text order of the sorted column.
+class Entry final : public QTreeWidgetItem
+{
+public:
+    using QTreeWidgetItem::QTreeWidgetItem;
+
+    bool operator<(const QTreeWidgetItem& other) const override
+    {
+        const auto* list = static_cast<const KeyedList*>(treeWidget());
+        const bool ascending = list->header()->sortIndicatorOrder() == Qt::AscendingOrder;
+        const QString& pinned = list->pinnedKey();
+        if (!pinned.isEmpty()) {
+            if (data(0, kKeyRole).toString() == pinned)
+                return ascending;
+            if (other.data(0, kKeyRole).toString() == pinned)
+                return !ascending;
+        }
+        const int column = list->sortColumn();
+        if (list->isNumericColumn(column)) {
+            // Numbers by value; a text that is no number after them, in text order.
+            bool ok = false;
+            bool otherOk = false;
+            const double a = text(column).toDouble(&ok);
+            const double b = other.text(column).toDouble(&otherOk);
+            if (ok != otherOk)
+                return ok;
+            if (ok && a != b)
+                return a < b;
+        }
+        return sortKey(column) < static_cast<const Entry&>(other).sortKey(column);
+    }
+
+    const QByteArray& sortKey(int column) const
+    {
+        auto it = m_keys.find(column);
+        if (it == m_keys.end())
+            it = m_keys.insert(column, qm::textSortKey(text(column)));
+        return it.value();
+    }
+    void setData(int column, int role, const QVariant& value) override
+    {
+        if (role == Qt::DisplayRole || role == Qt::EditRole)
+            m_keys.remove(column);
+        QTreeWidgetItem::setData(column, role, value);
+    }
+
+private:
+    mutable QHash<int, QByteArray> m_keys;
+};
+
 } // namespace
 
 KeyedList::KeyedList(QWidget* parent) : QTreeWidget(parent)
@@ -35,6 +87,10 @@ KeyedList::KeyedList(QWidget* parent) : QTreeWidget(parent)
     setEditTriggers(QAbstractItemView::NoEditTriggers);
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(false);
+    header()->setSectionsClickable(true);
+    header()->setSortIndicatorShown(true);
+    header()->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(header(), &QHeaderView::sectionClicked, this, &KeyedList::sortByHeader);
     keepSelectionVisible(this);
     connect(this, &QTreeWidget::itemClicked, this, [this] { emit entryChosen(); });
 }
@@ -88,6 +144,20 @@ void KeyedList::fitSharedColumns()
 void KeyedList::clearEntries()
 {
     clear();
+    m_sortColumn = -1;
+    header()->setSortIndicator(-1, Qt::AscendingOrder);
+}
+
+void KeyedList::sortByHeader(int column)
+{
+    if (column < 0 || column >= columnCount())
+        return;
+    m_sortOrder =
+        m_sortColumn == column && m_sortOrder == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    m_sortColumn = column;
+    header()->setSortIndicator(column, m_sortOrder);
+    // The view keeps the current entry and the highlight on the same entries.
+    sortItems(column, m_sortOrder);
 }
 
 void KeyedList::addEntries(const QList<ListEntry>& entries)
@@ -98,7 +168,7 @@ void KeyedList::addEntries(const QList<ListEntry>& entries)
     for (const ListEntry& e : entries) {
         QStringList texts{e.text};
         texts += e.subItems;
-        auto* item = new QTreeWidgetItem(texts);
+        auto* item = new Entry(texts);
         for (int c = 0; c < texts.size(); ++c)
             item->setToolTip(c, texts.at(c));
         item->setData(0, kKeyRole, e.key);

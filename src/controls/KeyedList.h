@@ -13,6 +13,8 @@ struct ListColumn
 {
     QString caption;
     int widthTwips = 0;
+    // Sorted by value (texts that read as numbers) rather than in the text order.
+    bool numeric = false;
 };
 
 // One entry of a KeyedList: a unique key, the text of the first column and the
@@ -37,6 +39,11 @@ struct ListEntry
 // always what the window shows. Changes made through the functions below do not
 // emit it. Every cell shows its whole text as a tooltip, for texts wider than
 // their column.
+//
+// A click on a column's header orders the entries by that column's texts in the
+// database's text order (pinyin for Chinese), a second click reverses it; the
+// current entry stays the one it was, and the pinned entry (setPinnedKey) stays
+// first. Filling the list again brings back the order it was filled in.
 class KeyedList final : public QTreeWidget
 {
     Q_OBJECT
@@ -45,6 +52,15 @@ public:
     explicit KeyedList(QWidget* parent = nullptr);
 
     void setColumns(const QList<ListColumn>& columns);
+    // An entry that stays first whatever the order ("<全部>").
+    void setPinnedKey(const QString& key) { m_pinnedKey = key; }
+    const QString& pinnedKey() const { return m_pinnedKey; }
+    bool isNumericColumn(int column) const
+    {
+        return column >= 0 && column < m_columns.size() && m_columns.at(column).numeric;
+    }
+    // As a click on the header of `column` does.
+    void sortByHeader(int column);
 
     void clearEntries();
     // Appends entries in one batch; the first entry of a list that was empty becomes
@@ -83,6 +99,9 @@ private:
     void fitSharedColumns();
 
     QList<ListColumn> m_columns;
+    QString m_pinnedKey;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
 };
 
 // The check a browser makes before acting on the chosen entry: a notice (`whenEmpty`

@@ -21,6 +21,32 @@ RecordGrid::RecordGrid(QWidget* parent) : QTableView(parent)
     horizontalHeader()->setStretchLastSection(false);
     // The user may widen a column to read a long value.
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    setSortable(true);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &RecordGrid::sortByHeader);
+}
+
+void RecordGrid::setSortable(bool on)
+{
+    m_sortable = on;
+    horizontalHeader()->setSectionsClickable(on);
+    horizontalHeader()->setSortIndicatorShown(on);
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+}
+
+void RecordGrid::sortByHeader(int column)
+{
+    if (!m_sortable || !m_model)
+        return;
+    const Qt::SortOrder order = m_model->sortColumn() == column && m_model->sortOrder() == Qt::AscendingOrder
+                                    ? Qt::DescendingOrder
+                                    : Qt::AscendingOrder;
+    m_modelChanging = true;
+    m_model->sortByColumn(column, order);
+    m_modelChanging = false;
+    horizontalHeader()->setSortIndicator(column, order);
+    // The set's current row is the same record: select it where it now shows.
+    Recordset* rs = recordset();
+    followRecordset(rs && rs->isOpen() ? rs->currentRow() : -1);
 }
 
 void RecordGrid::setColumns(const QList<GridColumn>& columns)
@@ -33,6 +59,8 @@ void RecordGrid::setColumns(const QList<GridColumn>& columns)
         setColumnWidth(i, twips(columns.at(i).widthTwips));
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current, const QModelIndex&) { followSelection(current); });
+    connect(m_model, &RecordsetModel::sortCleared, this,
+            [this] { horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder); });
     if (rs)
         bind(rs);
 }
@@ -56,6 +84,7 @@ void RecordGrid::bind(Recordset* rs)
         m_links << connect(rs, &Recordset::rowsAboutToBeAppended, this, hold);
     }
     m_model->setRecordset(rs);
+    horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     if (rs) {
         m_links << connect(rs, &Recordset::reset, this, release);
         m_links << connect(rs, &Recordset::rowInserted, this, release);
@@ -71,8 +100,9 @@ void RecordGrid::followRecordset(int row)
     if (m_syncing)
         return;
     m_syncing = true;
-    if (row >= 0 && row < m_model->rowCount()) {
-        const QModelIndex index = m_model->index(row, 0);
+    const int shown = m_model->modelRow(row);
+    if (shown >= 0 && shown < m_model->rowCount()) {
+        const QModelIndex index = m_model->index(shown, 0);
         selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
         scrollTo(index);
     } else {
@@ -87,7 +117,7 @@ void RecordGrid::followSelection(const QModelIndex& current)
     if (m_syncing || m_modelChanging || !rs || !rs->isOpen() || !current.isValid())
         return;
     m_syncing = true;
-    rs->setCurrentRow(current.row());
+    rs->setCurrentRow(m_model->setRow(current.row()));
     m_syncing = false;
 }
 

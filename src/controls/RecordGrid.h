@@ -13,7 +13,9 @@ namespace qm::ui {
 // A read-only grid bound to a result set through fixed columns (caption, field,
 // width in twips). Selecting a grid row makes it the set's current row, and moving
 // the set's current row selects the grid row, so edits and deletes act on what
-// the user sees selected. Changes to the set show at once.
+// the user sees selected. Changes to the set show at once. A click on a column's
+// header shows the rows ordered by it, a second click reverses the order (see
+// RecordsetModel::sortByColumn); reading the set again brings its own order back.
 class RecordGrid final : public QTableView
 {
     Q_OBJECT
@@ -25,6 +27,10 @@ public:
     void bind(Recordset* rs);
     Recordset* recordset() const { return m_model ? m_model->recordset() : nullptr; }
     RecordsetModel* recordsetModel() const { return m_model; }
+    // Whether a header click sorts (on by default).
+    void setSortable(bool on);
+    // As a click on the header of `column` does.
+    void sortByHeader(int column);
 
 private:
     void followRecordset(int row);
@@ -34,6 +40,7 @@ private:
     QList<QMetaObject::Connection> m_links;
     bool m_syncing = false;
     bool m_modelChanging = false;
+    bool m_sortable = true;
 };
 
 } // namespace qm::ui

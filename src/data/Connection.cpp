@@ -1,5 +1,8 @@
 #include "data/Connection.h"
 
+#include <QJsonArray>
+#include <QJsonDocument>
+
 #include "data/Error.h"
 #include "data/FileModes.h"
 #include "data/Log.h"
@@ -314,6 +317,18 @@ QString Connection::likeMatch(const QString& column) const
     if (m_backend == Backend::PostgreSQL)
         return column + QStringLiteral(" LIKE ? ESCAPE ''");
     return column + QStringLiteral(" LIKE ?");
+}
+
+QString Connection::inTextList(const QString& column) const
+{
+    if (m_backend == Backend::PostgreSQL)
+        return column + QStringLiteral(" IN (SELECT json_array_elements_text(CAST(? AS json)))");
+    return column + QStringLiteral(" IN (SELECT value FROM json_each(?))");
+}
+
+QString Connection::textList(const QStringList& texts)
+{
+    return QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(texts)).toJson(QJsonDocument::Compact));
 }
 
 QString Connection::orderByText(const QString& expression) const

@@ -113,6 +113,11 @@ public:
     // are wildcards: every other character, a backslash included, stands for itself.
     QString likeMatch(const QString& column) const;
 
+    // A test that `column` is one of a list of texts bound as one value: the JSON
+    // array of textList(), so a list of any length takes one parameter.
+    QString inTextList(const QString& column) const;
+    static QString textList(const QStringList& texts);
+
     // `expression` ordered by the Chinese (pinyin) text order of this backend.
     QString orderByText(const QString& expression) const;
 

@@ -1,6 +1,9 @@
 #include "data/RecordsetModel.h"
 
 #include "data/Recordset.h"
+#include "data/TextOrder.h"
+
+#include <algorithm>
 
 namespace qm {
 
@@ -16,26 +19,70 @@ void RecordsetModel::setRecordset(Recordset* rs)
         disconnect(link);
     m_links.clear();
     m_rs = rs;
+    dropOrder();
     resolveFields();
     if (rs) {
         // The set announces each change before making it: begin there, end after.
         m_links << connect(rs, &Recordset::aboutToReset, this, [this] { beginResetModel(); });
         m_links << connect(rs, &Recordset::reset, this, [this] {
+            const bool wasSorted = m_sortColumn >= 0;
+            dropOrder();
             resolveFields();
             endResetModel();
+            if (wasSorted)
+                emit sortCleared();
         });
-        m_links << connect(rs, &Recordset::rowAboutToBeInserted, this,
-                           [this](int row) { beginInsertRows({}, row, row); });
-        m_links << connect(rs, &Recordset::rowInserted, this, [this] { endInsertRows(); });
-        m_links << connect(rs, &Recordset::rowAboutToBeRemoved, this,
-                           [this](int row) { beginRemoveRows({}, row, row); });
-        m_links << connect(rs, &Recordset::rowRemoved, this, [this] { endRemoveRows(); });
+        m_links << connect(rs, &Recordset::rowAboutToBeInserted, this, [this](int row) {
+            // While sorted, a new row shows at the end.
+            m_pendingRow = row;
+            const int at = m_order.empty() ? row : int(m_order.size());
+            beginInsertRows({}, at, at);
+        });
+        m_links << connect(rs, &Recordset::rowInserted, this, [this] {
+            if (!m_order.empty()) {
+                for (int& r : m_order)
+                    if (r >= m_pendingRow)
+                        ++r;
+                m_order.push_back(m_pendingRow);
+                m_inverse.assign(m_order.size(), -1);
+                for (size_t i = 0; i < m_order.size(); ++i)
+                    m_inverse[size_t(m_order[i])] = int(i);
+            }
+            endInsertRows();
+        });
+        m_links << connect(rs, &Recordset::rowAboutToBeRemoved, this, [this](int row) {
+            m_pendingRow = row;
+            const int at = modelRow(row);
+            beginRemoveRows({}, at, at);
+        });
+        m_links << connect(rs, &Recordset::rowRemoved, this, [this] {
+            if (!m_order.empty()) {
+                m_order.erase(m_order.begin() + modelRow(m_pendingRow));
+                for (int& r : m_order)
+                    if (r > m_pendingRow)
+                        --r;
+                m_inverse.assign(m_order.size(), -1);
+                for (size_t i = 0; i < m_order.size(); ++i)
+                    m_inverse[size_t(m_order[i])] = int(i);
+            }
+            endRemoveRows();
+        });
         m_links << connect(rs, &Recordset::rowsAboutToBeAppended, this,
                            [this](int first, int last) { beginInsertRows({}, first, last); });
-        m_links << connect(rs, &Recordset::rowsAppended, this, [this] { endInsertRows(); });
+        m_links << connect(rs, &Recordset::rowsAppended, this, [this] {
+            // Appended rows come last in either order.
+            if (!m_order.empty()) {
+                for (int r = int(m_order.size()); r < m_rs->recordCount(); ++r) {
+                    m_order.push_back(r);
+                    m_inverse.push_back(r);
+                }
+            }
+            endInsertRows();
+        });
         m_links << connect(rs, &Recordset::rowChanged, this, [this](int row) {
-            if (row >= 0 && row < rowCount() && columnCount() > 0)
-                emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+            const int at = modelRow(row);
+            if (at >= 0 && at < rowCount() && columnCount() > 0)
+                emit dataChanged(index(at, 0), index(at, columnCount() - 1));
         });
         m_links << connect(rs, &QObject::destroyed, this, [this] { setRecordset(nullptr); });
     }
@@ -72,9 +119,10 @@ QVariant RecordsetModel::data(const QModelIndex& index, int role) const
         return QString();
     const auto& format = m_columns.at(index.column()).format;
     // Without a format the text comes straight from the set's storage.
+    const int row = setRow(index.row());
     if (!format)
-        return m_rs->textAt(index.row(), field);
-    const QVariant v = m_rs->valueAt(index.row(), field);
+        return m_rs->textAt(row, field);
+    const QVariant v = m_rs->valueAt(row, field);
     if (!v.isValid() || v.isNull())
         return QString();
     return format(v);
@@ -113,6 +161,94 @@ void RecordsetModel::sort(int column, Qt::SortOrder order)
     if (!m_feed)
         return;
     m_feed->sortBy(column >= 0 && column < columnCount() ? m_columns.at(column).field : QString(), order);
+}
+
+void RecordsetModel::dropOrder()
+{
+    m_sortColumn = -1;
+    m_sortOrder = Qt::AscendingOrder;
+    m_order.clear();
+    m_inverse.clear();
+}
+
+int RecordsetModel::setRow(int modelRow) const
+{
+    if (m_order.empty())
+        return modelRow;
+    return modelRow >= 0 && size_t(modelRow) < m_order.size() ? m_order[size_t(modelRow)] : -1;
+}
+
+int RecordsetModel::modelRow(int setRow) const
+{
+    if (m_order.empty())
+        return setRow;
+    return setRow >= 0 && size_t(setRow) < m_inverse.size() ? m_inverse[size_t(setRow)] : -1;
+}
+
+void RecordsetModel::sortByColumn(int column, Qt::SortOrder order)
+{
+    const int field = m_fieldIndex.value(column, -1);
+    beginResetModel();
+    dropOrder();
+    const int n = rowCount();
+    if (column >= 0 && field >= 0 && n > 0) {
+        // One key per row: empty values, then numbers by value, then texts by sort key.
+        struct Key
+        {
+            int kind = 0;
+            double number = 0;
+            QByteArray text;
+        };
+        std::vector<Key> keys;
+        keys.resize(size_t(n));
+        for (int r = 0; r < n; ++r) {
+            const QVariant v = m_rs->valueAt(r, field);
+            Key& k = keys[size_t(r)];
+            if (!v.isValid() || v.isNull()) {
+                k.kind = 0;
+                continue;
+            }
+            switch (v.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::ULongLong:
+            case QMetaType::Double:
+            case QMetaType::Float:
+                k.kind = 1;
+                k.number = v.toDouble();
+                break;
+            default: {
+                const QString text = m_rs->textAt(r, field);
+                k.kind = text.isEmpty() ? 0 : 2;
+                k.text = textSortKey(text);
+            }
+            }
+        }
+        const auto less = [&keys](int a, int b) {
+            const Key& x = keys[size_t(a)];
+            const Key& y = keys[size_t(b)];
+            if (x.kind != y.kind)
+                return x.kind < y.kind;
+            if (x.kind == 1)
+                return x.number < y.number;
+            return x.text < y.text;
+        };
+        m_order.resize(size_t(n));
+        for (int r = 0; r < n; ++r)
+            m_order[size_t(r)] = r;
+        // Equal values keep the set's order in both directions.
+        if (order == Qt::AscendingOrder)
+            std::stable_sort(m_order.begin(), m_order.end(), less);
+        else
+            std::stable_sort(m_order.begin(), m_order.end(), [&less](int a, int b) { return less(b, a); });
+        m_inverse.assign(size_t(n), -1);
+        for (int i = 0; i < n; ++i)
+            m_inverse[size_t(m_order[size_t(i)])] = i;
+        m_sortColumn = column;
+        m_sortOrder = order;
+    }
+    endResetModel();
 }
 
 } // namespace qm

@@ -8,6 +8,7 @@
 #include "data/Recordset.h"
 
 #include <functional>
+#include <vector>
 
 namespace qm {
 
@@ -38,6 +39,12 @@ public:
 
 // Shows a result set's rows through fixed columns; follows the set's row
 // insertions, removals and changes at once. Read-only.
+//
+// The rows may be shown ordered by one column (sortByColumn): texts in the
+// database's text order, numbers by value, dates by their yyyy-mm-dd value, empty
+// values first. The set keeps its own order; model rows are mapped to set rows
+// (setRow/modelRow), so the set's current row stays the record it was. A row the set
+// adds shows at the end; when the set is read again its own order returns.
 class RecordsetModel final : public QAbstractTableModel
 {
     Q_OBJECT
@@ -62,8 +69,27 @@ public:
     // With a feed: column -1 is the default order.
     void sort(int column, Qt::SortOrder order) override;
 
+    // Orders the shown rows by a column; -1 shows the set's own order again.
+    void sortByColumn(int column, Qt::SortOrder order);
+    int sortColumn() const { return m_sortColumn; }
+    Qt::SortOrder sortOrder() const { return m_sortOrder; }
+    // The set row shown in a model row, and the model row of a set row (-1 outside).
+    int setRow(int modelRow) const;
+    int modelRow(int setRow) const;
+
+signals:
+    // The set was read again: its own order is shown.
+    void sortCleared();
+
 private:
     void resolveFields();
+    void dropOrder();
+
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    std::vector<int> m_order;   // model row -> set row; empty while unsorted
+    std::vector<int> m_inverse; // set row -> model row
+    int m_pendingRow = -1;      // the set row being inserted or removed
 
     QList<GridColumn> m_columns;
     QList<int> m_fieldIndex;

@@ -62,6 +62,24 @@ QString foldCase(const QString& text)
     return text.toCaseFolded();
 }
 
+QByteArray textSortKey(const QString& text)
+{
+    UCollator* collator = zhCollator();
+    if (!collator)
+        return text.toUtf8();
+    const auto* chars = reinterpret_cast<const UChar*>(text.utf16());
+    QByteArray key(qsizetype(text.size()) * 4 + 16, Qt::Uninitialized);
+    int32_t n = ucol_getSortKey(collator, chars, int32_t(text.size()), reinterpret_cast<uint8_t*>(key.data()),
+                                int32_t(key.size()));
+    if (n > key.size()) {
+        key.resize(n);
+        n = ucol_getSortKey(collator, chars, int32_t(text.size()), reinterpret_cast<uint8_t*>(key.data()),
+                            int32_t(key.size()));
+    }
+    key.resize(std::max(0, n - 1)); // without the closing zero
+    return key;
+}
+
 void registerSqliteTextOrder(const QSqlDatabase& db)
 {
     const QVariant handle = db.driver()->handle();

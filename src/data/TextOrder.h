@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 class QSqlDatabase;
@@ -22,5 +23,9 @@ void registerSqliteTextOrder(const QSqlDatabase& db);
 // case (Ä01 and ä01, Σ and ς) fold to the same text. Duplicate checks compare these,
 // so both backends refuse the same numbers and names.
 QString foldCase(const QString& text);
+
+// The ICU "zh" sort key of a text: two keys compare (as bytes) as the database's
+// text order compares the texts (pinyin for Chinese). For sorting many rows at once.
+QByteArray textSortKey(const QString& text);
 
 } // namespace qm

@@ -35,6 +35,9 @@ signals:
     void loggedIn();
     // Students were added in bulk (the import); open student lists should be read again.
     void studentsImported(int count);
+    // A student was added, changed or deleted, or a class renamed: lists built from
+    // all students (the quick find) are stale.
+    void studentsChanged();
 };
 Events& events();
 

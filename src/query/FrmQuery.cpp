@@ -19,6 +19,7 @@
 #include "domain/ScoreNumbers.h"
 #include "domain/Session.h"
 #include "domain/StudentFields.h"
+#include "find/SessionIndex.h"
 #include "reports/RegistrationForm.h"
 #include "session/FieldMap.h"
 #include "session/Guard.h"
@@ -26,6 +27,7 @@
 #include "session/SchoolTermLists.h"
 #include "session/ShowPhoto.h"
 
+#include <QCheckBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -106,6 +108,11 @@ FrmQuery::FrmQuery(QWidget* parent, const QDate& today)
       m_rsScore(std::make_unique<qm::Recordset>()), m_today(today)
 {
     m_ui->setupUi(this);
+    // An option under the conditions: 姓名 read as the quick find reads it (zs, zhangs,
+    // z三); off by default, when the name is a contains-match.
+    m_namePinyin = new QCheckBox(QStringLiteral("姓名按拼音或首字母匹配"), m_ui->Frame4);
+    m_namePinyin->setObjectName(QStringLiteral("chkQNamePinyin"));
+    m_ui->conditions->addWidget(m_namePinyin, m_ui->conditions->rowCount(), 0, 1, 4);
     // The archive card beside the list of tab 7, with the download link beside the number.
     const qm::ui::BuiltArchiveCard archiveCard =
         qm::ui::buildArchiveCard(m_ui->tab7, QStringLiteral("Frame3"), qm::ui::ArchiveCardUse::QueryTab);
@@ -141,6 +148,7 @@ FrmQuery::FrmQuery(QWidget* parent, const QDate& today)
     m_download->installEventFilter(this);
     m_download->hide();
 
+    m_ui->dg_Student->setSortable(false); // its own model sorts it
     m_ui->dg_Student->setColumns({{QStringLiteral("学号"), QStringLiteral("StuNo"), 1500},
                                   {QStringLiteral("姓名"), QStringLiteral("StuName"), 900},
                                   {QStringLiteral("性别"), QStringLiteral("Sex"), 500},
@@ -213,6 +221,7 @@ FrmQuery::FrmQuery(QWidget* parent, const QDate& today)
         m_ui->dg_Student->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     }
     m_ui->dg_Student->setSortingEnabled(true);
+    m_ui->dg_Student->horizontalHeader()->setSectionsClickable(true);
 
     connect(m_ui->cmdQuery, &QPushButton::clicked, this, [this] { qm::ui::guard(this, [this] { runQuery(); }); });
     connect(m_ui->cmdClose, &QPushButton::clicked, this, [this] { qm::ui::closeChildWindow(this); });
@@ -273,6 +282,8 @@ qm::query::FilterInput FrmQuery::conditions() const
     in.classId = selectedClassId();
     in.stuNo = m_ui->txtQStuNo->text();
     in.stuName = m_ui->txtQStuName->text();
+    if (m_namePinyin->isChecked() && !in.stuName.trimmed().isEmpty())
+        in.nameMatches = qm::find::SessionIndex::instance().index().idsMatchingName(in.stuName);
     in.sex = m_ui->CboQSex->currentText();
     in.birthFrom = m_ui->DtQBirth1->date();
     in.birthUntil = m_ui->DtQBirth2->date();

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QCheckBox;
 class QLabel;
 namespace Ui {
 class FrmQuery;
@@ -109,6 +110,7 @@ private:
     class GuardedFeed;
 
     std::unique_ptr<Ui::FrmQuery> m_ui;
+    QCheckBox* m_namePinyin = nullptr; // 姓名 matched as the quick find does
     std::unique_ptr<qm::ui::FieldMap> m_card;
     std::unique_ptr<qm::ui::FieldMap> m_archiveCard; // tab 7
     QLabel* m_download = nullptr;                    // Lbl_Download on the archive card

@@ -30,7 +30,9 @@ StudentFilter StudentFilter::of(const FilterInput& input, const qm::Connection& 
             filter.add(conn.likeMatch(QStringLiteral("students.") + QLatin1String(column)), {text + u'%'});
     };
     beginsWith("StuNo", input.stuNo);
-    if (const QString name = input.stuName.trimmed(); !name.isEmpty())
+    if (input.nameMatches)
+        filter.add(conn.inTextList(QStringLiteral("students.StuID")), {qm::Connection::textList(*input.nameMatches)});
+    else if (const QString name = input.stuName.trimmed(); !name.isEmpty())
         filter.add(conn.likeMatch(QStringLiteral("students.StuName")), {u'%' + name + u'%'});
     if (const QString sex = input.sex.trimmed(); !sex.isEmpty())
         filter.add(QStringLiteral("students.Sex = ?"), {sex});

@@ -27,6 +27,9 @@ struct FilterInput
     QString classId = QStringLiteral("0"); // the selected tree node's class identifier
     QString stuNo;
     QString stuName;
+    // Set when 姓名 is matched as the quick find matches it (pinyin and initials
+    // too): the students it found, in place of the contains-match on stuName.
+    std::optional<QStringList> nameMatches;
     QString sex;
     std::optional<QDate> birthFrom;
     std::optional<QDate> birthUntil;

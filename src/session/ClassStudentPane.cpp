@@ -26,6 +26,7 @@ ClassStudentPane::ClassStudentPane(QWidget* parent)
     m_list->setObjectName(QStringLiteral("ListView1"));
     m_list->setAccessibleName(QStringLiteral("学生列表"));
     m_list->setColumns({{QStringLiteral("学号")}, {QStringLiteral("姓名")}});
+    m_list->setPinnedKey(kAllKey);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tree);
@@ -141,6 +142,23 @@ void ClassStudentPane::showStored(const qm::StoredStudent& student)
         addStudent(student.id, student.number, student.name);
     else
         setSelectedStudent(student.number, student.name);
+}
+
+bool ClassStudentPane::choose(const QString& classId, const QString& studentId)
+{
+    const QString node = classKeyOf(classId);
+    if (!m_tree->hasNode(node))
+        return false;
+    m_tree->selectNode(node);
+    classChosen();
+    const int at = m_list->indexOfKey(entryKeyOf(studentId));
+    if (at < 0)
+        return false;
+    m_list->setHighlighted(at, true);
+    m_list->scrollToItem(m_list->topLevelItem(at));
+    if (m_studentChosen)
+        m_studentChosen();
+    return true;
 }
 
 bool ClassStudentPane::removeSelectedStudent()

@@ -80,6 +80,11 @@ public:
     // Shows a student an editor stored: an added one as addStudent does, a changed
     // one in the current entry's place as setSelectedStudent does.
     void showStored(const qm::StoredStudent& student);
+    // Chooses a class node and then a student in its list, the same steps (and the
+    // same window steps) as a click on each; false when the node or the student is
+    // not there (a class added since the tree was read, a student deleted or moved
+    // meanwhile). Raises qm::Error.
+    bool choose(const QString& classId, const QString& studentId);
     // Removes the current entry and highlights the one now in its place; false
     // when no student is left.
     bool removeSelectedStudent();

@@ -126,6 +126,13 @@ void FrmStudent::ShowStuFamily(const QString& stuId)
 
 // --- choosing a class and a student ---
 
+void FrmStudent::showStudent(const QString& classId, const QString& stuId)
+{
+    if (!pane().choose(classId, stuId))
+        throw qm::Error(qm::ErrorCode::RowNotFound,
+                        QStringLiteral("student %1 is not in class %2").arg(stuId, classId));
+}
+
 void FrmStudent::showChosenStudent()
 {
     const QString stuId = pane().shownStudentId();
@@ -146,6 +153,7 @@ void FrmStudent::showStored(const std::optional<qm::StoredStudent>& student)
 {
     if (!student)
         return;
+    emit qm::session::events().studentsChanged();
     qm::ui::guard(this, [&] {
         pane().showStored(*student);
         ShowStuDetail(student->id);
@@ -183,6 +191,7 @@ void FrmStudent::onDelete()
     const QString stuId = p.selectedStudentId();
     if (!qm::ui::guard(this, [&] { qm::StudentStore(qm::session::Conn()).remove(stuId); }))
         return;
+    emit qm::session::events().studentsChanged();
     qm::ui::guard(this, [&] {
         p.removeSelectedStudent();
         showChosenStudent();

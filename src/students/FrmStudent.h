@@ -42,6 +42,9 @@ public:
     void ShowStuDetail(const QString& stuId);
     void ShowStuFamily(const QString& stuId);
     void ClearStuDetail();
+    // Chooses the student's class in the tree and the student in the list, as by
+    // hand. Raises qm::Error(RowNotFound) when the student is not there any more.
+    void showStudent(const QString& classId, const QString& stuId);
     qm::Recordset& rsFamily() { return *m_rsFamily; }
 
 protected:

@@ -292,6 +292,36 @@ TEST_P(RecordWindowTest, DeletingKeepsTheFollowingRowOrTheNewLastCurrent)
     }
 }
 
+TEST_P(RecordWindowTest, ASortedGridDeletesTheRowShownSelectedAndTheClassBringsItsOrderBack)
+{
+    for (const RecordKind* kind : kKinds) {
+        SCOPED_TRACE(kind->window);
+        open(*kind);
+        clickNode("ac1"); // "<全部>": five rows, by number and newest first
+        const QStringList byWindow = gridRows();
+        grid()->sortByHeader(1); // the date, oldest first (the undated first)
+        grid()->sortByHeader(1); // newest first
+        const QStringList sorted = gridRows();
+        ASSERT_EQ(sorted.size(), byWindow.size());
+        EXPECT_NE(sorted, byWindow);
+        grid()->selectRow(0);
+        const QString id = m_window->records().value("ID").toString();
+        messages().answerNext(qm::ui::Answer::Yes);
+        press("cmdDel");
+        QStringList expected = sorted;
+        expected.removeAt(0);
+        EXPECT_EQ(gridRows(), expected);
+        EXPECT_EQ(stored(*kind, "ID = ?", {id}), "0 rows");
+        // Choosing the class again reads it in the window's own order.
+        clickNode("ac2");
+        clickNode("ac1");
+        QStringList remaining = byWindow;
+        remaining.removeAll(sorted.front());
+        EXPECT_EQ(gridRows(), remaining);
+        EXPECT_EQ(grid()->horizontalHeader()->sortIndicatorSection(), -1);
+    }
+}
+
 TEST_P(RecordWindowTest, WhatAnotherUserDeletedMeanwhileIsNeitherChangedNorFiledUnder)
 {
     for (const RecordKind* kind : kKinds) {
