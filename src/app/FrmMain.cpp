@@ -1,5 +1,6 @@
 #include "app/FrmMain.h"
 
+#include "controls/ChildWindow.h"
 #include "controls/Icons.h"
 #include "controls/LockKeys.h"
 #include "controls/MessageBox.h"
@@ -345,7 +346,8 @@ void FrmMain::openChild(const QString& command)
         QWidget* content = factory();
         if (!content)
             return;
-        // Child windows: fixed border, no minimise or maximise button, at the top-left corner.
+        // Child windows: no minimise or maximise button; at the top-left corner at their
+        // designed size, or where this user left them last, always inside the work area.
         auto* sub = new QMdiSubWindow;
         sub->setObjectName(content->objectName() + QStringLiteral("_window"));
         sub->setWidget(content);
@@ -355,8 +357,8 @@ void FrmMain::openChild(const QString& command)
         sub->setWindowTitle(content->windowTitle());
         sub->setWindowIcon(content->windowIcon());
         m_mdi->addSubWindow(sub);
-        sub->setFixedSize(sub->sizeHint());
-        sub->move(0, 0);
+        qm::ui::placeChildWindow(
+            sub, m_mdi, QStringLiteral("places/%1/%2").arg(qm::session::CurUserNo.toUpper(), content->objectName()));
         m_children.insert(command, sub);
         sub->show();
         m_mdi->setActiveSubWindow(sub);

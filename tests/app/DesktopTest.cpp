@@ -1,0 +1,228 @@
+// The desktop rules every child window shares, through the real frame offscreen:
+// a key pressed in an open drop-down list or calendar belongs to that popup, every
+// window fits a small screen and can be enlarged, and the frame remembers where
+// each user left each window.
+#include "app/FrmMain.h"
+#include "app/Startup.h"
+#include "controls/ChildWindow.h"
+#include "controls/DatePick.h"
+#include "controls/DesktopSettings.h"
+#include "controls/DropDown.h"
+#include "domain/Session.h"
+#include "support/College.h"
+#include "support/WindowTest.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QDateEdit>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSettings>
+#include <QTabWidget>
+#include <QTest>
+
+using qmtest::child;
+using qmtest::Db;
+
+namespace {
+
+// The smallest screen a window must fit: 1280×720 logical pixels, which is also what
+// a 1920×1080 screen offers at 150 % (QT_SCALE_FACTOR scales fonts and sizes alike).
+// A desktop panel and the frame's own title bar take about 60 of its height.
+const QSize kSmallFrame(1280, 660);
+
+class DesktopTest : public qmtest::CollegeSessionTest
+{
+protected:
+    void SetUp() override
+    {
+        CollegeSessionTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        qm::ui::desktopSettings()->clear();
+        qm::session::CurUserNo = QStringLiteral("Admin");
+        m_frame = std::make_unique<FrmMain>();
+        qm::app::registerCommands(*m_frame);
+        m_frame->resize(kSmallFrame);
+        m_frame->show();
+        m_frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+    }
+
+    void TearDown() override
+    {
+        m_frame.reset();
+        qm::ui::desktopSettings()->clear();
+        CollegeSessionTest::TearDown();
+    }
+
+    QMdiSubWindow* open(const char* command)
+    {
+        m_frame->findChild<QAction*>(QString::fromLatin1(command))->trigger();
+        return m_frame->childWindow(QString::fromLatin1(command));
+    }
+
+    static void releaseClosed() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
+
+    // Esc (or another key) pressed where the keyboard focus is now, popup or not.
+    static void pressKey(Qt::Key key)
+    {
+        QWidget* target = QApplication::activePopupWidget();
+        if (target && target->focusWidget())
+            target = target->focusWidget();
+        if (!target)
+            target = QApplication::focusWidget();
+        ASSERT_NE(target, nullptr);
+        QTest::keyClick(target, key);
+    }
+
+    std::unique_ptr<FrmMain> m_frame;
+};
+
+// Opens the popup of a drop-down list or a date picker.
+void openPopup(QWidget* control)
+{
+    if (auto* list = qobject_cast<QComboBox*>(control)) {
+        list->setFocus();
+        list->showPopup();
+        return;
+    }
+    auto* pick = qobject_cast<qm::ui::DatePick*>(control);
+    ASSERT_NE(pick, nullptr);
+    pick->setDate(QDate(2004, 5, 6));
+    QDateEdit* edit = pick->dateEdit();
+    edit->setFocus();
+    // A click on its arrow opens the calendar of a date edit.
+    QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(edit->width() - 6, edit->height() / 2));
+}
+
+TEST_P(DesktopTest, EscInAnOpenPopupClosesThePopupOnlyAndPressedAgainActsOnTheWindow)
+{
+    const struct
+    {
+        const char* command;
+        int tab; // the query window's tab to show first, -1: none
+        const char* control;
+        bool escCloses;    // false: Esc runs the query (the count shows it), the window stays
+        const char* found; // the count the query shows
+    } cases[] = {
+        {"mnu2_4", -1, "CboYear1", true, ""},  {"mnu2_4", -1, "CboTerm", true, ""},
+        {"mnu3", 6, "CboYear1", false, "5"},   {"mnu3", -1, "CboQSex", false, "5"},
+        {"mnu3", -1, "DtQBirth1", false, "1"}, // born from 2004-05-06 on: 王五 alone
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.control);
+        QMdiSubWindow* sub = open(c.command);
+        ASSERT_NE(sub, nullptr);
+        QWidget* window = sub->widget();
+        if (c.tab >= 0)
+            child<QTabWidget>(window, "SSTab1")->setCurrentIndex(c.tab);
+        QWidget* control = child<QWidget>(window, c.control);
+        ASSERT_NE(control, nullptr);
+        openPopup(control);
+        ASSERT_NE(QApplication::activePopupWidget(), nullptr) << "the popup opened";
+
+        pressKey(Qt::Key_Escape);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "Esc closes the popup";
+        releaseClosed();
+        ASSERT_EQ(m_frame->childWindow(c.command), sub) << "and leaves the window open";
+        if (!c.escCloses)
+            EXPECT_EQ(child<QLabel>(window, "Lab_StuCount")->text(), "0") << "no query ran";
+
+        pressKey(Qt::Key_Escape);
+        releaseClosed();
+        if (c.escCloses) {
+            EXPECT_EQ(m_frame->childWindow(c.command), nullptr) << "pressed again, Esc closes the window";
+        } else {
+            EXPECT_EQ(m_frame->childWindow(c.command), sub);
+            EXPECT_EQ(child<QLabel>(window, "Lab_StuCount")->text(), c.found) << "pressed again, Esc runs the query";
+            sub->close();
+            releaseClosed();
+        }
+    }
+    EXPECT_TRUE(messages().texts().isEmpty());
+}
+
+TEST_P(DesktopTest, EnterInAnOpenDropDownPicksTheEntryAndPressesNothing)
+{
+    QMdiSubWindow* sub = open("mnu2_4");
+    ASSERT_NE(sub, nullptr);
+    auto* year = child<qm::ui::DropDown>(sub->widget(), "CboYear1");
+    openPopup(year);
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    const int before = year->currentIndex();
+    pressKey(Qt::Key_Down);
+    pressKey(Qt::Key_Return);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(year->currentIndex(), before + 1);
+    releaseClosed();
+    EXPECT_EQ(m_frame->childWindow("mnu2_4"), sub);
+    EXPECT_TRUE(messages().texts().isEmpty());
+}
+
+// Every child window's smallest size fits the work area of a maximised frame on the
+// small screen; it opens inside that area with nothing cut off (its size is at least
+// what its layout needs), and it may be enlarged.
+TEST_P(DesktopTest, EveryWindowFitsASmallScreenAndCanBeEnlarged)
+{
+    const QSize room = m_frame->mdiArea()->viewport()->size();
+    ASSERT_LE(room.height(), kSmallFrame.height());
+    for (const char* command :
+         {"mnu1_1", "mnu1_2", "mnu1_3", "mnu2_1", "mnu2_2", "mnu2_3", "mnu2_4", "mnu2_5", "mnu3", "mnu4_1"}) {
+        SCOPED_TRACE(command);
+        QMdiSubWindow* sub = open(command);
+        ASSERT_NE(sub, nullptr);
+        const QSize least = sub->minimumSizeHint().expandedTo(sub->minimumSize());
+        EXPECT_LE(least.width(), room.width());
+        EXPECT_LE(least.height(), room.height());
+        EXPECT_TRUE(QRect(QPoint(0, 0), room).contains(sub->geometry())) << "opens inside the work area";
+        EXPECT_GE(sub->width(), least.width());
+        EXPECT_GE(sub->height(), least.height());
+        EXPECT_GT(sub->maximumWidth(), sub->width()) << "can be enlarged";
+        EXPECT_GT(sub->maximumHeight(), sub->height());
+        sub->close();
+        releaseClosed();
+    }
+    EXPECT_TRUE(messages().texts().isEmpty());
+}
+
+TEST_P(DesktopTest, TheFrameRemembersWhereEachUserLeftAWindow)
+{
+    m_frame->resize(1600, 1000);
+    QMdiSubWindow* sub = open("mnu2_1");
+    ASSERT_NE(sub, nullptr);
+    const QSize designed = qm::ui::designedOuterSize(sub->widget());
+    EXPECT_EQ(sub->pos(), QPoint(0, 0));
+    EXPECT_EQ(sub->size(), designed.expandedTo(sub->minimumSizeHint())) << "opens at its designed size";
+    const QRect left(QPoint(40, 30), sub->size() + QSize(100, 80));
+    sub->setGeometry(left);
+    sub->close();
+    releaseClosed();
+
+    sub = open("mnu2_1");
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->geometry(), left) << "where the user left it";
+    sub->close();
+    releaseClosed();
+
+    // Another user opens it at its designed place.
+    qm::session::CurUserNo = QStringLiteral("u2");
+    sub = open("mnu2_1");
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(sub->pos(), QPoint(0, 0));
+    sub->close();
+    releaseClosed();
+
+    // A remembered place larger than the work area is brought inside it.
+    qm::session::CurUserNo = QStringLiteral("Admin");
+    m_frame->resize(kSmallFrame);
+    sub = open("mnu2_1");
+    ASSERT_NE(sub, nullptr);
+    EXPECT_TRUE(QRect(QPoint(0, 0), m_frame->mdiArea()->viewport()->size()).contains(sub->geometry()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Backends, DesktopTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
+
+} // namespace
