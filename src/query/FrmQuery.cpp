@@ -28,7 +28,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMouseEvent>
 
 using qm::CellKind;
 
@@ -78,9 +77,7 @@ FrmQuery::FrmQuery(QWidget* parent, const QDate& today)
     // The archive card beside the list of tab 7, with the download link beside the number.
     const qm::ui::BuiltArchiveCard archiveCard =
         qm::ui::buildArchiveCard(m_ui->tab7, QStringLiteral("Frame3"), qm::ui::ArchiveCardUse::QueryTab);
-    m_download = new QLabel(QStringLiteral("下  载"), archiveCard.frame);
-    m_download->setObjectName(QStringLiteral("Lbl_Download"));
-    m_download->setCursor(Qt::PointingHandCursor);
+    m_download = qm::ui::makeCardLink(QStringLiteral("Lbl_Download"), QStringLiteral("下  载"), archiveCard.frame);
     archiveCard.grid->addWidget(m_download, 0, 2);
     m_ui->tab7Layout->addWidget(archiveCard.frame, 1);
     m_card = std::make_unique<qm::ui::FieldMap>(this, qm::kStudentFields, qm::ui::FieldMap::Side::Card);
@@ -101,13 +98,7 @@ FrmQuery::FrmQuery(QWidget* parent, const QDate& today)
     }
     m_ui->Lbl_Memo->setMinimumHeight(QFontMetrics(valueFont).lineSpacing() * 3 + 4);
 
-    // The download link: blue, 12-point bold underlined 宋体.
-    QFont link = captionFont;
-    link.setPointSize(12);
-    link.setUnderline(true);
-    m_download->setFont(link);
-    m_download->setStyleSheet(QStringLiteral("color: blue;"));
-    m_download->installEventFilter(this);
+    connect(m_download, &QPushButton::clicked, this, &FrmQuery::onDownload);
     m_download->hide();
 
     m_ui->dg_Student->setColumns({{QStringLiteral("学号"), QStringLiteral("StuNo"), 1500},
@@ -416,16 +407,6 @@ void FrmQuery::onArchiveChosen()
     if (list.count() == 0)
         return;
     qm::ui::guard(this, [&] { ShowQueryArcDetail(qm::entryIdOf(list.key(list.currentIndex()))); });
-}
-
-bool FrmQuery::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_download && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        onDownload();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void FrmQuery::onDownload()

@@ -12,6 +12,7 @@
 #include <memory>
 
 class QLabel;
+class QPushButton;
 namespace Ui {
 class FrmQuery;
 }
@@ -99,12 +100,11 @@ private:
     // The term and the order the evaluation boxes choose.
     qm::QueryStore::Term chosenTerm() const;
     qm::QueryStore::ScoreOrder scoreOrder() const;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
     std::unique_ptr<Ui::FrmQuery> m_ui;
     std::unique_ptr<qm::ui::FieldMap> m_card;
     std::unique_ptr<qm::ui::FieldMap> m_archiveCard; // tab 7
-    QLabel* m_download = nullptr;                    // Lbl_Download on the archive card
+    QPushButton* m_download = nullptr;               // Lbl_Download on the archive card
     std::unique_ptr<qm::Recordset> m_rsQuery;
     std::unique_ptr<qm::Recordset> m_rsFamily;
     std::unique_ptr<qm::Recordset> m_rsPrize;
