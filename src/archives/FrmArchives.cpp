@@ -27,9 +27,9 @@
 
 namespace {
 
-const QString kUploadFilter = QStringLiteral("所有Word文档(*.doc; *.dot; *.rtf)|*.doc; *.dot; *.rtf|") +
-                              QStringLiteral("所有Excel文档(*.xls; *.xlt)|*.xls; *.xlt|") +
-                              QStringLiteral("所有文件(*.*)|*.*");
+const QString kUploadFilter = QStringLiteral("所有Word文档(*.doc; *.docx; *.dot; *.rtf)|*.doc; *.docx; *.dot; *.rtf|") +
+                              QStringLiteral("所有Excel文档(*.xls; *.xlsx; *.xlt)|*.xls; *.xlsx; *.xlt|") +
+                              QStringLiteral("PDF文档(*.pdf)|*.pdf|") + QStringLiteral("所有文件(*.*)|*.*");
 const QString kNoEntries = QStringLiteral("请先添加档案");
 
 } // namespace

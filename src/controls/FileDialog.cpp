@@ -75,9 +75,18 @@ QStringList FileDialog::nameFilters(const QString& filter)
         const QString patterns = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
         if (description.isEmpty() && patterns.isEmpty())
             continue;
-        // Qt reads the patterns from the parentheses at the end of the description.
+        // Qt reads the patterns from the parentheses at the end of the description. A
+        // description that lists its patterns itself keeps its words and shows them once,
+        // in the form Qt reads.
         const QString tail = QLatin1Char('(') + patterns + QLatin1Char(')');
-        out << (description.endsWith(tail) ? description : description + QLatin1Char(' ') + tail);
+        if (description.endsWith(tail)) {
+            out << description;
+            continue;
+        }
+        QString words = description;
+        if (words.endsWith(QLatin1Char(')')) && words.contains(QLatin1Char('(')))
+            words = words.left(words.lastIndexOf(QLatin1Char('('))).trimmed();
+        out << (words.isEmpty() ? tail : words + QLatin1Char(' ') + tail);
     }
     return out;
 }

@@ -8,17 +8,23 @@
 #include "controls/DatePick.h"
 #include "controls/DesktopSettings.h"
 #include "controls/DropDown.h"
+#include "controls/RecordGrid.h"
+#include "controls/Twips.h"
+#include "data/Recordset.h"
 #include "domain/Session.h"
 #include "support/College.h"
 #include "support/WindowTest.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QDateEdit>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QRadioButton>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTest>
@@ -66,7 +72,8 @@ protected:
 
     static void releaseClosed() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 
-    // Esc (or another key) pressed where the keyboard focus is now, popup or not.
+    // A key pressed where the keyboard sends it: to an open popup's focus (or the
+    // popup itself), otherwise to the focus widget.
     static void pressKey(Qt::Key key)
     {
         QWidget* target = QApplication::activePopupWidget();
@@ -117,10 +124,15 @@ TEST_P(DesktopTest, EscInAnOpenPopupClosesThePopupOnlyAndPressedAgainActsOnTheWi
         QMdiSubWindow* sub = open(c.command);
         ASSERT_NE(sub, nullptr);
         QWidget* window = sub->widget();
-        if (c.tab >= 0)
+        if (c.tab >= 0) {
             child<QTabWidget>(window, "SSTab1")->setCurrentIndex(c.tab);
+            child<QRadioButton>(window, "Option2")->click(); // the term's boxes open for choice
+        }
+        QApplication::processEvents();
         QWidget* control = child<QWidget>(window, c.control);
         ASSERT_NE(control, nullptr);
+        m_frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
         openPopup(control);
         ASSERT_NE(QApplication::activePopupWidget(), nullptr) << "the popup opened";
 
@@ -131,6 +143,12 @@ TEST_P(DesktopTest, EscInAnOpenPopupClosesThePopupOnlyAndPressedAgainActsOnTheWi
         if (!c.escCloses)
             EXPECT_EQ(child<QLabel>(window, "Lab_StuCount")->text(), "0") << "no query ran";
 
+        // The offscreen platform has no window manager to hand the activation back to the
+        // frame once the popup is gone, as a desktop does.
+        m_frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+        if (!window->isAncestorOf(QApplication::focusWidget()))
+            control->setFocus();
         pressKey(Qt::Key_Escape);
         releaseClosed();
         if (c.escCloses) {
@@ -152,6 +170,10 @@ TEST_P(DesktopTest, EnterInAnOpenDropDownPicksTheEntryAndPressesNothing)
     auto* year = child<qm::ui::DropDown>(sub->widget(), "CboYear1");
     openPopup(year);
     ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    if (year->count() > 12) {
+        const int rowHeight = year->view()->sizeHintForRow(0);
+        EXPECT_LE(year->view()->height(), 13 * rowHeight) << "about twelve entries at a time";
+    }
     const int before = year->currentIndex();
     pressKey(Qt::Key_Down);
     pressKey(Qt::Key_Return);
@@ -221,6 +243,55 @@ TEST_P(DesktopTest, TheFrameRemembersWhereEachUserLeftAWindow)
     sub = open("mnu2_1");
     ASSERT_NE(sub, nullptr);
     EXPECT_TRUE(QRect(QPoint(0, 0), m_frame->mdiArea()->viewport()->size()).contains(sub->geometry()));
+}
+
+// Columns open wide enough for their header and for the values on screen, never
+// narrower than designed; numbers stand right-aligned.
+TEST_P(DesktopTest, GridColumnsShowWholeValuesAndNumbersStandRight)
+{
+    qm::Recordset rs;
+    rs.open(qm::session::Conn(),
+            QStringLiteral("SELECT '2024-04-08' AS D, '15058143377' AS P, 87.8 AS T, 'x' AS W, 42 AS N"));
+    qm::ui::RecordGrid grid;
+    grid.setColumns({{"日期", "D", 300},
+                     {"移动电话", "P", 300},
+                     {"总分", "T", 300},
+                     {"很长的一个列标题", "W", 300},
+                     {"宽", "N", 3000}});
+    grid.bind(&rs);
+    grid.resize(900, 300);
+    grid.show();
+    const QFontMetrics fm = grid.fontMetrics();
+    const struct
+    {
+        int column;
+        QString whole; // what must fit: the value or the header
+    } cases[] = {
+        {0, "2024-04-08"},
+        {1, "15058143377"},
+        {2, "87.8"},
+        {3, "很长的一个列标题"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        EXPECT_GE(grid.columnWidth(c.column), fm.horizontalAdvance(c.whole) + 4);
+        EXPECT_GE(grid.columnWidth(c.column), qm::ui::twips(300));
+    }
+    EXPECT_EQ(grid.columnWidth(4), qm::ui::twips(3000)) << "a designed width wider than needed stays";
+
+    const struct
+    {
+        QVariant value;
+        Qt::Alignment alignment;
+    } alignments[] = {
+        {42, Qt::AlignRight | Qt::AlignVCenter},
+        {87.8, Qt::AlignRight | Qt::AlignVCenter},
+        {qlonglong(15058143377), Qt::AlignRight | Qt::AlignVCenter},
+        {QStringLiteral("2024-04-08"), Qt::AlignLeft | Qt::AlignVCenter},
+        {QVariant(), Qt::AlignLeft | Qt::AlignVCenter},
+    };
+    for (const auto& a : alignments)
+        EXPECT_EQ(qm::ui::RecordGrid::alignmentFor(a.value), a.alignment) << a.value.toString().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, DesktopTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);

@@ -303,6 +303,9 @@ TEST(FileDialogTest, PipeFiltersBecomeQtNameFilters)
          {QStringLiteral("BMP文件(*.bmp)"), QStringLiteral("JPEG文件(*.jpg)"), QStringLiteral("GIF文件(*.gif)")}},
         {QStringLiteral("所有文件|*.*"), {QStringLiteral("所有文件 (*.*)")}},
         {QStringLiteral("图片|*.bmp;*.jpg"), {QStringLiteral("图片 (*.bmp *.jpg)")}},
+        // Patterns written in the description are shown once, in Qt's form.
+        {QStringLiteral("所有Word文档(*.doc; *.docx; *.rtf)|*.doc; *.docx; *.rtf|PDF文档(*.pdf)|*.pdf"),
+         {QStringLiteral("所有Word文档 (*.doc *.docx *.rtf)"), QStringLiteral("PDF文档(*.pdf)")}},
         {QString(), {}},
     };
     for (const auto& c : cases) {
