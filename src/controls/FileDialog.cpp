@@ -72,7 +72,11 @@ QStringList FileDialog::nameFilters(const QString& filter)
     QStringList out;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         const QString description = parts.at(i).trimmed();
-        const QString patterns = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+        QStringList globs;
+        for (const QString& glob : parts.at(i + 1).split(QLatin1Char(';')))
+            if (!glob.trimmed().isEmpty())
+                globs << glob.trimmed();
+        const QString patterns = globs.join(QLatin1Char(' '));
         if (description.isEmpty() && patterns.isEmpty())
             continue;
         // Qt reads the patterns from the parentheses at the end of the description. A
