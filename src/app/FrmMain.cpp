@@ -81,6 +81,10 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent)
     m_mdi->setObjectName(QStringLiteral("MDIArea"));
     m_mdi->setAccessibleName(QStringLiteral("工作区"));
     m_mdi->setBackground(palette().brush(QPalette::Dark));
+    // A window that cannot shrink to a very small work area (a large scale factor on a
+    // small screen) can still be scrolled into view.
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_mdi);
     buildMenus();
     buildToolbar();
