@@ -79,11 +79,25 @@ void run(int rows)
     const double reset = ms(t);
     readCells(*view, kReadRows);
     ms(t);
+    // Closing as the windows do: the grid goes first, its model after it.
     view.reset();
     QApplication::processEvents();
     const double close = ms(t);
-    std::printf("%7d rows, %d cells read: fill %8.1f ms  read %8.1f ms  reset %8.1f ms  close %8.1f ms\n", rows,
-                kReadRows * kColumns, fill, read, reset, close);
+    // Closing by detaching the model first (a reset), then the grid.
+    auto other = std::make_unique<qm::ui::RecordGrid>();
+    other->setModel(model.get());
+    other->resize(900, 600);
+    other->show();
+    QApplication::processEvents();
+    readCells(*other, kReadRows);
+    ms(t);
+    other->setModel(nullptr);
+    other.reset();
+    QApplication::processEvents();
+    const double detach = ms(t);
+    std::printf("%7d rows, %d cells read: fill %8.1f ms  read %8.1f ms  reset %8.1f ms  close %8.1f ms  "
+                "detach and close %8.1f ms\n",
+                rows, kReadRows * kColumns, fill, read, reset, close, detach);
     std::fflush(stdout);
 }
 
