@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -104,18 +105,21 @@ void FrmMain::buildMenus()
 {
     QMenuBar* bar = menuBar();
     const QList<QPair<QString, QString>> menus = {
-        {QStringLiteral("mnu1"), QStringLiteral("基本信息")},
-        {QStringLiteral("mnu2"), QStringLiteral("综合管理")},
+        {QStringLiteral("mnu1"), QStringLiteral("基本信息(&B)")},
+        {QStringLiteral("mnu2"), QStringLiteral("综合管理(&G)")},
         {QStringLiteral("mnu3"), QString()},
-        {QStringLiteral("mnu4"), QStringLiteral("用户管理")},
+        {QStringLiteral("mnu4"), QStringLiteral("用户管理(&U)")},
         {QStringLiteral("mnu5"), QString()},
     };
+    // Alt and a letter reach the menus and the two commands on the bar itself.
+    const QHash<QString, QString> barMnemonics = {{QStringLiteral("mnu3"), QStringLiteral("(&Q)")},
+                                                  {QStringLiteral("mnu5"), QStringLiteral("(&X)")}};
     for (const auto& [menuName, menuCaption] : menus) {
         if (menuCaption.isEmpty()) {
             // A command on the menu bar itself.
             for (const Command& c : kCommands) {
                 if (menuName == QLatin1String(c.name)) {
-                    QAction* a = bar->addAction(QString::fromUtf8(c.caption));
+                    QAction* a = bar->addAction(QString::fromUtf8(c.caption) + barMnemonics.value(menuName));
                     a->setObjectName(menuName);
                     m_actions.insert(menuName, a);
                     connect(a, &QAction::triggered, this, [this, name = QString(menuName)] { runCommand(name); });

@@ -4,6 +4,7 @@
 #include "controls/Twips.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMdiArea>
@@ -14,6 +15,7 @@
 #include <QShortcut>
 #include <QStyle>
 #include <QTextEdit>
+#include <QTreeView>
 #include <QWidget>
 
 namespace qm::ui {
@@ -83,6 +85,87 @@ private:
 
 } // namespace
 
+void showKeyInTooltip(QAbstractButton* button, const QKeySequence& key);
+
+void addButtonKey(QWidget* window, QAbstractButton* button, const QKeySequence& key)
+{
+    ensurePopupKeys();
+    auto* shortcut = new QShortcut(key, window);
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, button, [button] {
+        if (button->isEnabled() && button->isVisible())
+            button->click();
+    });
+    showKeyInTooltip(button, key);
+}
+
+void showKeyInTooltip(QAbstractButton* button, const QKeySequence& key)
+{
+    const QString keyText = key.toString(QKeySequence::NativeText);
+    const QString tip = button->toolTip().isEmpty() ? button->text().remove(QLatin1Char('&')) : button->toolTip();
+    button->setToolTip(tip + QStringLiteral(" (") + keyText + QLatin1Char(')'));
+}
+
+void addUsualKeys(QWidget* window)
+{
+    // The buttons every browser names alike, and the keys users expect for them.
+    const struct
+    {
+        const char* button;
+        QKeySequence key;
+    } keys[] = {
+        {"cmdAdd", QKeySequence(Qt::CTRL | Qt::Key_N)},       {"cmdEdit", QKeySequence(Qt::Key_F2)},
+        {"cmdDel", QKeySequence(QKeySequence::Delete)},       {"cmdPrint", QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {"cmdStuExport", QKeySequence(Qt::CTRL | Qt::Key_E)}, {"cmdQuery", QKeySequence(Qt::Key_F5)},
+    };
+    // In the student window the family grid has buttons of its own: with the focus in
+    // that grid, Ctrl+N, F2 and Del act on the family member.
+    QWidget* family = window->findChild<QWidget*>(QStringLiteral("dg_Family"));
+    const auto familyButton = [&](const char* name) -> QAbstractButton* {
+        const QString alt = QLatin1String(name).startsWith(QLatin1String("cmd"))
+                                ? QStringLiteral("cmdFam") + QLatin1String(name + 3)
+                                : QString();
+        return family ? window->findChild<QAbstractButton*>(alt) : nullptr;
+    };
+    for (const auto& k : keys) {
+        auto* button = window->findChild<QAbstractButton*>(QLatin1String(k.button));
+        if (!button)
+            continue;
+        QAbstractButton* alt = familyButton(k.button);
+        auto* shortcut = new QShortcut(k.key, window);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, button, [button, alt, family] {
+            QWidget* focus = QApplication::focusWidget();
+            QAbstractButton* target = alt && focus && (focus == family || family->isAncestorOf(focus)) ? alt : button;
+            if (target->isEnabled() && target->isVisible())
+                target->click();
+        });
+        showKeyInTooltip(button, k.key);
+        if (alt)
+            showKeyInTooltip(alt, k.key);
+    }
+    if (auto* close = window->findChild<QAbstractButton*>(QStringLiteral("cmdClose"))) {
+        // The frame's child window closes itself on the platform's close keys; Ctrl+W
+        // is added where the platform's are others.
+        const QKeySequence ctrlW(Qt::CTRL | Qt::Key_W);
+        if (QKeySequence::keyBindings(QKeySequence::Close).contains(ctrlW))
+            showKeyInTooltip(close, ctrlW);
+        else
+            addButtonKey(window, close, ctrlW);
+    }
+    // A double click on a list entry or a grid row changes it, as 修改 does.
+    for (QAbstractItemView* view : window->findChildren<QAbstractItemView*>()) {
+        if (qobject_cast<QTreeView*>(view) && view->inherits("qm::ui::KeyedTree"))
+            continue; // a double click opens or closes a node of the class tree
+        const char* editName = view->objectName() == QLatin1String("dg_Family") ? "cmdFamEdit" : "cmdEdit";
+        if (auto* edit = window->findChild<QAbstractButton*>(QLatin1String(editName)))
+            QObject::connect(view, &QAbstractItemView::doubleClicked, edit, [edit](const QModelIndex& index) {
+                if (index.isValid() && edit->isEnabled() && edit->isVisible())
+                    edit->click();
+            });
+    }
+}
+
 void setUpChildWindow(QWidget* window, int outerWidthTwips, int outerHeightTwips, QAbstractButton* defaultButton,
                       QAbstractButton* cancelButton)
 {
@@ -96,6 +179,7 @@ void setUpChildWindow(QWidget* window, int outerWidthTwips, int outerHeightTwips
         setDefaultButton(window, defaultButton);
     if (cancelButton)
         setCancelButton(window, cancelButton);
+    addUsualKeys(window);
 }
 
 QSize designedOuterSize(const QWidget* window)

@@ -3,6 +3,7 @@
 #include <QSize>
 
 class QAbstractButton;
+class QKeySequence;
 class QMdiArea;
 class QMdiSubWindow;
 class QString;
@@ -27,6 +28,16 @@ namespace qm::ui {
 // Either may be null.
 void setUpChildWindow(QWidget* window, int outerWidthTwips, int outerHeightTwips, QAbstractButton* defaultButton,
                       QAbstractButton* cancelButton);
+
+// The usual keys of a browser, for the buttons that carry the usual names: Ctrl+N
+// presses cmdAdd, F2 cmdEdit, Del cmdDel (a box being typed in keeps its Del),
+// Ctrl+P cmdPrint, Ctrl+E cmdStuExport, F5 cmdQuery; the 关闭 button (cmdClose)
+// names the child window's own close key, Ctrl+W. Each button's tooltip names its key. A double click on a list entry
+// or grid row presses cmdEdit (cmdFamEdit for the family grid dg_Family). Called by
+// setUpChildWindow.
+void addUsualKeys(QWidget* window);
+// One key for one button of the window, shown in the button's tooltip.
+void addButtonKey(QWidget* window, QAbstractButton* button, const QKeySequence& key);
 
 // The outer size the window should open at (see setUpChildWindow); an invalid
 // size for a widget that was not set up.

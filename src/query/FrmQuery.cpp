@@ -182,7 +182,8 @@ FrmQuery::FrmQuery(QWidget* parent, const QDate& today)
     connect(m_ui->cmdPrint, &QPushButton::clicked, this, &FrmQuery::onPrint);
     connect(m_ui->cmdScoreExport, &QPushButton::clicked, this, &FrmQuery::onScoreExport);
 
-    qm::ui::setUpChildWindow(this, 10875, 6330, nullptr, m_ui->cmdQuery);
+    // Enter in a condition runs the query as Esc does.
+    qm::ui::setUpChildWindow(this, 10875, 6330, m_ui->cmdQuery, m_ui->cmdQuery);
 }
 
 const QList<CellKind>& FrmQuery::studentExportKinds()

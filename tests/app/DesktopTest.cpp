@@ -22,12 +22,16 @@
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTest>
+
+#include <functional>
 
 using qmtest::child;
 using qmtest::Db;
@@ -42,6 +46,11 @@ const QSize kSmallFrame(1280, 660);
 class DesktopTest : public qmtest::CollegeSessionTest
 {
 protected:
+    void fill(qmtest::College& college) override
+    {
+        college.insert("Users", {{"UserNo", "u1"}, {"UserName", "张老师"}, {"UserPwd", "x"}});
+    }
+
     void SetUp() override
     {
         CollegeSessionTest::SetUp();
@@ -243,6 +252,71 @@ TEST_P(DesktopTest, TheFrameRemembersWhereEachUserLeftAWindow)
     sub = open("mnu2_1");
     ASSERT_NE(sub, nullptr);
     EXPECT_TRUE(QRect(QPoint(0, 0), m_frame->mdiArea()->viewport()->size()).contains(sub->geometry()));
+}
+
+// The usual keys press the browsers' buttons and show in their tooltips; a double
+// click on a grid row changes it; Enter in a query condition runs the query.
+TEST_P(DesktopTest, TheUsualKeysPressTheButtonsTheyName)
+{
+    const struct
+    {
+        const char* command;
+        const char* button;
+        const char* keyText;
+        std::function<void(QWidget*)> press; // the gesture; an editor opens when `editor` is set
+        const char* editor;
+    } cases[] = {
+        {"mnu4_1", "cmdAdd", "Ctrl+N", [](QWidget* w) { QTest::keyClick(w, Qt::Key_N, Qt::ControlModifier); },
+         "FrmUserUpdate"},
+        {"mnu4_1", "cmdEdit", "F2", [](QWidget* w) { QTest::keyClick(w, Qt::Key_F2); }, "FrmUserUpdate"},
+        {"mnu4_1", "cmdEdit", "F2",
+         [](QWidget* w) {
+             auto* grid = w->window()->findChild<QAbstractItemView*>("DataGrid1");
+             const QRect row = grid->visualRect(grid->model()->index(0, 0));
+             QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, row.center());
+             QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, row.center());
+         },
+         "FrmUserUpdate"},
+        {"mnu1_1", "cmdClose", "Ctrl+W", [](QWidget* w) { QTest::keyClick(w, Qt::Key_W, Qt::ControlModifier); },
+         nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.button);
+        QMdiSubWindow* sub = open(c.command);
+        ASSERT_NE(sub, nullptr);
+        QWidget* window = sub->widget();
+        auto* button = child<QPushButton>(window, c.button);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->toolTip().contains(QString::fromLatin1(c.keyText))) << button->toolTip().toStdString();
+        m_frame->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+        // The keyboard focus in the window's first list, tree or grid.
+        window->findChild<QAbstractItemView*>()->setFocus();
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_TRUE(window->isAncestorOf(focus));
+        if (c.editor) {
+            QString opened;
+            qmtest::driveModal([&] { c.press(focus); }, [&](QDialog& d) { opened = d.objectName(); });
+            EXPECT_EQ(opened, c.editor);
+            sub->close();
+        } else {
+            c.press(focus);
+        }
+        releaseClosed();
+        EXPECT_EQ(m_frame->childWindow(c.command), nullptr);
+    }
+
+    // Enter in a condition of the query window runs the query.
+    QMdiSubWindow* sub = open("mnu3");
+    ASSERT_NE(sub, nullptr);
+    m_frame->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_frame.get()));
+    auto* name = child<QLineEdit>(sub->widget(), "txtQStuName");
+    name->setFocus();
+    name->setText(QStringLiteral("李四"));
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(child<QLabel>(sub->widget(), "Lab_StuCount")->text(), "1");
+    EXPECT_TRUE(messages().texts().isEmpty()) << messages().texts().join("|").toStdString();
 }
 
 // Columns open wide enough for their header and for the values on screen, never
