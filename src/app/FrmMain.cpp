@@ -1,6 +1,7 @@
 #include "app/FrmMain.h"
 
 #include "app/AboutBox.h"
+#include "controls/ChildWindow.h"
 #include "controls/Icons.h"
 #include "controls/LockKeys.h"
 #include "controls/MessageBox.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDate>
+#include <QHash>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
@@ -88,6 +90,10 @@ FrmMain::FrmMain(QWidget* parent) : QMainWindow(parent)
     m_mdi->setObjectName(QStringLiteral("MDIArea"));
     m_mdi->setAccessibleName(QStringLiteral("工作区"));
     m_mdi->setBackground(palette().brush(QPalette::Dark));
+    // A window that cannot shrink to a very small work area (a large scale factor on a
+    // small screen) can still be scrolled into view.
+    m_mdi->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdi->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setCentralWidget(m_mdi);
     buildMenus();
     qm::app::addHelpMenu(*this);
@@ -108,19 +114,22 @@ void FrmMain::buildMenus()
 {
     QMenuBar* bar = menuBar();
     const QList<QPair<QString, QString>> menus = {
-        {QStringLiteral("mnu1"), QStringLiteral("基本信息")},
-        {QStringLiteral("mnu2"), QStringLiteral("综合管理")},
+        {QStringLiteral("mnu1"), QStringLiteral("基本信息(&B)")},
+        {QStringLiteral("mnu2"), QStringLiteral("综合管理(&G)")},
         {QStringLiteral("mnu3"), QString()},
-        {QStringLiteral("mnu4"), QStringLiteral("用户管理")},
-        {QStringLiteral("mnu6"), QStringLiteral("系统")},
+        {QStringLiteral("mnu4"), QStringLiteral("用户管理(&U)")},
+        {QStringLiteral("mnu6"), QStringLiteral("系统(&S)")},
         {QStringLiteral("mnu5"), QString()},
     };
+    // Alt and a letter reach the menus and the two commands on the bar itself.
+    const QHash<QString, QString> barMnemonics = {{QStringLiteral("mnu3"), QStringLiteral("(&Q)")},
+                                                  {QStringLiteral("mnu5"), QStringLiteral("(&X)")}};
     for (const auto& [menuName, menuCaption] : menus) {
         if (menuCaption.isEmpty()) {
             // A command on the menu bar itself.
             for (const Command& c : kCommands) {
                 if (menuName == QLatin1String(c.name)) {
-                    QAction* a = bar->addAction(QString::fromUtf8(c.caption));
+                    QAction* a = bar->addAction(QString::fromUtf8(c.caption) + barMnemonics.value(menuName));
                     a->setObjectName(menuName);
                     m_actions.insert(menuName, a);
                     connect(a, &QAction::triggered, this, [this, name = QString(menuName)] { runCommand(name); });
@@ -390,7 +399,8 @@ void FrmMain::openChild(const QString& command)
         QWidget* content = factory();
         if (!content)
             return;
-        // Child windows: fixed border, no minimise or maximise button, at the top-left corner.
+        // Child windows: no minimise or maximise button; at the top-left corner at their
+        // designed size, or where this user left them last, always inside the work area.
         auto* sub = new QMdiSubWindow;
         sub->setObjectName(content->objectName() + QStringLiteral("_window"));
         sub->setWidget(content);
@@ -400,8 +410,8 @@ void FrmMain::openChild(const QString& command)
         sub->setWindowTitle(content->windowTitle());
         sub->setWindowIcon(content->windowIcon());
         m_mdi->addSubWindow(sub);
-        sub->setFixedSize(sub->sizeHint());
-        sub->move(0, 0);
+        qm::ui::placeChildWindow(
+            sub, m_mdi, QStringLiteral("places/%1/%2").arg(qm::session::CurUserNo.toUpper(), content->objectName()));
         m_children.insert(command, sub);
         sub->show();
         m_mdi->setActiveSubWindow(sub);

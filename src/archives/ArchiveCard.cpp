@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPushButton>
 
 #include <algorithm>
 #include <optional>
@@ -136,6 +137,22 @@ std::optional<bool> showArchiveCard(const FieldMap& card, const QString& arcId)
         return std::nullopt;
     card.load(shown->values);
     return shown->hasDocument;
+}
+
+QPushButton* makeCardLink(const QString& name, const QString& text, QWidget* parent)
+{
+    auto* link = new QPushButton(text, parent);
+    link->setObjectName(name);
+    link->setFlat(true);
+    link->setAutoDefault(false);
+    link->setCursor(Qt::PointingHandCursor);
+    QFont font = link->font(); // the program's own Chinese font
+    font.setPointSize(12);
+    font.setBold(true);
+    font.setUnderline(true);
+    link->setFont(font);
+    link->setStyleSheet(QStringLiteral("QPushButton { color: blue; border: none; padding: 0 2px; }"));
+    return link;
 }
 
 DownloadResult downloadDocument(QWidget* parent, qm::ui::FileDialog& dialog, const QString& arcId)

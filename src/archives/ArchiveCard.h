@@ -6,6 +6,7 @@
 
 class QGridLayout;
 class QGroupBox;
+class QPushButton;
 class QWidget;
 namespace qm::ui {
 class FileDialog;
@@ -43,6 +44,10 @@ struct BuiltArchiveCard
 // txtDate (DtDate when editing), txtContent and txtMemo, in that tab order. The
 // boxes' names are those a FieldMap on kArchiveFields binds.
 BuiltArchiveCard buildArchiveCard(QWidget* parent, const QString& frameName, ArchiveCardUse use);
+
+// The card's 上  传 and 下  载 links: flat buttons drawn as blue, 12-point bold
+// underlined text, which the keyboard reaches like any button (Tab, then Space).
+QPushButton* makeCardLink(const QString& name, const QString& text, QWidget* parent);
 
 // Fills `card` (bound to kArchiveFields) with the entry and says whether it holds a
 // document; none when another user has deleted the entry. A document of no bytes

@@ -27,26 +27,10 @@
 
 namespace {
 
-const QString kUploadFilter = QStringLiteral("所有Word文档(*.doc; *.dot; *.rtf)|*.doc; *.dot; *.rtf|") +
-                              QStringLiteral("所有Excel文档(*.xls; *.xlt)|*.xls; *.xlt|") +
-                              QStringLiteral("所有文件(*.*)|*.*");
+const QString kUploadFilter = QStringLiteral("所有Word文档(*.doc; *.docx; *.dot; *.rtf)|*.doc; *.docx; *.dot; *.rtf|") +
+                              QStringLiteral("所有Excel文档(*.xls; *.xlsx; *.xlt)|*.xls; *.xlsx; *.xlt|") +
+                              QStringLiteral("PDF文档(*.pdf)|*.pdf|") + QStringLiteral("所有文件(*.*)|*.*");
 const QString kNoEntries = QStringLiteral("请先添加档案");
-
-QPushButton* makeLink(const QString& name, const QString& text, QWidget* parent)
-{
-    auto* link = new QPushButton(text, parent);
-    link->setObjectName(name);
-    link->setFlat(true);
-    link->setAutoDefault(false);
-    link->setCursor(Qt::PointingHandCursor);
-    QFont font = link->font(); // the program's own Chinese font
-    font.setPointSize(12);
-    font.setBold(true);
-    font.setUnderline(true);
-    link->setFont(font);
-    link->setStyleSheet(QStringLiteral("QPushButton { color: blue; border: none; padding: 0 2px; }"));
-    return link;
-}
 
 } // namespace
 
@@ -94,8 +78,8 @@ void FrmArchives::build()
 
     const qm::ui::BuiltArchiveCard card =
         qm::ui::buildArchiveCard(this, QStringLiteral("Frame1"), qm::ui::ArchiveCardUse::Browse);
-    m_upload = makeLink(QStringLiteral("Lbl_Trans"), QStringLiteral("上  传"), card.frame);
-    m_download = makeLink(QStringLiteral("Lbl_Download"), QStringLiteral("下  载"), card.frame);
+    m_upload = qm::ui::makeCardLink(QStringLiteral("Lbl_Trans"), QStringLiteral("上  传"), card.frame);
+    m_download = qm::ui::makeCardLink(QStringLiteral("Lbl_Download"), QStringLiteral("下  载"), card.frame);
     m_download->setVisible(false);
     auto* links = new QHBoxLayout;
     links->addWidget(m_upload);

@@ -9,7 +9,26 @@
 
 namespace qm::ui {
 
-DatePick::DatePick(QWidget* parent) : QWidget(parent), m_check(new QCheckBox(this)), m_edit(new QDateEdit(this))
+namespace {
+
+// A date field that Tab leaves at once rather than walking its year, month and day;
+// the arrow keys and the mouse still choose the part to change.
+class WholeDateEdit final : public QDateEdit
+{
+public:
+    using QDateEdit::QDateEdit;
+
+protected:
+    // Skips QDateTimeEdit's own handling on purpose: that one walks the sections.
+    bool focusNextPrevChild(bool next) override
+    {
+        return QWidget::focusNextPrevChild(next); // NOLINT(bugprone-parent-virtual-call)
+    }
+};
+
+} // namespace
+
+DatePick::DatePick(QWidget* parent) : QWidget(parent), m_check(new QCheckBox(this)), m_edit(new WholeDateEdit(this))
 {
     m_check->setObjectName(QStringLiteral("check"));
     m_edit->setObjectName(QStringLiteral("date"));

@@ -1,7 +1,12 @@
 #include "controls/FileDialog.h"
 
+#include "controls/DesktopSettings.h"
+
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
 
 namespace qm::ui {
 
@@ -22,6 +27,8 @@ public:
         const QStringList filters = FileDialog::nameFilters(request.filter);
         if (!filters.isEmpty())
             dialog.setNameFilters(filters);
+        if (!request.folder.isEmpty())
+            dialog.setDirectory(request.folder);
         if (!request.fileName.isEmpty())
             dialog.selectFile(request.fileName);
         if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
@@ -56,14 +63,33 @@ bool FileDialog::showSave(QWidget* parent)
 bool FileDialog::show(QWidget* parent, FileDialogMode mode)
 {
     const std::optional<QString> chosen =
-        presenter().present(parent, {mode, m_title, m_fileName, m_filter, m_defaultExt});
+        presenter().present(parent, {mode, m_title, m_fileName, m_filter, m_defaultExt, startFolder(mode)});
     if (!chosen || chosen->isEmpty())
         return false;
     QString name = *chosen;
     if (mode == FileDialogMode::Save && !m_defaultExt.isEmpty() && QFileInfo(name).suffix().isEmpty())
         name += QLatin1Char('.') + m_defaultExt;
     m_fileName = name;
+    desktopSettings()->setValue(purposeKey(mode), QFileInfo(name).absolutePath());
     return true;
+}
+
+QString FileDialog::purposeKey(FileDialogMode mode) const
+{
+    const QStringList parts = m_filter.split(QLatin1Char('|'));
+    QString pattern = parts.size() > 1 ? parts.at(1).section(QLatin1Char(';'), 0, 0).trimmed() : QString();
+    pattern.remove(QLatin1Char('*')).remove(QLatin1Char('.'));
+    if (pattern.isEmpty())
+        pattern = QStringLiteral("any");
+    return QStringLiteral("folders/%1-%2").arg(mode == FileDialogMode::Open ? "open" : "save", pattern);
+}
+
+QString FileDialog::startFolder(FileDialogMode mode) const
+{
+    const QString last = desktopSettings()->value(purposeKey(mode)).toString();
+    if (!last.isEmpty() && QDir(last).exists())
+        return last;
+    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
 }
 
 QStringList FileDialog::nameFilters(const QString& filter)
@@ -72,12 +98,25 @@ QStringList FileDialog::nameFilters(const QString& filter)
     QStringList out;
     for (int i = 0; i + 1 < parts.size(); i += 2) {
         const QString description = parts.at(i).trimmed();
-        const QString patterns = parts.at(i + 1).split(QLatin1Char(';'), Qt::SkipEmptyParts).join(QLatin1Char(' '));
+        QStringList globs;
+        for (const QString& glob : parts.at(i + 1).split(QLatin1Char(';')))
+            if (!glob.trimmed().isEmpty())
+                globs << glob.trimmed();
+        const QString patterns = globs.join(QLatin1Char(' '));
         if (description.isEmpty() && patterns.isEmpty())
             continue;
-        // Qt reads the patterns from the parentheses at the end of the description.
+        // Qt reads the patterns from the parentheses at the end of the description. A
+        // description that lists its patterns itself keeps its words and shows them once,
+        // in the form Qt reads.
         const QString tail = QLatin1Char('(') + patterns + QLatin1Char(')');
-        out << (description.endsWith(tail) ? description : description + QLatin1Char(' ') + tail);
+        if (description.endsWith(tail)) {
+            out << description;
+            continue;
+        }
+        QString words = description;
+        if (words.endsWith(QLatin1Char(')')) && words.contains(QLatin1Char('(')))
+            words = words.left(words.lastIndexOf(QLatin1Char('('))).trimmed();
+        out << (words.isEmpty() ? tail : words + QLatin1Char(' ') + tail);
     }
     return out;
 }

@@ -26,6 +26,7 @@ struct FileDialogRequest
     QString fileName; // the name set before showing
     QString filter;   // "description|pattern|description|pattern..."
     QString defaultExt;
+    QString folder; // the folder it opens in (the last one chosen for the same purpose)
 };
 
 // Shows file dialogs. The real one opens QFileDialog; a test installs its own
@@ -62,11 +63,18 @@ public:
     bool showOpen(QWidget* parent);
     bool showSave(QWidget* parent);
 
+    // The folder a dialog opens in: the one of the last file chosen for the same
+    // purpose (open or save, and the first pattern of the filter: photos, documents,
+    // workbooks, PDF files…), at first the user's documents folder. Remembered in the
+    // desktop settings.
+    QString startFolder(FileDialogMode mode) const;
+
     // The Qt name filters ("description (*.a *.b)") of a "desc|pattern" filter text.
     static QStringList nameFilters(const QString& filter);
 
 private:
     bool show(QWidget* parent, FileDialogMode mode);
+    QString purposeKey(FileDialogMode mode) const;
 
     QString m_fileName;
     QString m_filter;

@@ -4,8 +4,27 @@
 #include "data/Recordset.h"
 
 #include <QHeaderView>
+#include <QStyledItemDelegate>
 
 namespace qm::ui {
+
+namespace {
+
+// Numbers (counts, scores, totals) stand right-aligned, texts left.
+class NumberAlignment final : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        option->displayAlignment = RecordGrid::alignmentFor(index.data(Qt::DisplayRole));
+    }
+};
+
+} // namespace
 
 RecordGrid::RecordGrid(QWidget* parent) : QTableView(parent)
 {
@@ -21,6 +40,7 @@ RecordGrid::RecordGrid(QWidget* parent) : QTableView(parent)
     horizontalHeader()->setStretchLastSection(false);
     // The user may widen a column to read a long value.
     horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    setItemDelegate(new NumberAlignment(this));
     setSortable(true);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &RecordGrid::sortByHeader);
 }
@@ -55,8 +75,11 @@ void RecordGrid::setColumns(const QList<GridColumn>& columns)
     delete m_model;
     m_model = new RecordsetModel(columns, this);
     setModel(m_model);
-    for (int i = 0; i < columns.size(); ++i)
-        setColumnWidth(i, twips(columns.at(i).widthTwips));
+    m_designedWidths.clear();
+    for (int i = 0; i < columns.size(); ++i) {
+        m_designedWidths << twips(columns.at(i).widthTwips);
+        setColumnWidth(i, m_designedWidths.last());
+    }
     connect(selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& current, const QModelIndex&) { followSelection(current); });
     connect(m_model, &RecordsetModel::sortCleared, this,
@@ -87,11 +110,46 @@ void RecordGrid::bind(Recordset* rs)
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     if (rs) {
         m_links << connect(rs, &Recordset::reset, this, release);
+        m_links << connect(rs, &Recordset::reset, this, &RecordGrid::fitColumns);
         m_links << connect(rs, &Recordset::rowInserted, this, release);
         m_links << connect(rs, &Recordset::rowRemoved, this, release);
         m_links << connect(rs, &Recordset::rowsAppended, this, release);
         m_links << connect(rs, &Recordset::currentRowChanged, this, &RecordGrid::followRecordset);
         followRecordset(rs->isOpen() ? rs->currentRow() : -1);
+    }
+    fitColumns();
+}
+
+Qt::Alignment RecordGrid::alignmentFor(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return Qt::AlignRight | Qt::AlignVCenter;
+    default:
+        return Qt::AlignLeft | Qt::AlignVCenter;
+    }
+}
+
+void RecordGrid::showEvent(QShowEvent* event)
+{
+    QTableView::showEvent(event);
+    // The rows on screen are known once the grid has its size.
+    fitColumns();
+}
+
+void RecordGrid::fitColumns()
+{
+    if (!m_model)
+        return;
+    for (int i = 0; i < m_designedWidths.size() && i < m_model->columnCount(); ++i) {
+        // sizeHintForColumn measures the rows on screen only, so a large set costs no more.
+        const int need = qMax(horizontalHeader()->sectionSizeHint(i), sizeHintForColumn(i));
+        setColumnWidth(i, qMax(m_designedWidths.at(i), need));
     }
 }
 

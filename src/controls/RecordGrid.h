@@ -32,11 +32,23 @@ public:
     // As a click on the header of `column` does.
     void sortByHeader(int column);
 
+    // Widens every column that is narrower than its header or than a value in the
+    // rows on screen; the designed widths are the least. Runs whenever the set is
+    // bound or refilled; the user may still widen or narrow a column by hand.
+    void fitColumns();
+
+    // How a cell's value stands: numbers right-aligned, everything else left.
+    static Qt::Alignment alignmentFor(const QVariant& value);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void followRecordset(int row);
     void followSelection(const QModelIndex& current);
 
     RecordsetModel* m_model = nullptr;
+    QList<int> m_designedWidths; // in pixels
     QList<QMetaObject::Connection> m_links;
     bool m_syncing = false;
     bool m_modelChanging = false;

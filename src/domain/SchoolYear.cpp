@@ -26,4 +26,12 @@ QStringList termChoices()
     return {QStringLiteral("一"), QStringLiteral("二")};
 }
 
+QString schoolYearText(const QString& firstYear, const QString& secondYear, const QString& term)
+{
+    QString text = firstYear + QStringLiteral("～") + secondYear;
+    if (!term.isEmpty())
+        text += QLatin1Char('(') + term + QLatin1Char(')');
+    return text;
+}
+
 } // namespace qm

@@ -25,4 +25,9 @@ QStringList schoolYearChoices(const QDate& today);
 // "一", "二".
 QStringList termChoices();
 
+// A school year as every window, list and printed form shows it: "2023～2024", with
+// the term after it in brackets when one is given ("2023～2024(一)"). The query's
+// statements build the same text in SQL.
+QString schoolYearText(const QString& firstYear, const QString& secondYear, const QString& term = {});
+
 } // namespace qm

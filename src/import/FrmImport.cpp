@@ -91,7 +91,11 @@ FrmImport::FrmImport(QWidget* parent)
 
 FrmImport::~FrmImport()
 {
-    m_ui->gridPreview->setModel(nullptr);
+    // The grid goes before its model, so closing resets nothing: a reset of a large
+    // preview would have the accessibility bridge tell a screen reader about every
+    // cell it had read, which takes minutes.
+    delete m_ui->gridPreview;
+    m_ui->gridPreview = nullptr;
 }
 
 TextEncoding FrmImport::chosenEncoding() const

@@ -32,7 +32,6 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QSignalBlocker>
 
 using qm::CellKind;
@@ -116,9 +115,7 @@ FrmQuery::FrmQuery(QWidget* parent, const QDate& today)
     // The archive card beside the list of tab 7, with the download link beside the number.
     const qm::ui::BuiltArchiveCard archiveCard =
         qm::ui::buildArchiveCard(m_ui->tab7, QStringLiteral("Frame3"), qm::ui::ArchiveCardUse::QueryTab);
-    m_download = new QLabel(QStringLiteral("下  载"), archiveCard.frame);
-    m_download->setObjectName(QStringLiteral("Lbl_Download"));
-    m_download->setCursor(Qt::PointingHandCursor);
+    m_download = qm::ui::makeCardLink(QStringLiteral("Lbl_Download"), QStringLiteral("下  载"), archiveCard.frame);
     archiveCard.grid->addWidget(m_download, 0, 2);
     m_ui->tab7Layout->addWidget(archiveCard.frame, 1);
     m_card = std::make_unique<qm::ui::FieldMap>(this, qm::kStudentFields, qm::ui::FieldMap::Side::Card);
@@ -139,13 +136,7 @@ FrmQuery::FrmQuery(QWidget* parent, const QDate& today)
     }
     m_ui->Lbl_Memo->setMinimumHeight(QFontMetrics(valueFont).lineSpacing() * 3 + 4);
 
-    // The download link: blue, 12-point bold underlined 宋体.
-    QFont link = captionFont;
-    link.setPointSize(12);
-    link.setUnderline(true);
-    m_download->setFont(link);
-    m_download->setStyleSheet(QStringLiteral("color: blue;"));
-    m_download->installEventFilter(this);
+    connect(m_download, &QPushButton::clicked, this, &FrmQuery::onDownload);
     m_download->hide();
 
     m_ui->dg_Student->setSortable(false); // its own model sorts it
@@ -239,7 +230,8 @@ FrmQuery::FrmQuery(QWidget* parent, const QDate& today)
     connect(m_ui->cmdPrint, &QPushButton::clicked, this, &FrmQuery::onPrint);
     connect(m_ui->cmdScoreExport, &QPushButton::clicked, this, &FrmQuery::onScoreExport);
 
-    qm::ui::setUpChildWindow(this, 10875, 6330, nullptr, m_ui->cmdQuery);
+    // Enter in a condition runs the query as Esc does.
+    qm::ui::setUpChildWindow(this, 10875, 6330, m_ui->cmdQuery, m_ui->cmdQuery);
 }
 
 const QList<CellKind>& FrmQuery::studentExportKinds()
@@ -474,16 +466,6 @@ void FrmQuery::onArchiveChosen()
     if (list.count() == 0)
         return;
     qm::ui::guard(this, [&] { ShowQueryArcDetail(qm::entryIdOf(list.key(list.currentIndex()))); });
-}
-
-bool FrmQuery::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == m_download && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
-        onDownload();
-        return true;
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 void FrmQuery::onDownload()

@@ -13,6 +13,7 @@
 
 class QCheckBox;
 class QLabel;
+class QPushButton;
 namespace Ui {
 class FrmQuery;
 }
@@ -106,14 +107,13 @@ private:
     // The term and the order the evaluation boxes choose.
     qm::QueryStore::Term chosenTerm() const;
     qm::QueryStore::ScoreOrder scoreOrder() const;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     class GuardedFeed;
 
     std::unique_ptr<Ui::FrmQuery> m_ui;
     QCheckBox* m_namePinyin = nullptr; // 姓名 matched as the quick find does
     std::unique_ptr<qm::ui::FieldMap> m_card;
     std::unique_ptr<qm::ui::FieldMap> m_archiveCard; // tab 7
-    QLabel* m_download = nullptr;                    // Lbl_Download on the archive card
+    QPushButton* m_download = nullptr;               // Lbl_Download on the archive card
     std::unique_ptr<qm::Recordset> m_rsQuery;
     std::unique_ptr<qm::PagedQuery> m_pages; // reads m_rsQuery
     std::unique_ptr<GuardedFeed> m_feed;     // the grid's way to m_pages

@@ -10,6 +10,7 @@
 #include "data/FileReplace.h"
 #include "data/Progress.h"
 #include "domain/RecordKind.h"
+#include "domain/SchoolYear.h"
 #include "domain/ScoreNumbers.h"
 #include "domain/Session.h"
 #include "domain/StudentFields.h"
@@ -82,10 +83,12 @@ std::optional<Form> readForm(qm::Connection& conn, const QString& stuId)
         {}};
     const auto text = [](const QVariant& value) { return value.isNull() ? QString() : value.toString(); };
     for (const QVariantList& v : stored->scores) {
-        QStringList cells{text(v.at(0)) + QStringLiteral("-") + text(v.at(1)), text(v.at(2))};
+        QStringList cells{qm::schoolYearText(text(v.at(0)), text(v.at(1))), text(v.at(2))};
         for (int c = 3; c < 9; ++c)
             cells << plainNumber(v.at(c)) + (c % 2 == 0 ? QStringLiteral("%") : QString());
-        cells << (v.at(9).isNull() ? QString() : totalText(v.at(9).toDouble()));
+        // The total as the cards show a stored number (the editor's four decimals are
+        // for the box being worked out).
+        cells << plainNumber(v.at(9));
         cells << plainNumber(v.at(10));
         scores.rows.append(cells);
     }

@@ -20,7 +20,7 @@ const QList<QPair<QString, QString>>& dataTables()
     static const QList<QPair<QString, QString>> list = {
         {QStringLiteral("students"), QStringLiteral("学生")},   {QStringLiteral("Classes"), QStringLiteral("班级")},
         {QStringLiteral("Family"), QStringLiteral("家庭成员")}, {QStringLiteral("Prize"), QStringLiteral("奖励")},
-        {QStringLiteral("Punish"), QStringLiteral("处分")},     {QStringLiteral("Grade"), QStringLiteral("技能证书")},
+        {QStringLiteral("Punish"), QStringLiteral("惩罚")},     {QStringLiteral("Grade"), QStringLiteral("考级")},
         {QStringLiteral("Score"), QStringLiteral("综合测评")},  {QStringLiteral("Archives"), QStringLiteral("档案")},
     };
     return list;
@@ -66,7 +66,7 @@ int runDemo(const Invocation& inv, QTextStream& out)
     conn.open();
     const DemoCounts c = addDemoData(conn, inv.students, inv.seed);
     out << QStringLiteral("已添加演示数据：%1 个系部、%2 个班级、%3 名学生（照片 %4 张：BMP %5、JPEG %6、GIF %7）、"
-                          "%8 名家庭成员、%9 条奖励、%10 条处分、%11 条技能证书、%12 条综合测评、%13 份档案")
+                          "%8 名家庭成员、%9 条奖励、%10 条惩罚、%11 条考级、%12 条综合测评、%13 份档案")
                .arg(c.departments)
                .arg(c.classes)
                .arg(c.students)

@@ -74,15 +74,16 @@ protected:
 
 TEST_P(ChildWindowTest, ChosenTwiceItIsBroughtToTheFrontUnreloaded)
 {
+    m_frame->resize(1600, 1000); // room for every window's designed size
     choose("mnu1_1");
     QMdiSubWindow* first = m_frame->childWindow("mnu1_1");
     ASSERT_NE(classWindow(), nullptr);
     EXPECT_EQ(first->windowTitle(), QStringLiteral("班级设置"));
     EXPECT_EQ(first->pos(), QPoint(0, 0));
-    // About the window's outer size in twips, and fixed.
+    // About the window's outer size in twips; the user may enlarge it.
     EXPECT_NEAR(first->width(), qm::ui::twips(6810), 8);
     EXPECT_NEAR(first->height(), qm::ui::twips(5070), 8);
-    EXPECT_EQ(first->minimumSize(), first->maximumSize());
+    EXPECT_GT(first->maximumSize().width(), first->width());
     qm::ui::KeyedTree* firstTree = tree();
     firstTree->selectNode("ad1");
 
@@ -144,6 +145,7 @@ TEST_P(ChildWindowTest, EveryWindowCommandOpensItsWindowOnceAtTheTopLeft)
         {"mnu2_4", "FrmScore", "学生测评管理", 0, 0},         {"mnu2_5", "FrmArchives", "班级档案管理", 10275, 6255},
         {"mnu4_1", "FrmUser", "系统用户管理", 0, 0},
     };
+    m_frame->resize(1600, 1000); // room for every window's designed size
     for (const auto& w : windows) {
         SCOPED_TRACE(w.command);
         QAction* command = m_frame->findChild<QAction*>(QString::fromLatin1(w.command));
@@ -156,7 +158,7 @@ TEST_P(ChildWindowTest, EveryWindowCommandOpensItsWindowOnceAtTheTopLeft)
         EXPECT_EQ(sub->widget()->objectName(), w.window);
         EXPECT_EQ(sub->windowTitle(), QString::fromUtf8(w.title));
         EXPECT_EQ(sub->pos(), QPoint(0, 0));
-        EXPECT_EQ(sub->minimumSize(), sub->maximumSize()) << "a fixed size";
+        EXPECT_GT(sub->maximumSize().width(), sub->width()) << "can be enlarged";
         if (w.widthTwips) {
             EXPECT_NEAR(sub->width(), qm::ui::twips(w.widthTwips), 8);
             EXPECT_NEAR(sub->height(), qm::ui::twips(w.heightTwips), 8);

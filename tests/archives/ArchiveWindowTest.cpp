@@ -39,8 +39,9 @@ using qmtest::writeFile;
 namespace {
 
 const QString kGone = qm::standardMessage(int(qm::ErrorCode::RowNotFound));
-const QString kUploadFilter = QStringLiteral("所有Word文档(*.doc; *.dot; *.rtf)|*.doc; *.dot; *.rtf|"
-                                             "所有Excel文档(*.xls; *.xlt)|*.xls; *.xlt|所有文件(*.*)|*.*");
+const QString kUploadFilter =
+    QStringLiteral("所有Word文档(*.doc; *.docx; *.dot; *.rtf)|*.doc; *.docx; *.dot; *.rtf|"
+                   "所有Excel文档(*.xls; *.xlsx; *.xlt)|*.xls; *.xlsx; *.xlt|PDF文档(*.pdf)|*.pdf|所有文件(*.*)|*.*");
 
 // What cmp(1), an independent reader, says of two files: true when identical.
 bool sameFiles(const QString& a, const QString& b)

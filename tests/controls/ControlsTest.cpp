@@ -3,6 +3,7 @@
 
 #include "controls/DatePick.h"
 #include "controls/DateText.h"
+#include "controls/DesktopSettings.h"
 #include "controls/DropDown.h"
 #include "controls/FileDialog.h"
 #include "controls/KeyedList.h"
@@ -15,7 +16,9 @@
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -303,12 +306,55 @@ TEST(FileDialogTest, PipeFiltersBecomeQtNameFilters)
          {QStringLiteral("BMP文件(*.bmp)"), QStringLiteral("JPEG文件(*.jpg)"), QStringLiteral("GIF文件(*.gif)")}},
         {QStringLiteral("所有文件|*.*"), {QStringLiteral("所有文件 (*.*)")}},
         {QStringLiteral("图片|*.bmp;*.jpg"), {QStringLiteral("图片 (*.bmp *.jpg)")}},
+        // Patterns written in the description are shown once, in Qt's form.
+        {QStringLiteral("所有Word文档(*.doc; *.docx; *.rtf)|*.doc; *.docx; *.rtf|PDF文档(*.pdf)|*.pdf"),
+         {QStringLiteral("所有Word文档 (*.doc *.docx *.rtf)"), QStringLiteral("PDF文档(*.pdf)")}},
         {QString(), {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pipes.toStdString());
         EXPECT_EQ(qm::ui::FileDialog::nameFilters(c.pipes), c.qt);
     }
+}
+
+// Each purpose (open or save, and the kind of file the filter names first) opens
+// where a file was last chosen for it, at first in the documents folder.
+TEST(FileDialogTest, EachPurposeRemembersItsLastFolder)
+{
+    qm::ui::desktopSettings()->remove(QStringLiteral("folders"));
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QTemporaryDir photos, exports;
+    ASSERT_TRUE(photos.isValid() && exports.isValid());
+    qmtest::ScriptedFileDialogs dialogs;
+    const struct
+    {
+        qm::ui::FileDialogMode mode;
+        const char* filter;
+        QString choose; // empty: cancel
+        QString expectedFolder;
+    } cases[] = {
+        {qm::ui::FileDialogMode::Open, "BMP文件(*.bmp)|*.bmp|JPEG文件(*.jpg)|*.jpg", photos.filePath("a.bmp"),
+         documents},
+        {qm::ui::FileDialogMode::Save, "Excel|*.xlsx", exports.filePath("b.xlsx"), documents},
+        {qm::ui::FileDialogMode::Open, "BMP文件(*.bmp)|*.bmp|JPEG文件(*.jpg)|*.jpg", QString(), photos.path()},
+        {qm::ui::FileDialogMode::Save, "Excel|*.xlsx", QString(), exports.path()},
+        {qm::ui::FileDialogMode::Open, "Excel|*.xlsx", QString(), documents}, // opening is another purpose
+        {qm::ui::FileDialogMode::Save, "PDF文件(*.pdf)|*.pdf", QString(), documents},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.filter);
+        qm::ui::FileDialog dialog;
+        dialog.setFilter(QString::fromUtf8(c.filter));
+        if (c.choose.isEmpty())
+            dialogs.cancelNext();
+        else
+            dialogs.chooseNext(c.choose);
+        const bool chosen =
+            c.mode == qm::ui::FileDialogMode::Open ? dialog.showOpen(nullptr) : dialog.showSave(nullptr);
+        EXPECT_EQ(chosen, !c.choose.isEmpty());
+        EXPECT_EQ(dialogs.requests().last().folder, c.expectedFolder);
+    }
+    qm::ui::desktopSettings()->remove(QStringLiteral("folders"));
 }
 
 TEST(FileDialogTest, CancelLeavesTheNameAndAChoiceSetsIt)

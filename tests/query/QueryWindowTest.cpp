@@ -323,14 +323,14 @@ TEST_P(QueryWindowTest, TheArchiveTabFollowsTheTreeNodeWhileItIsInFront)
     EXPECT_EQ(list->text(0), "G-1");
     EXPECT_EQ(qmtest::boxText(m_window.get(), "txtArcName"), "学院章程");
     EXPECT_FALSE(qmtest::boxText(m_window.get(), "txtDate").isEmpty());
-    EXPECT_TRUE(get<QLabel>("Lbl_Download")->isVisibleTo(m_window.get()));
+    EXPECT_TRUE(get<QPushButton>("Lbl_Download")->isVisibleTo(m_window.get()));
 
     clickNode("ac1");
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(list->text(0), "C-1");
     EXPECT_EQ(list->subItem(1, 1), "班级日志");
     EXPECT_EQ(qmtest::boxText(m_window.get(), "txtArcNo"), "C-1");
-    EXPECT_FALSE(get<QLabel>("Lbl_Download")->isVisibleTo(m_window.get()));
+    EXPECT_FALSE(get<QPushButton>("Lbl_Download")->isVisibleTo(m_window.get()));
     qmtest::clickEntry(*list, 1);
     EXPECT_EQ(qmtest::boxText(m_window.get(), "txtKeyword"), "日志");
     EXPECT_EQ(qmtest::boxText(m_window.get(), "txtContent"), "内容");
@@ -356,16 +356,20 @@ TEST_P(QueryWindowTest, TheDownloadWritesTheDocumentEvenUnderTheProposedName)
     qmtest::ScriptedFileDialogs dialogs;
     // Cancelled: nothing written, nothing said.
     dialogs.cancelNext();
-    QTest::mouseClick(get<QLabel>("Lbl_Download"), Qt::LeftButton);
+    QTest::mouseClick(get<QPushButton>("Lbl_Download"), Qt::LeftButton);
     ASSERT_EQ(dialogs.requests().size(), 1);
     EXPECT_EQ(dialogs.requests().at(0).mode, qm::ui::FileDialogMode::Save);
     EXPECT_EQ(dialogs.requests().at(0).fileName, "章程.doc");
     EXPECT_EQ(dialogs.requests().at(0).filter, "所有文件(*.*)|*.*");
     EXPECT_TRUE(messages().texts().isEmpty());
-    // Keeping the proposed name is a choice, not a cancel.
+    // Keeping the proposed name is a choice, not a cancel. The link is a button the
+    // keyboard reaches: Tab stops at it and Space presses it.
     const QString target = m_dir.filePath("章程.doc");
     dialogs.chooseNext(target);
-    QTest::mouseClick(get<QLabel>("Lbl_Download"), Qt::LeftButton);
+    auto* link = get<QPushButton>("Lbl_Download");
+    EXPECT_TRUE(link->focusPolicy() & Qt::TabFocus);
+    link->setFocus();
+    QTest::keyClick(link, Qt::Key_Space);
     QFile file(target);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), QByteArray("doc\0bytes", 9));
@@ -376,10 +380,10 @@ TEST_P(QueryWindowTest, TheDownloadWritesTheDocumentEvenUnderTheProposedName)
     messages().clear();
     qmtest::execute(settings(), "UPDATE Archives SET Doc = ? WHERE ID = 'r1'", {QByteArray("")});
     dialogs.chooseNext(m_dir.filePath("空.doc"));
-    QTest::mouseClick(get<QLabel>("Lbl_Download"), Qt::LeftButton);
+    QTest::mouseClick(get<QPushButton>("Lbl_Download"), Qt::LeftButton);
     EXPECT_EQ(messages().texts(), QStringList{qm::standardMessage(int(qm::ErrorCode::RowNotFound))});
     EXPECT_FALSE(QFileInfo::exists(m_dir.filePath("空.doc")));
-    EXPECT_FALSE(get<QLabel>("Lbl_Download")->isVisibleTo(m_window.get())) << "0 bytes is no document";
+    EXPECT_FALSE(get<QPushButton>("Lbl_Download")->isVisibleTo(m_window.get())) << "0 bytes is no document";
 }
 
 TEST_P(QueryWindowTest, BothExportsWriteWhatTheWindowShows)

@@ -136,11 +136,12 @@ TEST_P(RegistrationFormTest, TheTextLayerGivesBackWhatIsPrinted)
                                  "CET-4",
                                  "计算机二级",
                                  "综合测评",
-                                 "2024-2025",
-                                 "87.8000",
+                                 "2024～2025", // the school year and the total as the windows show them
+                                 "87.8",
                                  "第 1 页 共 1 页",
                                  "打印日期"})
         EXPECT_TRUE(spaceless(text).contains(spaceless(QString::fromUtf8(expected)))) << expected;
+    EXPECT_FALSE(spaceless(text).contains(QStringLiteral("87.8000"))) << "the total as the cards show it";
     EXPECT_FALSE(text.contains(QChar(0x2F63))) << "生 must not read back as a Kangxi radical";
     // The font is embedded, and the photo is the one image.
     const QString fonts = run("/usr/bin/pdffonts", {path});
