@@ -79,7 +79,7 @@ void showAbout(QWidget* parent)
 
 void addHelpMenu(QMainWindow& frame)
 {
-    QMenu* menu = frame.menuBar()->addMenu(QStringLiteral("帮助"));
+    QMenu* menu = frame.menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     menu->setObjectName(QStringLiteral("mnuHelp"));
     QAction* about = menu->addAction(QStringLiteral("关于 Quillmere"));
     about->setObjectName(QStringLiteral("mnuHelp_1"));

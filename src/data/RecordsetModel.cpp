@@ -135,6 +135,10 @@ QVariant RecordsetModel::headerData(int section, Qt::Orientation orientation, in
     // A first click on a header orders upwards.
     if (orientation == Qt::Horizontal && role == Qt::InitialSortOrderRole && m_feed)
         return int(Qt::AscendingOrder);
+    // The narrow column left of the rows only marks the current row: a row number
+    // there would be cut off from the hundredth row on.
+    if (orientation == Qt::Vertical && role == Qt::DisplayRole)
+        return {};
     return QAbstractTableModel::headerData(section, orientation, role);
 }
 

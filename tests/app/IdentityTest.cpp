@@ -139,7 +139,7 @@ TEST(Identity, TheFrameEndsItsMenuBarWithHelpAndAbout)
     QMenu* help = bar.last()->menu();
     ASSERT_NE(help, nullptr);
     EXPECT_EQ(help->objectName(), QStringLiteral("mnuHelp"));
-    EXPECT_EQ(help->title(), QStringLiteral("帮助"));
+    EXPECT_EQ(help->title(), QStringLiteral("帮助(&H)"));
     ASSERT_EQ(help->actions().size(), 1);
     EXPECT_EQ(help->actions().first()->objectName(), QStringLiteral("mnuHelp_1"));
     EXPECT_EQ(help->actions().first()->text(), QStringLiteral("关于 Quillmere"));
