@@ -20,11 +20,12 @@ SessionIndex& SessionIndex::instance()
 
 const StudentIndex& SessionIndex::index()
 {
-    if (m_stale) {
+    if (isStale()) {
         StudentIndex fresh;
         fresh.load(qm::session::Conn());
         m_index = std::move(fresh);
         m_stale = false;
+        m_built.start();
     }
     return m_index;
 }

@@ -112,6 +112,24 @@ TEST_P(QuickFindTest, typingListsTheMatchesAndEnterOpensTheStudent)
     EXPECT_EQ(m_frame->mdiArea()->activeSubWindow(), m_frame->childWindow(QStringLiteral("mnu1_2")));
 }
 
+// A student another user added on another machine is found once the index has
+// served its time (here none), without a change told in this session.
+TEST_P(QuickFindTest, AnotherMachinesStudentIsFoundOnceTheIndexIsOld)
+{
+    type(QStringLiteral("wx"));
+    EXPECT_TRUE(shownIds().isEmpty());
+    qmtest::execute(settings(),
+                    "INSERT INTO students (StuID, ClassID, StuNo, StuName) VALUES ('sW', 'c1', 'W01', '吴仙')");
+    type(QStringLiteral("wx"));
+    EXPECT_TRUE(shownIds().isEmpty()) << "an index under a minute old serves";
+    qm::find::SessionIndex& index = qm::find::SessionIndex::instance();
+    const qint64 age = index.maxAge();
+    index.setMaxAge(0);
+    type(QStringLiteral("wx"));
+    index.setMaxAge(age);
+    EXPECT_EQ(shownIds(), QStringList{QStringLiteral("sW")});
+}
+
 TEST_P(QuickFindTest, aClickOnAnEntryOpensThatStudent)
 {
     type(QStringLiteral("li"));
