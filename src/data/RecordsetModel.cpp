@@ -212,21 +212,13 @@ void RecordsetModel::sortByColumn(int column, Qt::SortOrder order)
                 k.kind = 0;
                 continue;
             }
-            switch (v.typeId()) {
-            case QMetaType::Int:
-            case QMetaType::UInt:
-            case QMetaType::LongLong:
-            case QMetaType::ULongLong:
-            case QMetaType::Double:
-            case QMetaType::Float:
+            if (isNumberValue(v)) {
                 k.kind = 1;
                 k.number = v.toDouble();
-                break;
-            default: {
+            } else {
                 const QString text = m_rs->textAt(r, field);
                 k.kind = text.isEmpty() ? 0 : 2;
                 k.text = textSortKey(text);
-            }
             }
         }
         const auto less = [&keys](int a, int b) {
@@ -253,6 +245,21 @@ void RecordsetModel::sortByColumn(int column, Qt::SortOrder order)
         m_sortOrder = order;
     }
     endResetModel();
+}
+
+bool isNumberValue(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return true;
+    default:
+        return false;
+    }
 }
 
 } // namespace qm

@@ -37,6 +37,9 @@ public:
     virtual void sortBy(const QString& field, Qt::SortOrder order) = 0;
 };
 
+// Whether a value a result set holds is a number (sorted by value, shown right-aligned).
+bool isNumberValue(const QVariant& value);
+
 // Shows a result set's rows through fixed columns; follows the set's row
 // insertions, removals and changes at once. Read-only.
 //

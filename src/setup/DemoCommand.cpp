@@ -36,18 +36,7 @@ int runDemo(const Invocation& inv, QTextStream& out)
 
     Connection conn;
     conn.setSettings(settings);
-    QStringList missing;
-    switch (openAndCheck(conn, missing)) {
-    case Readiness::Prepared:
-        break;
-    case Readiness::Missing:
-    case Readiness::Empty:
-        throw Failure(ExitFailed, QStringLiteral("数据库未准备：%1。请先运行 quillmere-db init").arg(target));
-    case Readiness::Incomplete:
-        throw Failure(ExitFailed, QStringLiteral("%1：%2 缺少 %3")
-                                      .arg(standardMessage(int(ErrorCode::MissingTables)), target,
-                                           missing.join(QStringLiteral("、"))));
-    }
+    openPrepared(conn, target);
 
     // The demo data only goes into a database without data of its own: its classes,
     // numbers and ranks would otherwise mix with real records.

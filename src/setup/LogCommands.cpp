@@ -20,18 +20,7 @@ const QString kToolUser = QStringLiteral("quillmere-db");
 // Opens read-only and refuses a database that is not prepared; the version it has.
 int preparedVersion(Connection& conn, const QString& target)
 {
-    QStringList missing;
-    switch (openAndCheck(conn, missing)) {
-    case Readiness::Prepared:
-        break;
-    case Readiness::Missing:
-    case Readiness::Empty:
-        throw Failure(ExitFailed, QStringLiteral("数据库未准备：%1。请先运行 quillmere-db init").arg(target));
-    case Readiness::Incomplete:
-        throw Failure(ExitFailed, QStringLiteral("%1：%2 缺少 %3")
-                                      .arg(standardMessage(int(ErrorCode::MissingTables)), target,
-                                           missing.join(QStringLiteral("、"))));
-    }
+    openPrepared(conn, target);
     return schemaVersion(conn);
 }
 

@@ -39,4 +39,8 @@ enum class Readiness
 // reopens the connection after its checks.
 Readiness openAndCheck(Connection& conn, QStringList& missing);
 
+// openAndCheck() for a command that needs a prepared database: raises Failure
+// (ExitFailed), naming `target`, when the database is not prepared or lacks tables.
+void openPrepared(Connection& conn, const QString& target);
+
 } // namespace qm::setup
