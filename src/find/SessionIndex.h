@@ -35,7 +35,7 @@ private:
     StudentIndex m_index;
     bool m_stale = true;
     QElapsedTimer m_built;
-    qint64 m_maxAge = 60 * 1000;
+    qint64 m_maxAge = qint64(60) * 1000;
 };
 
 } // namespace qm::find
