@@ -5,25 +5,98 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
 
 namespace qm::ui {
 
 namespace {
 
 // A date field that Tab leaves at once rather than walking its year, month and day;
-// the arrow keys and the mouse still choose the part to change.
+// the arrow keys and the mouse still choose the part to change. Besides its shown
+// form it takes a date typed whole as 20040506 or 2004/5/6 (see typedDate); text
+// that is no possible date leaves the date as it was.
 class WholeDateEdit final : public QDateEdit
 {
 public:
     using QDateEdit::QDateEdit;
 
+    QValidator::State validate(QString& input, int& pos) const override
+    {
+        if (m_beforeTyping) {
+            // Typed whole: taken as it stands, never padded or corrected while typed.
+            if (typedDate(input))
+                return QValidator::Acceptable;
+            if (isTypedDatePrefix(input))
+                return QValidator::Intermediate;
+        }
+        return QDateEdit::validate(input, pos);
+    }
+
+    void fixup(QString& input) const override
+    {
+        if (const auto d = typedDate(input))
+            input = d->toString(displayFormat());
+        else
+            input = m_beforeTyping.value_or(date()).toString(displayFormat()); // not a date: the one it had
+    }
+
 protected:
+    // A key typed over the whole text, or while a date typed whole is under way,
+    // edits the text freely; otherwise the field edits its year, month and day.
+    // The free text is not handed to the field's own section tracking (which would
+    // put the shown form back at each key): it is read when the field is left or
+    // Enter is pressed.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const bool typing = (!event->text().isEmpty() && event->text().at(0).isPrint() &&
+                             !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) ||
+                            event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete;
+        if (typing && (m_beforeTyping || lineEdit()->selectedText() == lineEdit()->text())) {
+            if (!m_beforeTyping)
+                m_beforeTyping = date();
+            const QSignalBlocker quiet(lineEdit());
+            lineEdit()->event(event);
+            return;
+        }
+        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+            settleTyped();
+        QDateEdit::keyPressEvent(event);
+    }
+
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        settleTyped();
+        QDateEdit::focusOutEvent(event);
+    }
+
+    QDateTime dateTimeFromText(const QString& text) const override
+    {
+        if (const auto d = typedDate(text))
+            return QDateTime(*d, time());
+        return QDateEdit::dateTimeFromText(text);
+    }
+
     // Skips QDateTimeEdit's own handling on purpose: that one walks the sections.
     bool focusNextPrevChild(bool next) override
     {
         return QWidget::focusNextPrevChild(next); // NOLINT(bugprone-parent-virtual-call)
     }
+
+private:
+    // Ends a date typed whole: the date it names, or the one before it was typed.
+    void settleTyped()
+    {
+        if (!m_beforeTyping)
+            return;
+        const QDate before = *m_beforeTyping;
+        m_beforeTyping.reset();
+        setDate(typedDate(lineEdit()->text()).value_or(before));
+    }
+
+    std::optional<QDate> m_beforeTyping; // set while a date is typed whole
 };
 
 } // namespace

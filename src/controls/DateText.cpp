@@ -29,6 +29,38 @@ std::optional<QDate> dateFromStored(const QVariant& value)
     return std::nullopt;
 }
 
+std::optional<QDate> typedDate(const QString& text)
+{
+    static const QRegularExpression dashed(QStringLiteral("^(\\d{4})([-/])(\\d{1,2})\\2(\\d{1,2})$"));
+    static const QRegularExpression compact(QStringLiteral("^(\\d{4})(\\d{2})(\\d{2})$"));
+    const QString t = text.trimmed();
+    QRegularExpressionMatch m = dashed.match(t);
+    int y = 0;
+    int mo = 0;
+    int d = 0;
+    if (m.hasMatch()) {
+        y = m.captured(1).toInt();
+        mo = m.captured(3).toInt();
+        d = m.captured(4).toInt();
+    } else if (m = compact.match(t); m.hasMatch()) {
+        y = m.captured(1).toInt();
+        mo = m.captured(2).toInt();
+        d = m.captured(3).toInt();
+    } else {
+        return std::nullopt;
+    }
+    const QDate date(y, mo, d);
+    return date.isValid() ? std::optional(date) : std::nullopt;
+}
+
+bool isTypedDatePrefix(const QString& text)
+{
+    // Digits, then at most two separators of one kind, each followed by at most two digits.
+    static const QRegularExpression prefix(
+        QStringLiteral("^\\s*(\\d{0,8}|\\d{4}([-/])(\\d{1,2}\\2\\d{0,2}|\\d{0,2}))\\s*$"));
+    return prefix.match(text).hasMatch();
+}
+
 QVariant storedDate(const std::optional<QDate>& date)
 {
     if (!date || !date->isValid())

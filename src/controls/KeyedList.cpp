@@ -1,5 +1,6 @@
 #include "controls/KeyedList.h"
 
+#include "controls/ElidedLabel.h"
 #include "controls/MessageBox.h"
 
 #include "controls/Twips.h"
@@ -85,6 +86,8 @@ KeyedList::KeyedList(QWidget* parent) : QTreeWidget(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // A text wider than its column is cut as labels cut theirs; its tooltip shows it whole.
+    setTextElideMode(kCutTextElide);
     header()->setSectionsMovable(false);
     header()->setStretchLastSection(false);
     header()->setSectionsClickable(true);

@@ -5,6 +5,7 @@
 #include "controls/DateText.h"
 #include "controls/DesktopSettings.h"
 #include "controls/DropDown.h"
+#include "controls/ElidedLabel.h"
 #include "controls/FileDialog.h"
 #include "controls/KeyedList.h"
 #include "controls/PhotoBox.h"
@@ -12,10 +13,12 @@
 #include "support/Seams.h"
 #include "support/TestPictures.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -203,6 +206,136 @@ TEST(DatePickTest, HoldsADateOrNone)
     EXPECT_FALSE(pick->hasDate());
     QTest::mouseClick(pick->checkBox(), Qt::LeftButton); // ticking takes the shown date, today
     EXPECT_EQ(pick->storedText().toString(), QDate::currentDate().toString("yyyy-MM-dd"));
+}
+
+TEST(DateTextTest, TypedDatesInThreeForms)
+{
+    const struct
+    {
+        const char* text;
+        QDate date; // invalid: no date
+    } cases[] = {
+        {"2004-05-06", QDate(2004, 5, 6)},
+        {"2004-5-6", QDate(2004, 5, 6)},
+        {"20040506", QDate(2004, 5, 6)},
+        {"2004/5/6", QDate(2004, 5, 6)},
+        {"2004/05/06", QDate(2004, 5, 6)},
+        {" 2004/5/6 ", QDate(2004, 5, 6)},
+        {"2004/2/29", QDate(2004, 2, 29)},
+        {"2003/2/29", QDate()},
+        {"20040230", QDate()},
+        {"2004-13-01", QDate()},
+        {"2004-5/6", QDate()},
+        {"2004056", QDate()},
+        {"04-05-06", QDate()},
+        {"", QDate()},
+        {"五月六日", QDate()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto d = qm::ui::typedDate(QString::fromUtf8(c.text));
+        EXPECT_EQ(d.value_or(QDate()), c.date);
+    }
+    for (const char* partial : {"2", "2004", "200405", "2004-", "2004-0", "2004/5/", "2004/5/6"})
+        EXPECT_TRUE(qm::ui::isTypedDatePrefix(QString::fromUtf8(partial))) << partial;
+    for (const char* wrong : {"2004-5/", "200405061", "2004-123", "a", "2004--"})
+        EXPECT_FALSE(qm::ui::isTypedDatePrefix(QString::fromUtf8(wrong))) << wrong;
+}
+
+// The field typed over whole and left with Enter: a possible date is taken, an
+// impossible one leaves the date it had.
+TEST(DatePickTest, TakesADateTypedInAnyOfItsForms)
+{
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* pick = new qm::ui::DatePick(&window);
+    layout->addWidget(pick);
+    window.show();
+    const QDate before(2001, 2, 3);
+    const struct
+    {
+        const char* typed;
+        QDate date;
+    } cases[] = {
+        {"2004-05-06", QDate(2004, 5, 6)},
+        {"20040506", QDate(2004, 5, 6)},
+        {"2004/5/6", QDate(2004, 5, 6)},
+        {"2004/2/29", QDate(2004, 2, 29)},
+        {"2004-02-30", before},
+        {"20041301", before},
+        {"2003/2/29", before},
+        {"2004/5", before},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        pick->setDate(before);
+        QTest::keyClick(pick->dateEdit(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClicks(pick->dateEdit(), QString::fromUtf8(c.typed));
+        QTest::keyClick(pick->dateEdit(), Qt::Key_Return);
+        EXPECT_EQ(pick->date().value_or(QDate()), c.date);
+        EXPECT_EQ(pick->dateEdit()->text(), c.date.toString("yyyy-MM-dd"));
+    }
+
+    // Leaving the field with Tab takes the typed date as Enter does.
+    auto* next = new QLineEdit(&window);
+    layout->addWidget(next);
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    pick->setDate(before);
+    pick->dateEdit()->setFocus();
+    QTest::keyClick(pick->dateEdit(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(pick->dateEdit(), QStringLiteral("2004/5/6"));
+    QTest::keyClick(pick->dateEdit(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), next);
+    EXPECT_EQ(pick->date().value_or(QDate()), QDate(2004, 5, 6));
+}
+
+TEST(ElidedLabelTest, CutsAtTheRightWithAnEllipsisAndTellsTheWholeTextAsTooltip)
+{
+    QWidget window;
+    auto* layout = new QHBoxLayout(&window);
+    auto* label = new qm::ui::ElidedLabel(&window);
+    label->setFrameShape(QFrame::Box);
+    layout->addWidget(label);
+    window.show();
+    const QString whole = QStringLiteral("四川省成都市锦江区东大街一百二十三号");
+    const int full = label->fontMetrics().horizontalAdvance(whole);
+    const struct
+    {
+        int width;
+        bool cut;
+    } cases[] = {{full + 40, false}, {full / 2, true}, {full + 40, false}, {20, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        label->setText(whole);
+        label->setFixedWidth(c.width);
+        (void)label->grab();
+        EXPECT_EQ(label->isCut(), c.cut);
+        EXPECT_EQ(label->text(), whole);
+        if (c.cut) {
+            EXPECT_TRUE(label->shownText().endsWith(QStringLiteral("…"))) << label->shownText().toStdString();
+            EXPECT_EQ(label->toolTip(), whole);
+        } else {
+            EXPECT_EQ(label->shownText(), whole);
+            EXPECT_TRUE(label->toolTip().isEmpty());
+        }
+    }
+    EXPECT_LT(label->minimumSizeHint().width(), full) << "it may be laid out narrower than its text";
+    label->setWordWrap(true); // a wrapping label shows its text whole, on more lines
+    EXPECT_EQ(label->shownText(), whole);
+}
+
+TEST(ElidedLabelTest, ListColumnsCutTheirTextsTheSameWayWithTheWholeTextAsTooltip)
+{
+    KeyedList list;
+    list.setColumns({{"学号", 600}, {"家庭地址", 600}});
+    const QString address = QStringLiteral("四川省成都市锦江区东大街一百二十三号附九号");
+    list.addEntries({{"k1", "A01", {address}}});
+    list.show();
+    EXPECT_EQ(list.textElideMode(), qm::ui::kCutTextElide);
+    ASSERT_LT(list.columnWidth(1), list.fontMetrics().horizontalAdvance(address));
+    EXPECT_EQ(list.topLevelItem(0)->toolTip(1), address);
+    EXPECT_EQ(list.subItem(0, 1), address);
 }
 
 TEST(DropDownTest, SelectsByPositionOrExactText)

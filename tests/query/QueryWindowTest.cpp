@@ -6,6 +6,7 @@
 #include "app/Startup.h"
 #include "controls/DatePick.h"
 #include "controls/DropDown.h"
+#include "controls/ElidedLabel.h"
 #include "controls/KeyedList.h"
 #include "controls/KeyedTree.h"
 #include "controls/PhotoBox.h"
@@ -252,6 +253,29 @@ TEST_P(QueryWindowTest, TheCardShowsTheCurrentStudentWhenItsTabComesToTheFront)
     EXPECT_EQ(label("Lbl_Class"), "");
     EXPECT_FALSE(get<qm::ui::PhotoBox>("Image1")->hasPicture());
     EXPECT_TRUE(messages().texts().isEmpty()) << messages().texts().join(",").toStdString();
+}
+
+TEST_P(QueryWindowTest, ACardValueTooLongForItsBoxEndsInAnEllipsisAndShowsWholeAsTooltip)
+{
+    const QString address = QStringLiteral("四川省成都市锦江区东大街紫东楼段一百二十三号附九号"
+                                           "某某小区七栋二单元十四楼一千四百零二号房间");
+    qmtest::execute(settings(), "UPDATE students SET Address = ? WHERE StuID = 'sA'", {address});
+    query("王五");
+    showTab(FrmQuery::Card);
+    auto* box = get<qm::ui::ElidedLabel>("Lbl_Address");
+    ASSERT_LT(box->width(), box->fontMetrics().horizontalAdvance(address)) << "the window is wide enough for it";
+    (void)box->grab();               // paints it
+    EXPECT_EQ(box->text(), address); // the value itself stays whole
+    EXPECT_TRUE(box->isCut());
+    EXPECT_TRUE(box->shownText().endsWith(QStringLiteral("…"))) << box->shownText().toStdString();
+    EXPECT_TRUE(address.startsWith(box->shownText().chopped(1)));
+    EXPECT_EQ(box->toolTip(), address);
+
+    auto* number = get<qm::ui::ElidedLabel>("Lbl_StuNo");
+    (void)number->grab();
+    EXPECT_FALSE(number->isCut());
+    EXPECT_EQ(number->shownText(), QStringLiteral("A01"));
+    EXPECT_TRUE(number->toolTip().isEmpty());
 }
 
 TEST_P(QueryWindowTest, TheGridsFollowTheCurrentStudentOnTheirTabsOnly)
