@@ -51,6 +51,11 @@ std::optional<typename Editor::Result> runEditor(QWidget* parent, EditorMode mod
 // is empty or blanks only. The text itself is stored as typed.
 bool requireText(QWidget* box, const QString& text, const QString& notice);
 
+// A name with blanks before or after it is stored as typed only when the user says
+// so: true when `text` has none or the answer is Yes; on No false, with the focus
+// in `box` and the text as it was.
+bool acceptBlanksAroundName(QWidget* box, const QString& text);
+
 // Asked when another user changed the row since the editor showed it: true when
 // the user says to write over that change; on No the editor stays open with its input.
 bool writeOverOtherChange(QWidget* editor);

@@ -51,7 +51,8 @@ FrmFamilyUpdate::~FrmFamilyUpdate() = default;
 
 void FrmFamilyUpdate::onOk()
 {
-    if (!qm::ui::requireText(m_ui->txtName, m_ui->txtName->text(), QStringLiteral("请输入姓名")))
+    if (!qm::ui::requireText(m_ui->txtName, m_ui->txtName->text(), QStringLiteral("请输入姓名")) ||
+        !qm::ui::acceptBlanksAroundName(m_ui->txtName, m_ui->txtName->text()))
         return;
     // On a failure the dialog keeps the input for another try.
     const auto write = [&](qm::Overwrite overwrite) {

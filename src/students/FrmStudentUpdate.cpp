@@ -35,7 +35,8 @@ void FrmStudentUpdate::onOk()
     const QString number = m_ui->txtStuNo->text();
     const QString name = m_ui->txtStuName->text();
     if (!qm::ui::requireText(m_ui->txtStuNo, number, QStringLiteral("请输入学号")) ||
-        !qm::ui::requireText(m_ui->txtStuName, name, QStringLiteral("请输入姓名")))
+        !qm::ui::requireText(m_ui->txtStuName, name, QStringLiteral("请输入姓名")) ||
+        !qm::ui::acceptBlanksAroundName(m_ui->txtStuName, name))
         return;
     // The refusal of a taken number keeps the dialog open; a stored student closes it.
     const auto finish = [this](const auto& outcome) {

@@ -17,6 +17,8 @@ using qmtest::setBox;
 
 namespace {
 
+const QString kBlanksAroundName = QStringLiteral("姓名前后有空格，是否按原样保存？");
+
 const char* const kBoxes[] = {"txtName", "txtRelation", "txtPhone", "txtWorkingOrg", "txtMemo"};
 
 class FamilyTest : public qmtest::StudentFixture
@@ -73,6 +75,7 @@ TEST_P(FamilyTest, AddingAppendsARowOfTheSelectedStudent)
                                        EXPECT_TRUE(d->isVisible());
                                        EXPECT_EQ(d->focusWidget(), child<QLineEdit>(d, "txtName"));
                                        setBox(d, "txtName", tricky);
+                                       messages().answerNext(qm::ui::Answer::Yes); // the blanks around it kept
                                        setBox(d, "txtWorkingOrg", QStringLiteral("某某公司"));
                                        setBox(d, "txtMemo", QString(4000, QChar(u'记')));
                                        child<qm::ui::DropDown>(d, "CboSex")->setSelectedIndex(1);
@@ -90,7 +93,7 @@ TEST_P(FamilyTest, AddingAppendsARowOfTheSelectedStudent)
     EXPECT_EQ(window().rsFamily().currentRow(), 3);
     const QString id = qmtest::scalar(settings(), "SELECT ID FROM Family WHERE Name = ?", {tricky}).toString();
     EXPECT_EQ(id.size(), 20);
-    EXPECT_EQ(messages().texts(), QStringList{"请输入姓名"});
+    EXPECT_EQ(messages().texts(), (QStringList{"请输入姓名", kBlanksAroundName}));
 }
 
 TEST_P(FamilyTest, EditingChangesTheSelectedRowInPlace)
@@ -114,6 +117,7 @@ TEST_P(FamilyTest, EditingChangesTheSelectedRowInPlace)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.row);
         selectRow(c.row);
+        messages().answerNext(qm::ui::Answer::Yes); // blanks around a name kept when asked
         QStringList opened;
         int sex = -2;
         EXPECT_TRUE(qmtest::driveModal([&] { press("cmdFamEdit"); },
@@ -143,7 +147,68 @@ TEST_P(FamilyTest, EditingChangesTheSelectedRowInPlace)
     EXPECT_EQ(stored("sA"), before);
     EXPECT_EQ(familyRows().at(1).section('|', 0, 0), QStringLiteral("王母"));
     EXPECT_EQ(stored("sB"), QStringList{"赵父|男|父亲|<null>|<null>|<null>"}) << "other students untouched";
-    EXPECT_TRUE(messages().texts().isEmpty());
+    EXPECT_EQ(messages().texts(), QStringList{kBlanksAroundName}) << "asked about \" 王姐 \" alone";
+}
+
+// A name with blanks before or after it is asked about on 确定: Yes stores it as
+// typed, No leaves the dialog open on the name box with its text unchanged.
+TEST_P(FamilyTest, ANameWithBlanksAroundItIsStoredAsTypedOnlyOnYes)
+{
+    open();
+    clickNode("ac1");
+    clickEntry(2);
+    const struct
+    {
+        const char* button;
+        QString name;
+        qm::ui::Answer answer;
+        bool asked;
+        bool stored;
+    } cases[] = {
+        {"cmdFamAdd", QStringLiteral(" 王弟"), qm::ui::Answer::No, true, false},
+        {"cmdFamAdd", QStringLiteral("王弟 "), qm::ui::Answer::Yes, true, true},
+        {"cmdFamAdd", QStringLiteral("王 妹"), qm::ui::Answer::No, false, true},
+        {"cmdFamEdit", QStringLiteral("王父 "), qm::ui::Answer::No, true, false},
+        {"cmdFamEdit", QStringLiteral("王父 "), qm::ui::Answer::Yes, true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const bool adding = std::string_view(c.button) == "cmdFamAdd";
+        if (!adding)
+            selectRow(0);
+        const QStringList before = stored("sA");
+        messages().clear();
+        if (c.asked)
+            messages().answerNext(c.answer);
+        bool openAfterOk = false;
+        QString kept;
+        QWidget* focus = nullptr;
+        QWidget* nameBox = nullptr;
+        EXPECT_TRUE(qmtest::driveModal([&] { press(c.button); },
+                                       [&](QDialog& dialog) {
+                                           setBox(&dialog, "txtName", c.name);
+                                           QTest::mouseClick(child<QPushButton>(&dialog, "cmdOk"), Qt::LeftButton);
+                                           openAfterOk = dialog.isVisible();
+                                           kept = boxText(&dialog, "txtName");
+                                           focus = dialog.focusWidget();
+                                           nameBox = child<QLineEdit>(&dialog, "txtName");
+                                           if (openAfterOk)
+                                               dialog.reject();
+                                       }));
+        EXPECT_EQ(messages().texts(), c.asked ? QStringList{kBlanksAroundName} : QStringList());
+        EXPECT_EQ(openAfterOk, !c.stored);
+        const QStringList after = stored("sA");
+        if (!c.stored) {
+            EXPECT_EQ(kept, c.name) << "the text is not changed";
+            EXPECT_EQ(focus, nameBox);
+            EXPECT_EQ(after, before);
+        } else if (adding) {
+            ASSERT_EQ(after.size(), before.size() + 1);
+            EXPECT_TRUE(after.join('\n').contains(c.name + "|")) << "stored as typed";
+        } else {
+            EXPECT_EQ(qmtest::scalar(settings(), "SELECT Name FROM Family WHERE ID = 'm1'").toString(), c.name);
+        }
+    }
 }
 
 TEST_P(FamilyTest, AMemberRemovedMeanwhileIsReportedAndTheGridKept)

@@ -21,6 +21,8 @@ using qmtest::setBox;
 
 namespace {
 
+const QString kBlanksAroundName = QStringLiteral("姓名前后有空格，是否按原样保存？");
+
 // The editor's text boxes and the columns they are stored in, in the row's order.
 const struct
 {
@@ -149,13 +151,15 @@ TEST_P(StudentEditorTest, ANewStudentIsStoredAsTypedAndShownAtTheEnd)
         QMap<QString, QString> typed;
         int sex;
         QVariant birth;
-        QVariantList stored; // the kBoxes columns, then Sex, Birth, ClassID
+        QVariantList stored;           // the kBoxes columns, then Sex, Birth, ClassID
+        bool askedAboutBlanks = false; // answered Yes
     } cases[] = {
         {"blanks kept, empty boxes stored as empty text",
          {{"txtStuNo", " C01 "}, {"txtStuName", " 新生 "}},
          -1,
          {},
-         {" C01 ", " 新生 ", "", "", "", "", "", "", "", "", "", "", "", "", "男", QVariant(), "c1"}},
+         {" C01 ", " 新生 ", "", "", "", "", "", "", "", "", "", "", "", "", "男", QVariant(), "c1"},
+         true},
         {"quotes, percent, backslash, emoji, a long memo and a birth date",
          {{"txtStuNo", "C02%"}, {"txtStuName", tricky}, {"txtAddress", tricky}, {"txtMemo", memo}},
          1,
@@ -168,9 +172,12 @@ TEST_P(StudentEditorTest, ANewStudentIsStoredAsTypedAndShownAtTheEnd)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         messages().clear();
+        if (c.askedAboutBlanks)
+            messages().answerNext(qm::ui::Answer::Yes);
         const Seen seen = run("cmdAdd", c.typed, c.sex, c.birth);
         EXPECT_FALSE(seen.stillOpen);
-        EXPECT_TRUE(messages().texts().isEmpty()) << messages().last().toStdString();
+        EXPECT_EQ(messages().texts(), c.askedAboutBlanks ? QStringList{kBlanksAroundName} : QStringList())
+            << messages().last().toStdString();
         const QString number = c.typed.value("txtStuNo");
         const QVariantList stored = row("StuNo = ?", {number});
         ASSERT_FALSE(stored.isEmpty());
@@ -201,6 +208,69 @@ TEST_P(StudentEditorTest, ANewStudentIsStoredAsTypedAndShownAtTheEnd)
     clickNode("ac2");
     clickNode("ac1");
     EXPECT_EQ(entries().first(), QStringLiteral(" C01 / 新生 "));
+}
+
+// A name with blanks before or after it is asked about on 确定, in both modes: Yes
+// stores it as typed, No leaves the dialog open on the name box, its text unchanged.
+TEST_P(StudentEditorTest, ANameWithBlanksAroundItIsStoredAsTypedOnlyOnYes)
+{
+    const struct
+    {
+        const char* button;
+        QString name;
+        qm::ui::Answer answer;
+        bool asked;
+        bool stored;
+    } cases[] = {
+        {"cmdAdd", QStringLiteral(" 前空"), qm::ui::Answer::No, true, false},
+        {"cmdAdd", QStringLiteral("后空 "), qm::ui::Answer::Yes, true, true},
+        {"cmdAdd", QStringLiteral("\t制表"), qm::ui::Answer::Yes, true, true},
+        {"cmdAdd", QStringLiteral("全角\u3000"), qm::ui::Answer::No, true, false},
+        {"cmdAdd", QStringLiteral("中 间"), qm::ui::Answer::No, false, true},
+        {"cmdEdit", QStringLiteral(" 王五 "), qm::ui::Answer::No, true, false},
+        {"cmdEdit", QStringLiteral(" 王五 "), qm::ui::Answer::Yes, true, true},
+    };
+    open();
+    clickNode("ac1");
+    int number = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        messages().clear();
+        if (c.asked)
+            messages().answerNext(c.answer);
+        if (std::string_view(c.button) == "cmdEdit")
+            clickEntry(2);
+        const QString stuNo = QStringLiteral("N%1").arg(++number);
+        QMap<QString, QString> typed{{"txtStuName", c.name}};
+        if (std::string_view(c.button) == "cmdAdd")
+            typed.insert("txtStuNo", stuNo);
+        bool openAfterOk = false;
+        QString kept;
+        QString focus;
+        EXPECT_TRUE(qmtest::driveModal([&] { press(c.button); },
+                                       [&](QDialog& dialog) {
+                                           for (auto it = typed.cbegin(); it != typed.cend(); ++it)
+                                               setBox(&dialog, it.key().toLatin1().constData(), it.value());
+                                           QTest::mouseClick(child<QPushButton>(&dialog, "cmdOk"), Qt::LeftButton);
+                                           openAfterOk = dialog.isVisible();
+                                           kept = boxText(&dialog, "txtStuName");
+                                           if (QWidget* f = dialog.focusWidget())
+                                               focus = f->objectName();
+                                           if (openAfterOk)
+                                               dialog.reject();
+                                       }));
+        EXPECT_EQ(messages().texts(), c.asked ? QStringList{kBlanksAroundName} : QStringList());
+        EXPECT_EQ(openAfterOk, !c.stored);
+        if (!c.stored) {
+            EXPECT_EQ(kept, c.name) << "the text is not changed";
+            EXPECT_EQ(focus, "txtStuName");
+        }
+        const QString where = std::string_view(c.button) == "cmdAdd" ? "StuNo = ?" : "StuID = ?";
+        const QString key = std::string_view(c.button) == "cmdAdd" ? stuNo : QStringLiteral("sA");
+        EXPECT_EQ(qmtest::joinedRows(settings(), "SELECT StuName FROM students WHERE " + where, {key}),
+                  c.stored ? QStringList{c.name}
+                           : (std::string_view(c.button) == "cmdAdd" ? QStringList() : QStringList{"王五"}));
+    }
 }
 
 TEST_P(StudentEditorTest, EditingKeepsTheEntryInPlace)
