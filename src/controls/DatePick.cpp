@@ -61,9 +61,39 @@ protected:
             lineEdit()->event(event);
             return;
         }
-        if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+        switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Right:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            if (m_beforeTyping) { // moves the cursor in the typed text
+                const QSignalBlocker quiet(lineEdit());
+                lineEdit()->event(event);
+                return;
+            }
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
             settleTyped();
+            break;
+        default:
+            break;
+        }
         QDateEdit::keyPressEvent(event);
+    }
+
+    // Reached by the keyboard, the whole date is selected, so that a date can be
+    // typed over it at once.
+    void focusInEvent(QFocusEvent* event) override
+    {
+        QDateEdit::focusInEvent(event);
+        if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason ||
+            event->reason() == Qt::ShortcutFocusReason)
+            selectAll();
     }
 
     void focusOutEvent(QFocusEvent* event) override

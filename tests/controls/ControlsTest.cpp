@@ -276,14 +276,16 @@ TEST(DatePickTest, TakesADateTypedInAnyOfItsForms)
         EXPECT_EQ(pick->dateEdit()->text(), c.date.toString("yyyy-MM-dd"));
     }
 
-    // Leaving the field with Tab takes the typed date as Enter does.
+    // Reached with Tab, the field takes a date typed over it at once; leaving it
+    // with Tab takes the typed date as Enter does.
     auto* next = new QLineEdit(&window);
     layout->addWidget(next);
     window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     pick->setDate(before);
-    pick->dateEdit()->setFocus();
-    QTest::keyClick(pick->dateEdit(), Qt::Key_A, Qt::ControlModifier);
+    pick->checkBox()->setFocus();
+    QTest::keyClick(pick->checkBox(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), pick->dateEdit());
     QTest::keyClicks(pick->dateEdit(), QStringLiteral("2004/5/6"));
     QTest::keyClick(pick->dateEdit(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), next);
