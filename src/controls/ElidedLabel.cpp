@@ -71,7 +71,7 @@ void ElidedLabel::paintEvent(QPaintEvent* event)
         QLabel::paintEvent(event);
         return;
     }
-    QFrame::paintEvent(event); // the frame alone
+    QFrame::paintEvent(event); // NOLINT(bugprone-parent-virtual-call): the frame alone, the text drawn below
     QPainter painter(this);
     style()->drawItemText(&painter, textRect(), QStyle::visualAlignment(layoutDirection(), alignment()), palette(),
                           isEnabled(), shown, foregroundRole());
