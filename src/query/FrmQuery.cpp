@@ -24,6 +24,7 @@
 #include "session/FieldMap.h"
 #include "session/Guard.h"
 #include "session/LoadClassTree.h"
+#include "session/PagedFeed.h"
 #include "session/SchoolTermLists.h"
 #include "session/ShowPhoto.h"
 
@@ -72,36 +73,10 @@ QList<qm::GridColumn> recordColumns(const char* date, const char* dateCaption, c
 
 } // namespace
 
-// The student grid reads more rows and orders them anew through the window, so that
-// a failure is reported like any other.
-class FrmQuery::GuardedFeed final : public qm::RowFeed
-{
-public:
-    explicit GuardedFeed(FrmQuery& w) : m_w(w) {}
-    bool canFetchMore() const override { return m_w.m_pages->canFetchMore(); }
-    void fetchMore() override
-    {
-        qm::ui::guard(&m_w, [this] { m_w.m_pages->fetchMore(); });
-    }
-    void sortBy(const QString& field, Qt::SortOrder order) override
-    {
-        if (!m_w.m_pages->isOpen())
-            return;
-        const QString before = m_w.currentStudentId();
-        qm::ui::guard(&m_w, [&] {
-            m_w.m_pages->sortBy(field, order);
-            if (m_w.currentStudentId() != before)
-                m_w.refreshTab();
-        });
-    }
-
-private:
-    FrmQuery& m_w;
-};
-
 FrmQuery::FrmQuery(QWidget* parent, const QDate& today)
     : QWidget(parent), m_ui(std::make_unique<Ui::FrmQuery>()), m_rsQuery(std::make_unique<qm::Recordset>()),
-      m_pages(std::make_unique<qm::PagedQuery>(*m_rsQuery)), m_feed(std::make_unique<GuardedFeed>(*this)),
+      m_pages(std::make_unique<qm::PagedQuery>(*m_rsQuery)),
+      m_feed(std::make_unique<qm::ui::PagedFeed>(this, *m_pages, [this] { refreshTab(); })),
       m_rsFamily(std::make_unique<qm::Recordset>()), m_rsPrize(std::make_unique<qm::Recordset>()),
       m_rsPunish(std::make_unique<qm::Recordset>()), m_rsGrade(std::make_unique<qm::Recordset>()),
       m_rsScore(std::make_unique<qm::Recordset>()), m_today(today)

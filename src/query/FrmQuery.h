@@ -19,6 +19,7 @@ class FrmQuery;
 }
 namespace qm::ui {
 class FieldMap;
+class PagedFeed;
 class RecordGrid;
 } // namespace qm::ui
 namespace qm {
@@ -107,7 +108,6 @@ private:
     // The term and the order the evaluation boxes choose.
     qm::QueryStore::Term chosenTerm() const;
     qm::QueryStore::ScoreOrder scoreOrder() const;
-    class GuardedFeed;
 
     std::unique_ptr<Ui::FrmQuery> m_ui;
     QCheckBox* m_namePinyin = nullptr; // 姓名 matched as the quick find does
@@ -115,8 +115,8 @@ private:
     std::unique_ptr<qm::ui::FieldMap> m_archiveCard; // tab 7
     QPushButton* m_download = nullptr;               // Lbl_Download on the archive card
     std::unique_ptr<qm::Recordset> m_rsQuery;
-    std::unique_ptr<qm::PagedQuery> m_pages; // reads m_rsQuery
-    std::unique_ptr<GuardedFeed> m_feed;     // the grid's way to m_pages
+    std::unique_ptr<qm::PagedQuery> m_pages;   // reads m_rsQuery
+    std::unique_ptr<qm::ui::PagedFeed> m_feed; // the grid's way to m_pages
     qint64 m_found = 0;
     std::unique_ptr<qm::Recordset> m_rsFamily;
     std::unique_ptr<qm::Recordset> m_rsPrize;
