@@ -29,6 +29,8 @@
 #include "session/ShowPhoto.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -69,6 +71,13 @@ QList<qm::GridColumn> recordColumns(const char* date, const char* dateCaption, c
             {QString::fromUtf8(dateCaption), QLatin1String(date), 1200},
             {QString::fromUtf8(reasonCaption), QLatin1String(reason), 2400},
             {QString::fromUtf8(detailCaption), QLatin1String(detail), 3000}};
+}
+
+// The deferred count of the students found.
+QEvent::Type countEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
 }
 
 } // namespace
@@ -272,9 +281,28 @@ void FrmQuery::runQuery()
     m_found = 0;
     m_pages->open(qm::session::Conn(), qm::QueryStore::pagedStudents(m_Filter));
     m_ui->dg_Student->bind(m_rsQuery.get());
-    m_found = store().countStudents(m_Filter);
-    m_ui->Lab_StuCount->setText(QString::number(m_found));
+    // The count reads through every student found: it comes after the first screen,
+    // whose paint is already waiting at the same (low) priority.
+    m_found.reset();
+    m_ui->Lab_StuCount->clear();
+    QCoreApplication::postEvent(this, new QEvent(countEvent()), Qt::LowEventPriority);
     refreshTab();
+}
+
+qint64 FrmQuery::foundCount()
+{
+    if (!m_found) {
+        m_found = store().countStudents(m_Filter);
+        m_ui->Lab_StuCount->setText(QString::number(*m_found));
+    }
+    return *m_found;
+}
+
+void FrmQuery::customEvent(QEvent* event)
+{
+    if (event->type() == countEvent() && !m_found)
+        qm::ui::guard(this, [this] { foundCount(); });
+    QWidget::customEvent(event);
 }
 
 // --- the tabs ---
@@ -481,7 +509,10 @@ bool FrmQuery::writeWorkbook(const qm::QueryStore::Statement& statement, const Q
 
 void FrmQuery::onPrint()
 {
-    if (m_found == 0) {
+    const std::optional<qint64> found = qm::ui::guarded(this, [this] { return foundCount(); });
+    if (!found)
+        return;
+    if (*found == 0) {
         qm::ui::notice(this, QStringLiteral("没有学生记录"));
         return;
     }
@@ -496,7 +527,10 @@ void FrmQuery::onPrint()
 void FrmQuery::exportWorkbook(const QString& whenEmpty, const std::function<qm::QueryStore::Statement()>& statement,
                               const QList<qm::CellKind>& kinds)
 {
-    if (m_found == 0) {
+    const std::optional<qint64> found = qm::ui::guarded(this, [this] { return foundCount(); });
+    if (!found)
+        return;
+    if (*found == 0) {
         qm::ui::notice(this, whenEmpty);
         return;
     }
