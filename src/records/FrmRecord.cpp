@@ -2,9 +2,6 @@
 
 #include "ui_FrmRecord.h"
 
-#include <QHeaderView>
-#include <QSignalBlocker>
-
 #include "classes/ClassStore.h"
 #include "controls/ChildWindow.h"
 #include "controls/KeyedList.h"
@@ -18,6 +15,8 @@
 #include "session/Guard.h"
 #include "session/PagedFeed.h"
 #include "students/StudentStore.h"
+
+#include <QHeaderView>
 
 using qm::records::RecordKind;
 
@@ -97,9 +96,8 @@ void FrmRecord::showRecords(const qm::PagedStatement& statement)
 {
     m_ui->DataGrid1->bind(nullptr);
     m_records->close();
+    // A new choice comes in the default order (binding clears the header's mark).
     m_pages->open(qm::session::Conn(), statement);
-    // A new choice comes in the default order.
-    const QSignalBlocker quiet(m_ui->DataGrid1->horizontalHeader());
     m_ui->DataGrid1->bind(m_records.get());
 }
 
