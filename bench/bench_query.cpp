@@ -5,8 +5,8 @@
 //   grid    the query with no condition to the first painted screen: FrmQuery's own
 //           query step (read a page at a time) and, for comparison, every row read
 //           into the grid's set first (how the window read before); time and the
-//           rise of the resident set, against the sqlite3 shell running the
-//           statement of all rows to /dev/null;
+//           rise of the resident set, and when the count label fills in after it,
+//           against the sqlite3 shell running the statement of all rows to /dev/null;
 //   export  the student export of all of them (18 columns) through ExportToExcel:
 //           streamed from the query and, for comparison, from a result set of every
 //           row; time and peak memory, against openpyxl in write-only mode writing
@@ -30,6 +30,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
@@ -61,6 +62,7 @@ struct Figure
 {
     double ms = 0;
     double mib = 0;
+    double countMs = 0; // to the count label filled in, after the first screen
 };
 
 // The query step of the window to a painted first screen: time (ms) and the rise
@@ -73,6 +75,7 @@ Figure gridFigure(const qm::ConnectionSettings& settings, bool wholeSet)
     conn.open();
     QList<double> times;
     QList<double> rises;
+    QList<double> counted;
     {
         FrmQuery window;
         window.show();
@@ -93,9 +96,12 @@ Figure gridFigure(const qm::ConnectionSettings& settings, bool wholeSet)
             } else {
                 window.runQuery();
             }
-            QApplication::processEvents();
+            // The first painted screen: the paint waiting, not the count that follows it.
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
             grid->viewport()->grab();
             times << double(t.nsecsElapsed()) / 1e6;
+            QApplication::processEvents();
+            counted << double(t.nsecsElapsed()) / 1e6;
             rises << double(qmbench::statusKib("VmHWM:") - before) / 1024.0;
             if (wholeSet && grid->model()->rowCount() != kStudents)
                 std::fprintf(stderr, "grid holds %d rows\n", grid->model()->rowCount());
@@ -104,7 +110,7 @@ Figure gridFigure(const qm::ConnectionSettings& settings, bool wholeSet)
     }
     conn.close();
     // The first run's rise: later runs reuse the memory an earlier one freed.
-    return {median(times), rises.isEmpty() ? 0 : rises.first()};
+    return {median(times), rises.isEmpty() ? 0 : rises.first(), median(counted)};
 }
 
 double sqliteShellMs(const QString& file)
@@ -254,8 +260,9 @@ int main(int argc, char** argv)
     const auto run = [&](const char* backend, const qm::ConnectionSettings& s, const QString& file) {
         const Figure paged = gridFigure(s, false);
         const Figure whole = gridFigure(s, true);
-        std::printf("%-11s first screen: paged %8.1f ms +%6.1f MiB | whole set %8.1f ms +%6.1f MiB", backend, paged.ms,
-                    paged.mib, whole.ms, whole.mib);
+        std::printf("%-11s first screen: paged %8.1f ms +%6.1f MiB (count shown at %8.1f ms) | whole set %8.1f ms "
+                    "+%6.1f MiB",
+                    backend, paged.ms, paged.mib, paged.countMs, whole.ms, whole.mib);
         if (!file.isEmpty()) {
             const double shell = sqliteShellMs(file);
             std::printf(" | sqlite3 shell %8.1f ms | paged/shell %.2f", shell, paged.ms / shell);

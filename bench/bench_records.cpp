@@ -1,14 +1,16 @@
 // A record window showing "<全部>" for a class of 2 000 students with 10 prizes
-// each (20 000 rows): the time to a filled, painted grid, and to the store's
-// result set alone, against a bare forward-only QSqlQuery reading every value of
-// the same statement, on SQLite and (when QUILLMERE_TEST_PG names a server)
-// PostgreSQL. The ratios to the bare query are the figures to watch.
+// each (20 000 rows): the time to the painted first page of the grid, to the grid
+// read to its end page by page, and to the store's whole result set alone, against
+// a bare forward-only QSqlQuery reading every value of the same statement, on
+// SQLite and (when QUILLMERE_TEST_PG names a server) PostgreSQL. The ratios to the
+// bare query are the figures to watch.
 #include "BenchSupport.h"
 #include "controls/KeyedList.h"
 #include "controls/KeyedTree.h"
 #include "controls/RecordGrid.h"
 #include "data/Connection.h"
 #include "data/Recordset.h"
+#include "data/RecordsetModel.h"
 #include "domain/Session.h"
 #include "records/FrmRecord.h"
 #include "records/RecordStore.h"
@@ -61,7 +63,7 @@ QString allRecordsSql(const qm::Connection& conn)
 {
     return QStringLiteral("SELECT Prize.*, students.StuNo, students.StuName FROM Prize "
                           "INNER JOIN students ON Prize.StuID = students.StuID WHERE students.ClassID = ? "
-                          "ORDER BY %1, Prize.PDate DESC NULLS LAST")
+                          "ORDER BY %1, Prize.PDate DESC NULLS LAST, Prize.ID")
         .arg(conn.orderByText(QStringLiteral("students.StuNo")));
 }
 
@@ -77,6 +79,29 @@ void windowAll(benchmark::State& state, const qmtest::PreparedDatabase& b)
     auto* grid = window.findChild<qm::ui::RecordGrid*>(QStringLiteral("DataGrid1"));
     for (auto _ : state) {
         emit pane.list().entryChosen(); // "<全部>" is current
+        grid->viewport()->repaint();
+        if (window.records().recordCount() == 0)
+            state.SkipWithError("grid empty");
+    }
+    state.counters["rows"] = window.records().recordCount();
+}
+
+// The same, then every further page read as the grid scrolls to the end.
+void windowToTheEnd(benchmark::State& state, const qmtest::PreparedDatabase& b)
+{
+    qmbench::Session session(b);
+    FrmPrize window;
+    window.show();
+    qm::ui::ClassStudentPane& pane = window.pane();
+    pane.tree().setNodeExpanded(QStringLiteral("ad1"), true);
+    pane.tree().selectNode(QStringLiteral("ac1"));
+    emit pane.tree().nodeChosen(QStringLiteral("ac1"));
+    auto* grid = window.findChild<qm::ui::RecordGrid*>(QStringLiteral("DataGrid1"));
+    qm::RecordsetModel& model = *grid->recordsetModel();
+    for (auto _ : state) {
+        emit pane.list().entryChosen();
+        while (model.canFetchMore({}))
+            model.fetchMore({});
         grid->viewport()->repaint();
         if (window.records().recordCount() != kStudents * kRecordsEach)
             state.SkipWithError("grid not filled");
@@ -130,6 +155,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     const qmbench::Backends backends(fill);
     qmbench::registerPerBackend(backends, "AllRecords20000/Window", windowAll);
+    qmbench::registerPerBackend(backends, "AllRecords20000/WindowToTheEnd", windowToTheEnd);
     qmbench::registerPerBackend(backends, "AllRecords20000/Store", storeAll);
     qmbench::registerPerBackend(backends, "AllRecords20000/BareQuery", bareQuery);
     benchmark::RunSpecifiedBenchmarks();

@@ -37,6 +37,13 @@ qint64 PagedQuery::count() const
     return sCount(*m_conn, QStringLiteral("SELECT COUNT(*) AS s_count") + m_statement.fromWhere, m_statement.values);
 }
 
+QVariant PagedQuery::currentKey() const
+{
+    if (!m_rs.isOpen() || m_rs.eof() || m_rs.bof())
+        return {};
+    return m_rs.valueAt(m_rs.currentRow(), m_rs.fieldIndex(m_statement.keyField));
+}
+
 const PagedColumn* PagedQuery::sortColumn() const
 {
     if (m_sortField.isEmpty())
@@ -47,12 +54,30 @@ const PagedColumn* PagedQuery::sortColumn() const
     return it == m_statement.sortable.cend() ? nullptr : &*it;
 }
 
-QString PagedQuery::orderExpression() const
+QString PagedQuery::termExpression(const PagedColumn& c) const
 {
-    const PagedColumn* c = sortColumn();
-    if (!c)
-        return m_statement.keyExpression;
-    return c->text ? m_conn->orderByText(c->expression) : c->expression;
+    return c.text ? m_conn->orderByText(c.expression) : c.expression;
+}
+
+QList<PagedQuery::Term> PagedQuery::terms() const
+{
+    QList<Term> order;
+    const PagedColumn* sorted = sortColumn();
+    // Going up empty values come last, going down first.
+    if (sorted)
+        order.append({sorted, m_order == Qt::AscendingOrder, m_order != Qt::AscendingOrder});
+    for (const PagedOrder& o : m_statement.defaultOrder)
+        if (!sorted || o.column.field.compare(sorted->field, Qt::CaseInsensitive) != 0)
+            order.append({&o.column, o.order == Qt::AscendingOrder, false});
+    return order;
+}
+
+QVariantList PagedQuery::termValues(const QList<Term>& order, const Recordset& rs, int row) const
+{
+    QVariantList values;
+    for (const Term& t : order)
+        values << rs.valueAt(row, rs.fieldIndex(t.column->field));
+    return values;
 }
 
 QString PagedQuery::orderBy() const
@@ -60,37 +85,40 @@ QString PagedQuery::orderBy() const
     const QString& key = m_statement.keyExpression;
     if (!isOpen())
         return {};
-    if (!sortColumn())
-        return QStringLiteral(" ORDER BY ") + key;
-    // Empty values last going up and first going down, the key upwards in both.
-    if (m_order == Qt::AscendingOrder)
-        return QStringLiteral(" ORDER BY %1 ASC NULLS LAST, %2").arg(orderExpression(), key);
-    return QStringLiteral(" ORDER BY %1 DESC NULLS FIRST, %2").arg(orderExpression(), key);
+    QString sql = QStringLiteral(" ORDER BY ");
+    for (const Term& t : terms())
+        sql += QStringLiteral("%1 %2 %3, ")
+                   .arg(termExpression(*t.column), QLatin1String(t.up ? "ASC" : "DESC"),
+                        QLatin1String(t.nullsFirst ? "NULLS FIRST" : "NULLS LAST"));
+    return sql + key;
 }
 
-QString PagedQuery::after(const QVariant& sortValue, const QVariant& key, QVariantList& values) const
+QString PagedQuery::after(const QVariantList& rowValues, const QVariant& key, QVariantList& values) const
 {
-    const QString& k = m_statement.keyExpression;
-    const PagedColumn* c = sortColumn();
-    if (!c) {
-        values << key;
-        return k + QStringLiteral(" > ?");
+    // Column by column: after this one's value, or equal to it and after in the
+    // rest; the key last. Every form is true or false for every row, never null.
+    const QList<Term> order = terms();
+    QString condition = m_statement.keyExpression + QStringLiteral(" > ?");
+    QVariantList conditionValues{key};
+    for (qsizetype i = order.size() - 1; i >= 0; --i) {
+        const Term& t = order.at(i);
+        const QString& e = t.column->expression;
+        const QVariant& v = rowValues.value(i);
+        if (isNullValue(v)) {
+            // Only empty values tie with an empty one; empty first: every other value comes after.
+            condition = t.nullsFirst ? QStringLiteral("(%1 IS NOT NULL OR %2)").arg(e, condition)
+                                     : QStringLiteral("(%1 IS NULL AND %2)").arg(e, condition);
+            continue;
+        }
+        const QString o = termExpression(*t.column);
+        const QLatin1String op(t.up ? ">" : "<");
+        condition = t.nullsFirst
+                        ? QStringLiteral("(%1 IS NOT NULL AND (%2 %3 ? OR (%2 = ? AND %4)))").arg(e, o, op, condition)
+                        : QStringLiteral("(%1 IS NULL OR %2 %3 ? OR (%2 = ? AND %4))").arg(e, o, op, condition);
+        conditionValues = QVariantList{v, v} + conditionValues;
     }
-    // Each form is true or false for every row (never null), so that its negation
-    // counts the rows before.
-    const QString& e = c->expression;
-    const QString ordered = orderExpression();
-    const bool up = m_order == Qt::AscendingOrder;
-    if (isNullValue(sortValue)) {
-        values << key;
-        if (up)
-            return QStringLiteral("(%1 IS NULL AND %2 > ?)").arg(e, k);
-        return QStringLiteral("(%1 IS NOT NULL OR %2 > ?)").arg(e, k);
-    }
-    values << sortValue << sortValue << key;
-    if (up)
-        return QStringLiteral("(%1 > ? OR %2 IS NULL OR (%1 = ? AND %3 > ?))").arg(ordered, e, k);
-    return QStringLiteral("(%2 IS NOT NULL AND (%1 < ? OR (%1 = ? AND %3 > ?)))").arg(ordered, e, k);
+    values += conditionValues;
+    return condition;
 }
 
 void PagedQuery::openFirst(int rows)
@@ -98,7 +126,7 @@ void PagedQuery::openFirst(int rows)
     m_atEnd = true;
     m_rs.open(*m_conn,
               QStringLiteral("SELECT ") + m_statement.columns + m_statement.fromWhere + orderBy() + limit(rows),
-              m_statement.values);
+              m_statement.values, m_statement.mode);
     m_atEnd = m_rs.recordCount() < rows;
 }
 
@@ -111,11 +139,9 @@ void PagedQuery::readMore(int rows)
         m_atEnd = true;
         return;
     }
-    const PagedColumn* c = sortColumn();
     const QVariant key = m_rs.valueAt(last, m_rs.fieldIndex(m_statement.keyField));
-    const QVariant sortValue = c ? m_rs.valueAt(last, m_rs.fieldIndex(c->field)) : QVariant();
     QVariantList values = m_statement.values;
-    const QString condition = after(sortValue, key, values);
+    const QString condition = after(termValues(terms(), m_rs, last), key, values);
     // A read that fails is not tried again on every scroll.
     m_atEnd = true;
     const int read = m_rs.appendRows(QStringLiteral("SELECT ") + m_statement.columns + m_statement.fromWhere +
@@ -149,24 +175,44 @@ void PagedQuery::sortBy(const QString& field, Qt::SortOrder order)
     if (newField == m_sortField && (newField.isEmpty() || order == m_order) && m_rs.isOpen())
         return;
 
-    // The current row's key and its value in the new order, read before the set goes.
+    // The current row's key and its values in the new order, read before the set goes.
     QVariant key;
-    QVariant sortValue;
+    QVariantList values;
     const int at = m_rs.currentRow();
-    if (m_rs.isOpen() && at >= 0 && at < m_rs.recordCount()) {
+    const bool hasRow = m_rs.isOpen() && at >= 0 && at < m_rs.recordCount();
+    if (hasRow)
         key = m_rs.valueAt(at, m_rs.fieldIndex(m_statement.keyField));
-        if (!newField.isEmpty())
-            sortValue = m_rs.valueAt(at, m_rs.fieldIndex(newField));
-    }
     m_sortField = newField;
     m_order = order;
+    if (hasRow)
+        values = termValues(terms(), m_rs, at);
     openFirst(m_pageRows);
-    if (isNullValue(key))
-        return;
+    if (!isNullValue(key))
+        placeAt(values, key);
+}
 
-    // Its place in the new order: the rows not after it, itself among them.
+void PagedQuery::reopenAt(const QVariant& key)
+{
+    if (!isOpen())
+        return;
+    // The row as stored now, for its values in the order.
+    Recordset one;
     QVariantList values = m_statement.values;
-    const QString condition = after(sortValue, key, values);
+    values << key;
+    one.open(*m_conn,
+             QStringLiteral("SELECT ") + m_statement.columns + m_statement.fromWhere + QStringLiteral(" AND ") +
+                 m_statement.keyExpression + QStringLiteral(" = ?"),
+             values);
+    openFirst(m_pageRows);
+    if (one.recordCount() > 0)
+        placeAt(termValues(terms(), one, 0), key);
+}
+
+void PagedQuery::placeAt(const QVariantList& rowValues, const QVariant& key)
+{
+    // Its place in the order: the rows not after it, itself among them.
+    QVariantList values = m_statement.values;
+    const QString condition = after(rowValues, key, values);
     const qint64 place = sCount(*m_conn,
                                 QStringLiteral("SELECT COUNT(*) AS s_count") + m_statement.fromWhere +
                                     QStringLiteral(" AND NOT ") + condition,

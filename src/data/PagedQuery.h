@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/Recordset.h"
 #include "data/RecordsetModel.h"
 
 #include <QList>
@@ -9,7 +10,6 @@
 namespace qm {
 
 class Connection;
-class Recordset;
 
 // A column the rows can be ordered by: the result field and the expression it is
 // read from; text columns order by the database's Chinese text order, the others
@@ -21,10 +21,18 @@ struct PagedColumn
     bool text = true;
 };
 
+// A column of the default order and its direction; empty values go last either way.
+struct PagedOrder
+{
+    PagedColumn column;
+    Qt::SortOrder order = Qt::AscendingOrder;
+};
+
 // What a paged query reads: "SELECT <columns><fromWhere>", where fromWhere holds
 // the FROM and a WHERE clause (further conditions are added with AND), and a
-// unique key column that orders the rows by default and breaks ties in any other
-// order.
+// unique key column that breaks ties in every order. The default order is
+// `defaultOrder` then the key (the key alone when empty); a column chosen by
+// sortBy comes before it. The set is opened in `mode`.
 struct PagedStatement
 {
     QString columns;
@@ -33,6 +41,8 @@ struct PagedStatement
     QString keyField;
     QString keyExpression;
     QList<PagedColumn> sortable;
+    QList<PagedOrder> defaultOrder;
+    LockMode mode = LockMode::ReadOnly;
 };
 
 // Reads a query into a result set a page at a time: the first page on open, each
@@ -55,6 +65,9 @@ public:
     const QString& sortField() const { return m_sortField; }
     Qt::SortOrder sortOrder() const { return m_order; }
 
+    // The key of the current row; null when there is none.
+    QVariant currentKey() const;
+
     bool canFetchMore() const override { return isOpen() && !m_atEnd; }
     void fetchMore() override;
     // Reads until row `row` is in the set or the rows end.
@@ -62,12 +75,28 @@ public:
     // Reads the rows again in the new order, the first page, or down to the row of
     // the current key when it is still found; an unknown field is the key's order.
     void sortBy(const QString& field, Qt::SortOrder order) override;
+    // Reads the rows again in the current order, down to the row of `key`, which
+    // becomes current; the first page when that row is no longer found.
+    void reopenAt(const QVariant& key);
 
 private:
-    // The condition true for the rows after (key value, order value) in the current order.
-    QString after(const QVariant& sortValue, const QVariant& key, QVariantList& values) const;
-    QString orderExpression() const;
+    // One column of the current order, the key left out.
+    struct Term
+    {
+        const PagedColumn* column;
+        bool up;
+        bool nullsFirst;
+    };
+    QList<Term> terms() const;
+    QVariantList termValues(const QList<Term>& order, const Recordset& rs, int row) const;
+    // The condition true for the rows after the one holding `rowValues` and `key`
+    // in the current order; never null, so that its negation holds for the rows
+    // up to that one.
+    QString after(const QVariantList& rowValues, const QVariant& key, QVariantList& values) const;
+    QString termExpression(const PagedColumn& c) const;
     const PagedColumn* sortColumn() const;
+    // Reads down to the row after which `rowValues` and `key` come and makes it current.
+    void placeAt(const QVariantList& rowValues, const QVariant& key);
     // Reads up to `rows` rows after the last one read.
     void readMore(int rows);
     void openFirst(int rows);

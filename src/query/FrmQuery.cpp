@@ -24,10 +24,13 @@
 #include "session/FieldMap.h"
 #include "session/Guard.h"
 #include "session/LoadClassTree.h"
+#include "session/PagedFeed.h"
 #include "session/SchoolTermLists.h"
 #include "session/ShowPhoto.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -70,38 +73,19 @@ QList<qm::GridColumn> recordColumns(const char* date, const char* dateCaption, c
             {QString::fromUtf8(detailCaption), QLatin1String(detail), 3000}};
 }
 
-} // namespace
-
-// The student grid reads more rows and orders them anew through the window, so that
-// a failure is reported like any other.
-class FrmQuery::GuardedFeed final : public qm::RowFeed
+// The deferred count of the students found.
+QEvent::Type countEvent()
 {
-public:
-    explicit GuardedFeed(FrmQuery& w) : m_w(w) {}
-    bool canFetchMore() const override { return m_w.m_pages->canFetchMore(); }
-    void fetchMore() override
-    {
-        qm::ui::guard(&m_w, [this] { m_w.m_pages->fetchMore(); });
-    }
-    void sortBy(const QString& field, Qt::SortOrder order) override
-    {
-        if (!m_w.m_pages->isOpen())
-            return;
-        const QString before = m_w.currentStudentId();
-        qm::ui::guard(&m_w, [&] {
-            m_w.m_pages->sortBy(field, order);
-            if (m_w.currentStudentId() != before)
-                m_w.refreshTab();
-        });
-    }
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
+}
 
-private:
-    FrmQuery& m_w;
-};
+} // namespace
 
 FrmQuery::FrmQuery(QWidget* parent, const QDate& today)
     : QWidget(parent), m_ui(std::make_unique<Ui::FrmQuery>()), m_rsQuery(std::make_unique<qm::Recordset>()),
-      m_pages(std::make_unique<qm::PagedQuery>(*m_rsQuery)), m_feed(std::make_unique<GuardedFeed>(*this)),
+      m_pages(std::make_unique<qm::PagedQuery>(*m_rsQuery)),
+      m_feed(std::make_unique<qm::ui::PagedFeed>(this, *m_pages, [this] { refreshTab(); })),
       m_rsFamily(std::make_unique<qm::Recordset>()), m_rsPrize(std::make_unique<qm::Recordset>()),
       m_rsPunish(std::make_unique<qm::Recordset>()), m_rsGrade(std::make_unique<qm::Recordset>()),
       m_rsScore(std::make_unique<qm::Recordset>()), m_today(today)
@@ -297,9 +281,28 @@ void FrmQuery::runQuery()
     m_found = 0;
     m_pages->open(qm::session::Conn(), qm::QueryStore::pagedStudents(m_Filter));
     m_ui->dg_Student->bind(m_rsQuery.get());
-    m_found = store().countStudents(m_Filter);
-    m_ui->Lab_StuCount->setText(QString::number(m_found));
+    // The count reads through every student found: it comes after the first screen,
+    // whose paint is already waiting at the same (low) priority.
+    m_found.reset();
+    m_ui->Lab_StuCount->clear();
+    QCoreApplication::postEvent(this, new QEvent(countEvent()), Qt::LowEventPriority);
     refreshTab();
+}
+
+qint64 FrmQuery::foundCount()
+{
+    if (!m_found) {
+        m_found = store().countStudents(m_Filter);
+        m_ui->Lab_StuCount->setText(QString::number(*m_found));
+    }
+    return *m_found;
+}
+
+void FrmQuery::customEvent(QEvent* event)
+{
+    if (event->type() == countEvent() && !m_found)
+        qm::ui::guard(this, [this] { foundCount(); });
+    QWidget::customEvent(event);
 }
 
 // --- the tabs ---
@@ -506,7 +509,10 @@ bool FrmQuery::writeWorkbook(const qm::QueryStore::Statement& statement, const Q
 
 void FrmQuery::onPrint()
 {
-    if (m_found == 0) {
+    const std::optional<qint64> found = qm::ui::guarded(this, [this] { return foundCount(); });
+    if (!found)
+        return;
+    if (*found == 0) {
         qm::ui::notice(this, QStringLiteral("没有学生记录"));
         return;
     }
@@ -521,7 +527,10 @@ void FrmQuery::onPrint()
 void FrmQuery::exportWorkbook(const QString& whenEmpty, const std::function<qm::QueryStore::Statement()>& statement,
                               const QList<qm::CellKind>& kinds)
 {
-    if (m_found == 0) {
+    const std::optional<qint64> found = qm::ui::guarded(this, [this] { return foundCount(); });
+    if (!found)
+        return;
+    if (*found == 0) {
         qm::ui::notice(this, whenEmpty);
         return;
     }

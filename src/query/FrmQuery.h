@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QLabel;
@@ -19,6 +20,7 @@ class FrmQuery;
 }
 namespace qm::ui {
 class FieldMap;
+class PagedFeed;
 class RecordGrid;
 } // namespace qm::ui
 namespace qm {
@@ -59,9 +61,10 @@ public:
     // The filter of the last query (empty before the first).
     const qm::query::StudentFilter& filter() const { return m_Filter; }
     // The students read so far (a page at a time as the grid scrolls) and how many
-    // the last query found.
+    // the last query found: counted once the grid's first screen is painted, or at
+    // once when asked before; raises qm::Error when the count fails.
     const qm::Recordset& rsQuery() const { return *m_rsQuery; }
-    qint64 foundCount() const { return m_found; }
+    qint64 foundCount();
     // The current student's StuID, "0" when the query found nobody.
     QString currentStudentId() const;
 
@@ -79,6 +82,9 @@ public:
     void ShowClassArchives(const QString& classId);
     void ClearQueryArcDetail();
     void ShowQueryArcDetail(const QString& arcId);
+
+protected:
+    void customEvent(QEvent* event) override;
 
 private:
     qm::query::FilterInput conditions() const;
@@ -107,7 +113,6 @@ private:
     // The term and the order the evaluation boxes choose.
     qm::QueryStore::Term chosenTerm() const;
     qm::QueryStore::ScoreOrder scoreOrder() const;
-    class GuardedFeed;
 
     std::unique_ptr<Ui::FrmQuery> m_ui;
     QCheckBox* m_namePinyin = nullptr; // 姓名 matched as the quick find does
@@ -115,9 +120,9 @@ private:
     std::unique_ptr<qm::ui::FieldMap> m_archiveCard; // tab 7
     QPushButton* m_download = nullptr;               // Lbl_Download on the archive card
     std::unique_ptr<qm::Recordset> m_rsQuery;
-    std::unique_ptr<qm::PagedQuery> m_pages; // reads m_rsQuery
-    std::unique_ptr<GuardedFeed> m_feed;     // the grid's way to m_pages
-    qint64 m_found = 0;
+    std::unique_ptr<qm::PagedQuery> m_pages;   // reads m_rsQuery
+    std::unique_ptr<qm::ui::PagedFeed> m_feed; // the grid's way to m_pages
+    std::optional<qint64> m_found = 0;         // none while the count is still to come
     std::unique_ptr<qm::Recordset> m_rsFamily;
     std::unique_ptr<qm::Recordset> m_rsPrize;
     std::unique_ptr<qm::Recordset> m_rsPunish;

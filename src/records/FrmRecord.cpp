@@ -6,13 +6,17 @@
 #include "controls/ChildWindow.h"
 #include "controls/KeyedList.h"
 #include "controls/MessageBox.h"
+#include "data/PagedQuery.h"
 #include "data/Recordset.h"
 #include "domain/Session.h"
 #include "records/FrmRecordUpdate.h"
 #include "session/ClassStudentPane.h"
 #include "session/Editing.h"
 #include "session/Guard.h"
+#include "session/PagedFeed.h"
 #include "students/StudentStore.h"
+
+#include <QHeaderView>
 
 using qm::records::RecordKind;
 
@@ -27,7 +31,8 @@ const QString kStuName = QStringLiteral("StuName");
 
 FrmRecord::FrmRecord(const RecordKind& kind, QWidget* parent)
     : QWidget(parent), m_kind(kind), m_store(qm::session::Conn(), kind), m_ui(std::make_unique<Ui::FrmRecord>()),
-      m_records(std::make_unique<qm::Recordset>())
+      m_records(std::make_unique<qm::Recordset>()), m_pages(std::make_unique<qm::PagedQuery>(*m_records)),
+      m_feed(std::make_unique<qm::ui::PagedFeed>(this, *m_pages))
 {
     m_ui->setupUi(this);
     setObjectName(QString::fromLatin1(kind.window));
@@ -38,6 +43,11 @@ FrmRecord::FrmRecord(const RecordKind& kind, QWidget* parent)
     for (const RecordKind::Column& c : kind.grid)
         columns.append({QString::fromUtf8(c.caption), QString::fromLatin1(c.field), c.widthTwips});
     m_ui->DataGrid1->setColumns(columns);
+    // The grid orders its rows through the paged reading, not among the rows read.
+    m_ui->DataGrid1->setSortable(false);
+    m_ui->DataGrid1->recordsetModel()->setFeed(m_feed.get());
+    m_ui->DataGrid1->setSortingEnabled(true);
+    m_ui->DataGrid1->horizontalHeader()->setSectionsClickable(true);
 
     connect(m_ui->cmdAdd, &QPushButton::clicked, this, &FrmRecord::onAdd);
     connect(m_ui->cmdEdit, &QPushButton::clicked, this, &FrmRecord::onEdit);
@@ -52,7 +62,7 @@ FrmRecord::FrmRecord(const RecordKind& kind, QWidget* parent)
         if (pane().list().count() > 0)
             studentChosen();
         else
-            showRecords([this](qm::Recordset& rs) { m_store.openNone(rs); });
+            showRecords(m_store.pagedNone());
     });
     p.setOnStudentChosen([this] { studentChosen(); });
     p.open(qm::ClassStore(qm::session::Conn()).all(), qm::studentLists(qm::session::Conn()));
@@ -61,6 +71,7 @@ FrmRecord::FrmRecord(const RecordKind& kind, QWidget* parent)
 
 FrmRecord::~FrmRecord()
 {
+    m_ui->DataGrid1->recordsetModel()->setFeed(nullptr);
     m_ui->DataGrid1->bind(nullptr);
     m_records->close();
 }
@@ -76,17 +87,31 @@ void FrmRecord::studentChosen()
     if (p.list().count() == 0)
         return;
     if (p.allChosen())
-        showRecords([this, classId = p.selectedClassId()](qm::Recordset& rs) { m_store.openForClass(rs, classId); });
+        showRecords(m_store.pagedForClass(p.selectedClassId()));
     else
-        showRecords([this, stuId = p.shownStudentId()](qm::Recordset& rs) { m_store.openForStudent(rs, stuId); });
+        showRecords(m_store.pagedForStudent(p.shownStudentId()));
 }
 
-void FrmRecord::showRecords(const std::function<void(qm::Recordset&)>& open)
+void FrmRecord::showRecords(const qm::PagedStatement& statement)
 {
     m_ui->DataGrid1->bind(nullptr);
     m_records->close();
-    open(*m_records);
+    // A new choice comes in the default order (binding clears the header's mark).
+    m_pages->open(qm::session::Conn(), statement);
     m_ui->DataGrid1->bind(m_records.get());
+}
+
+void FrmRecord::mirror(const QVariantMap& stored, bool added)
+{
+    if (m_pages->canFetchMore()) {
+        // A row mirrored among a part of the rows would misplace the pages after it.
+        qm::ui::guard(this, [&] { m_pages->reopenAt(stored.value(kId)); });
+        return;
+    }
+    if (added)
+        m_records->addNew();
+    qm::setValues(*m_records, stored);
+    m_records->update();
 }
 
 bool FrmRecord::hasRecords() const
@@ -117,11 +142,10 @@ void FrmRecord::onAdd()
         return;
     // The new record shows as the grid's last row until the next choice reads the
     // table again in order.
-    m_records->addNew();
-    qm::setValues(*m_records, *stored);
-    m_records->setValue(kStuNo, student->value(kStuNo));
-    m_records->setValue(kStuName, student->value(kStuName));
-    m_records->update();
+    QVariantMap row = *stored;
+    row.insert(kStuNo, student->value(kStuNo));
+    row.insert(kStuName, student->value(kStuName));
+    mirror(row, true);
 }
 
 void FrmRecord::onEdit()
@@ -139,8 +163,7 @@ void FrmRecord::onEdit()
     if (!stored)
         return;
     // The changed record stays in its place.
-    qm::setValues(*m_records, *stored);
-    m_records->update();
+    mirror(*stored, false);
 }
 
 void FrmRecord::onDelete()

@@ -5,7 +5,6 @@
 
 #include <QWidget>
 
-#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -13,19 +12,25 @@ class FrmRecord;
 }
 namespace qm::ui {
 class ClassStudentPane;
-}
+class PagedFeed;
+} // namespace qm::ui
 namespace qm {
+class PagedQuery;
 class Recordset;
-}
+struct PagedStatement;
+} // namespace qm
 
 // The browser of one kind of student record (prizes, punishments or
 // certifications): the class tree, the students of the chosen node with "<全部>"
 // in front, and a read-only grid of the chosen student's records (or of every
 // student of the node), ordered by student number and, within a student, newest
-// date first. Adding and changing go through FrmRecordUpdate, which hands back what
-// it stored; the browser mirrors that into the grid's result set (a new record as
-// its last row, a changed one in its place) until the next choice reads the table
-// again. The set itself never writes.
+// date first. The rows are read a page at a time as the grid scrolls; a click on a
+// column's caption orders them by it, a second click the other way. Adding and
+// changing go through FrmRecordUpdate, which hands back what it stored; while the
+// grid holds every row the browser mirrors that into the grid's result set (a new
+// record as its last row, a changed one in its place) until the next choice reads
+// the table again; while rows remain unread it reads the rows again down to the
+// record, so that the pages still to come follow on. The set itself never writes.
 class FrmRecord : public QWidget
 {
     Q_OBJECT
@@ -43,8 +48,10 @@ public:
 
 private:
     void studentChosen();
-    // Reads the grid's rows again through `open`.
-    void showRecords(const std::function<void(qm::Recordset&)>& open);
+    // Reads the grid's rows again: the first page of `statement`.
+    void showRecords(const qm::PagedStatement& statement);
+    // Shows the stored record in the grid as described above.
+    void mirror(const QVariantMap& stored, bool added);
     void onAdd();
     void onEdit();
     void onDelete();
@@ -54,6 +61,8 @@ private:
     qm::RecordStore m_store;
     std::unique_ptr<Ui::FrmRecord> m_ui;
     std::unique_ptr<qm::Recordset> m_records;
+    std::unique_ptr<qm::PagedQuery> m_pages; // reads m_records
+    std::unique_ptr<qm::ui::PagedFeed> m_feed;
 };
 
 // 学生奖励管理

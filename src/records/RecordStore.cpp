@@ -3,6 +3,7 @@
 #include "data/ChangeLog.h"
 #include "data/Connection.h"
 #include "data/Error.h"
+#include "data/PagedQuery.h"
 #include "data/RecordId.h"
 #include "data/Recordset.h"
 #include "data/RowChecks.h"
@@ -45,13 +46,54 @@ void RecordStore::openNone(Recordset& rs)
 
 void RecordStore::openWhere(Recordset& rs, const QString& condition, const QVariantList& params)
 {
-    // The inner join leaves out the records whose student is gone.
+    // The inner join leaves out the records whose student is gone; the ID orders
+    // the records of a student on the same date, as the paged reading does.
     const QString sql =
-        QStringLiteral("SELECT %1.*, students.StuNo, students.StuName FROM %1 "
-                       "INNER JOIN students ON %1.StuID = students.StuID WHERE %2 ORDER BY %3, %1.%4 DESC NULLS LAST")
+        QStringLiteral("SELECT %1.*, students.StuNo, students.StuName FROM %1 INNER JOIN students ON %1.StuID = "
+                       "students.StuID WHERE %2 ORDER BY %3, %1.%4 DESC NULLS LAST, %1.ID")
             .arg(table(), condition, m_conn.orderByText(QStringLiteral("students.StuNo")),
                  QString::fromLatin1(m_kind.dateColumn()));
     rs.open(m_conn, sql, params, LockMode::BatchOptimistic);
+}
+
+PagedStatement RecordStore::pagedForClass(const QString& classId) const
+{
+    return pagedWhere(QStringLiteral("students.ClassID = ?"), {classId});
+}
+
+PagedStatement RecordStore::pagedForStudent(const QString& stuId) const
+{
+    return pagedWhere(QStringLiteral("students.StuID = ?"), {stuId});
+}
+
+PagedStatement RecordStore::pagedNone() const
+{
+    return pagedWhere(QStringLiteral("1 = 0"), {});
+}
+
+PagedStatement RecordStore::pagedWhere(const QString& condition, const QVariantList& params) const
+{
+    const QString t = table();
+    const QString date = t + QLatin1Char('.') + QString::fromLatin1(m_kind.dateColumn());
+    PagedStatement st;
+    st.columns = QStringLiteral("%1.*, students.StuNo, students.StuName").arg(t);
+    // The inner join leaves out the records whose student is gone.
+    st.fromWhere =
+        QStringLiteral(" FROM %1 INNER JOIN students ON %1.StuID = students.StuID WHERE %2").arg(t, condition);
+    st.values = params;
+    st.keyField = kId;
+    st.keyExpression = t + QStringLiteral(".ID");
+    const PagedColumn stuNo{QStringLiteral("StuNo"), QStringLiteral("students.StuNo"), true};
+    // The date holds yyyy-mm-dd text, which orders as the dates do by value.
+    const PagedColumn dated{QString::fromLatin1(m_kind.dateColumn()), date, false};
+    st.defaultOrder = {{stuNo, Qt::AscendingOrder}, {dated, Qt::DescendingOrder}};
+    st.sortable = {stuNo, {QStringLiteral("StuName"), QStringLiteral("students.StuName"), true}, dated};
+    for (int i = 0; i < 2; ++i) {
+        const QString column = QString::fromLatin1(m_kind.textColumn(i));
+        st.sortable.append({column, t + QLatin1Char('.') + column, true});
+    }
+    st.mode = LockMode::BatchOptimistic;
+    return st;
 }
 
 void RecordStore::requireRecord(const QVariant& id)

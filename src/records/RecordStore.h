@@ -11,6 +11,7 @@ namespace qm {
 
 class Connection;
 class Recordset;
+struct PagedStatement;
 
 // The rows of one kind of student record (prizes, punishments or certifications):
 // the browser's grid, and the add, change and delete of one record. A record's
@@ -32,6 +33,12 @@ public:
     void openForClass(Recordset& rs, const QString& classId);
     void openForStudent(Recordset& rs, const QString& stuId);
     void openNone(Recordset& rs);
+    // The same rows for a PagedQuery, read a page at a time in the same order (the
+    // record's ID breaking ties) and opened for local edits; a grid column's header
+    // orders them by that column, then in the same order.
+    PagedStatement pagedForClass(const QString& classId) const;
+    PagedStatement pagedForStudent(const QString& stuId) const;
+    PagedStatement pagedNone() const;
 
     // Raises qm::Error(RowNotFound) when the record is gone.
     void requireRecord(const QVariant& id);
@@ -57,6 +64,7 @@ public:
 private:
     QString table() const { return QString::fromLatin1(m_kind.table); }
     void openWhere(Recordset& rs, const QString& condition, const QVariantList& params);
+    PagedStatement pagedWhere(const QString& condition, const QVariantList& params) const;
     QStringList valueColumns() const;
     QVariantMap stored(const QVariant& id);
 

@@ -164,6 +164,7 @@ TEST_P(DesktopTest, EscInAnOpenPopupClosesThePopupOnlyAndPressedAgainActsOnTheWi
             EXPECT_EQ(m_frame->childWindow(c.command), nullptr) << "pressed again, Esc closes the window";
         } else {
             EXPECT_EQ(m_frame->childWindow(c.command), sub);
+            QCoreApplication::processEvents(); // the count follows the first screen
             EXPECT_EQ(child<QLabel>(window, "Lab_StuCount")->text(), c.found) << "pressed again, Esc runs the query";
             sub->close();
             releaseClosed();
@@ -315,6 +316,7 @@ TEST_P(DesktopTest, TheUsualKeysPressTheButtonsTheyName)
     name->setFocus();
     name->setText(QStringLiteral("李四"));
     QTest::keyClick(name, Qt::Key_Return);
+    QCoreApplication::processEvents(); // the count follows the first screen
     EXPECT_EQ(child<QLabel>(sub->widget(), "Lab_StuCount")->text(), "1");
     EXPECT_TRUE(messages().texts().isEmpty()) << messages().texts().join("|").toStdString();
 }

@@ -16,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
@@ -208,6 +209,7 @@ TEST_P(QuickFindTest, theQueryWindowOffersTheSameMatchingForTheName)
         name->setText(QString::fromUtf8(c.typed));
         option->setChecked(c.pinyin);
         QTest::mouseClick(run, Qt::LeftButton);
+        QCoreApplication::processEvents(); // the count follows the first screen
         EXPECT_EQ(count->text(), QLatin1String(c.count)) << c.typed << " pinyin " << c.pinyin;
     }
     EXPECT_TRUE(messages().shown().isEmpty()) << messages().last().toStdString();

@@ -106,7 +106,12 @@ protected:
     void press(const char* button) { QTest::mouseClick(get<QPushButton>(button), Qt::LeftButton); }
     void showTab(int tab) { get<QTabWidget>("SSTab1")->setCurrentIndex(tab); }
     void clickNode(const char* key) { qmtest::clickNode(*get<qm::ui::KeyedTree>("TreeView1"), key); }
-    QString label(const char* name) { return get<QLabel>(name)->text(); }
+    // A label's text once the events waiting have run (the count comes after the first screen).
+    QString label(const char* name)
+    {
+        QCoreApplication::processEvents();
+        return get<QLabel>(name)->text();
+    }
     void clearConditions()
     {
         for (const char* box : {"txtQStuNo", "txtQStuName", "txtQDormRoom", "txtQId_Card"})
@@ -502,8 +507,15 @@ TEST_P(QueryWindowTest, AClassLargerThanAPageIsReadAsTheGridScrolls)
     grid->resize(600, 300);
     clickNode("ac2");
     clearConditions();
-    press("cmdQuery");
+    // The first screen shows before the count, which follows once the events waiting have run.
+    get<QPushButton>("cmdQuery")->click();
+    EXPECT_GT(rows("dg_Student"), 0);
+    EXPECT_EQ(get<QLabel>("Lab_StuCount")->text(), "");
     EXPECT_EQ(label("Lab_StuCount"), QString::number(kMore + 1));
+    // Asked before it came, the count is read at once.
+    get<QPushButton>("cmdQuery")->click();
+    EXPECT_EQ(w().foundCount(), kMore + 1);
+    EXPECT_EQ(get<QLabel>("Lab_StuCount")->text(), QString::number(kMore + 1));
     const int firstScreen = rows("dg_Student");
     EXPECT_LT(firstScreen, kMore + 1);
     EXPECT_GT(firstScreen, 0);

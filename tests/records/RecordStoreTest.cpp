@@ -5,6 +5,7 @@
 
 #include "records/RecordStore.h"
 #include "data/Error.h"
+#include "data/PagedQuery.h"
 #include "data/Recordset.h"
 #include "records/RecordRows.h"
 #include "support/College.h"
@@ -127,6 +128,84 @@ TEST_P(RecordStoreTest, TheGridShowsAClassOrAStudentByNumberAndNewestFirst)
         rs.moveFirst();
         qm::deleteAndMoveOn(rs);
         EXPECT_EQ(table(*kind), before);
+    }
+}
+
+TEST_P(RecordStoreTest, PagesReadTheGridsRowsInItsOrderWhateverThePageSize)
+{
+    for (const RecordKind* kind : kKinds) {
+        SCOPED_TRACE(kind->table);
+        RecordStore store(conn(), *kind);
+        const struct
+        {
+            const char* what;
+            qm::PagedStatement paged;
+            std::function<void(qm::Recordset&)> open;
+        } cases[] = {
+            {"class c1", store.pagedForClass("c1"), [&](qm::Recordset& rs) { store.openForClass(rs, "c1"); }},
+            {"class c2", store.pagedForClass("c2"), [&](qm::Recordset& rs) { store.openForClass(rs, "c2"); }},
+            {"department d1", store.pagedForClass("d1"), [&](qm::Recordset& rs) { store.openForClass(rs, "d1"); }},
+            {"student s9", store.pagedForStudent("s9"), [&](qm::Recordset& rs) { store.openForStudent(rs, "s9"); }},
+            {"none", store.pagedNone(), [&](qm::Recordset& rs) { store.openNone(rs); }},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            qm::Recordset whole;
+            c.open(whole);
+            for (int pageRows : {1, 2, 50}) {
+                qm::Recordset rs;
+                qm::PagedQuery pages(rs, pageRows);
+                pages.open(conn(), c.paged);
+                EXPECT_EQ(rs.lockMode(), qm::LockMode::BatchOptimistic);
+                EXPECT_LE(rs.recordCount(), pageRows);
+                for (int guard = 0; pages.canFetchMore() && guard < 20; ++guard)
+                    pages.fetchMore();
+                EXPECT_FALSE(pages.canFetchMore());
+                EXPECT_EQ(setRows(*kind, rs), setRows(*kind, whole)) << pageRows;
+            }
+        }
+
+        // A column's order, the grid's own order breaking ties; empty values last
+        // going up, first going down.
+        const QString own10 = "10|李四|<null>|" + own(*kind) + "|<null>", nine = "10|李四|2023-09-01|九月|<null>",
+                      may = "9|张三|2024-05-01|五月|<null>", jan = "9|张三|2024-01-01|一月|甲",
+                      undated = "9|张三|<null>|无日期|<null>";
+        const struct
+        {
+            QString field;
+            Qt::SortOrder order;
+            QStringList rows;
+        } orders[] = {
+            {date(*kind), Qt::AscendingOrder, {nine, jan, may, own10, undated}},
+            {date(*kind), Qt::DescendingOrder, {own10, undated, may, jan, nine}},
+            {"StuName", Qt::AscendingOrder, {nine, own10, may, jan, undated}}, // lǐ before zhāng
+            {"StuName", Qt::DescendingOrder, {may, jan, undated, nine, own10}},
+            {text(*kind, 1), Qt::DescendingOrder, {nine, own10, may, undated, jan}},
+            {"", Qt::AscendingOrder, {nine, own10, may, jan, undated}},
+        };
+        for (const auto& o : orders)
+            for (int pageRows : {1, 2, 50}) {
+                qm::Recordset rs;
+                qm::PagedQuery pages(rs, pageRows);
+                pages.open(conn(), store.pagedForClass("c1"));
+                pages.sortBy(o.field, o.order);
+                for (int guard = 0; pages.canFetchMore() && guard < 20; ++guard)
+                    pages.fetchMore();
+                EXPECT_EQ(setRows(*kind, rs), o.rows)
+                    << o.field.toStdString() << " " << int(o.order) << " " << pageRows;
+            }
+
+        // Read again down to a record, which is current; one gone leaves the first page.
+        qm::Recordset rs;
+        qm::PagedQuery pages(rs, 1);
+        pages.open(conn(), store.pagedForClass("c1"));
+        pages.reopenAt("s9a");
+        EXPECT_EQ(rs.recordCount(), 4);
+        EXPECT_EQ(rs.currentRow(), 3);
+        EXPECT_EQ(pages.currentKey(), "s9a");
+        pages.reopenAt("ghost");
+        EXPECT_EQ(rs.recordCount(), 1);
+        EXPECT_EQ(rs.currentRow(), 0);
     }
 }
 

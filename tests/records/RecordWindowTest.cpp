@@ -7,9 +7,11 @@
 #include "controls/RecordGrid.h"
 #include "data/Error.h"
 #include "data/Recordset.h"
+#include "data/RecordsetModel.h"
 #include "domain/Session.h"
 #include "records/FrmRecord.h"
 #include "records/RecordRows.h"
+#include "records/RecordStore.h"
 #include "session/Guard.h"
 #include "support/College.h"
 #include "support/Gestures.h"
@@ -248,6 +250,105 @@ TEST_P(RecordWindowTest, WhatTheEditorStoresShowsInTheGridAtOnce)
     }
 }
 
+TEST_P(RecordWindowTest, ALargeClassIsReadAsTheGridScrollsAndStaysInOrder)
+{
+    for (const RecordKind* kind : kKinds) {
+        SCOPED_TRACE(kind->window);
+        // 张三 gets 300 more records, undated: the class has more than a page.
+        qmtest::execute(settings(), QStringLiteral("INSERT INTO %1 (ID, StuID, %2) WITH RECURSIVE n(i) AS "
+                                                   "(SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) "
+                                                   "SELECT 'big' || (1000 + i), 's9', 'r' || i FROM n")
+                                        .arg(kind->table, kind->textColumn(0)));
+        open(*kind);
+        clickNode("ac1"); // "<全部>"
+        qm::RecordsetModel& model = *grid()->recordsetModel();
+        // Every record of the class in the window's order, read whole.
+        const auto everyRow = [&] {
+            qm::Recordset all;
+            qm::RecordStore(qm::session::Conn(), *kind).openForClass(all, "c1");
+            qm::RecordsetModel whole(model.columns());
+            whole.setRecordset(&all);
+            return qmtest::modelRows(whole);
+        };
+        const auto readAll = [&] {
+            for (int guard = 0; model.canFetchMore({}) && guard < 10; ++guard)
+                model.fetchMore({});
+        };
+        const QStringList before = everyRow();
+        ASSERT_EQ(before.size(), 305);
+        EXPECT_EQ(model.rowCount(), 256);
+        EXPECT_EQ(gridRows(), before.mid(0, 256));
+        ASSERT_TRUE(model.canFetchMore({}));
+        model.fetchMore({});
+        EXPECT_EQ(model.rowCount(), 305);
+        EXPECT_FALSE(model.canFetchMore({}));
+        EXPECT_EQ(gridRows(), before);
+
+        // A row deleted from the first page: the pages after it follow on.
+        clickNode("ac2");
+        clickNode("ac1");
+        grid()->selectRow(10);
+        const QString gone = m_window->records().value("ID").toString();
+        messages().answerNext(qm::ui::Answer::Yes);
+        press("cmdDel");
+        EXPECT_EQ(stored(*kind, "ID = ?", {gone}), "0 rows");
+        EXPECT_EQ(m_window->records().currentRow(), 10);
+        EXPECT_EQ(model.rowCount(), 255);
+        readAll();
+        QStringList expected = before;
+        expected.removeAt(10);
+        EXPECT_EQ(gridRows(), expected);
+        EXPECT_EQ(everyRow(), expected);
+
+        // A change while pages remain reads the rows again down to the record, in order.
+        messages().clear();
+        clickNode("ac2");
+        clickNode("ac1");
+        grid()->selectRow(0); // 李四's 2023-09-01
+        const QString changed = m_window->records().value("ID").toString();
+        EXPECT_TRUE(qmtest::driveModal([&] { press("cmdEdit"); },
+                                       [&](QDialog& d) {
+                                           qmtest::setBox(&d, kind->textBoxes[0].name, "改过");
+                                           QTest::mouseClick(child<QPushButton>(&d, "cmdOk"), Qt::LeftButton);
+                                       }));
+        EXPECT_EQ(m_window->records().value("ID").toString(), changed);
+        EXPECT_EQ(m_window->records().currentRow(), 0);
+        readAll();
+        EXPECT_EQ(gridRows(), everyRow());
+        EXPECT_EQ(gridRows().first(), "李四|2023-09-01|改过|");
+
+        // Added for a student with more than a page: in its place, current.
+        clickEntry(2); // 张三: 302 records
+        EXPECT_EQ(model.rowCount(), 256);
+        EXPECT_TRUE(qmtest::driveModal([&] { press("cmdAdd"); },
+                                       [&](QDialog& d) {
+                                           qmtest::setBox(&d, kind->textBoxes[0].name, "新的");
+                                           QTest::mouseClick(child<QPushButton>(&d, "cmdOk"), Qt::LeftButton);
+                                       }));
+        EXPECT_EQ(m_window->records().currentRow(), 0); // today's, the newest
+        EXPECT_EQ(gridRows().first(), "张三|" + today() + "|新的|");
+        readAll();
+        EXPECT_EQ(model.rowCount(), 303);
+        EXPECT_EQ(messages().texts(), QStringList());
+
+        // A header click orders through the pages, the current record staying current.
+        clickNode("ac2");
+        clickNode("ac1");
+        grid()->selectRow(3);
+        const QString current = m_window->records().value("ID").toString();
+        grid()->sortByColumn(2, Qt::DescendingOrder);
+        EXPECT_EQ(grid()->horizontalHeader()->sortIndicatorSection(), 2);
+        EXPECT_EQ(m_window->records().value("ID").toString(), current);
+        readAll();
+        QStringList sorted = gridRows();
+        EXPECT_NE(sorted, everyRow());
+        sorted.sort();
+        QStringList all = everyRow();
+        all.sort();
+        EXPECT_EQ(sorted, all);
+    }
+}
+
 TEST_P(RecordWindowTest, DeletingKeepsTheFollowingRowOrTheNewLastCurrent)
 {
     for (const RecordKind* kind : kKinds) {
@@ -299,8 +400,8 @@ TEST_P(RecordWindowTest, ASortedGridDeletesTheRowShownSelectedAndTheClassBringsI
         open(*kind);
         clickNode("ac1"); // "<全部>": five rows, by number and newest first
         const QStringList byWindow = gridRows();
-        grid()->sortByHeader(1); // the date, oldest first (the undated first)
-        grid()->sortByHeader(1); // newest first
+        grid()->sortByColumn(1, Qt::AscendingOrder);  // the date, oldest first (the undated last)
+        grid()->sortByColumn(1, Qt::DescendingOrder); // newest first (the undated first)
         const QStringList sorted = gridRows();
         ASSERT_EQ(sorted.size(), byWindow.size());
         EXPECT_NE(sorted, byWindow);
