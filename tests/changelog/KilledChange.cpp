@@ -89,7 +89,7 @@ int main(int argc, char** argv)
     conn.setSettings(settings);
     conn.open();
     conn.setActingUser(QStringLiteral("teacher1"));
-    const QString moment = args[1];
+    const QString& moment = args[1];
     if (moment == QLatin1String("changed"))
         pauseAfter(conn, QStringLiteral("Score"), QStringLiteral("UPDATE"));
     else if (moment == QLatin1String("logged"))
