@@ -2,7 +2,7 @@
 // QUILLMERE_TEST_PG names a server) PostgreSQL:
 // - Import: writeStudents of 10 000 new students (one entry each and one for the
 //   import); LogOnly: the same 10 001 entries written alone, the log's share of it.
-// - Rank: ScoreStore::rank of a class of 2 000 (one entry per rank changed);
+// - Rank: ScoreStore::rank of a class of 2 000 (one entry naming every rank changed);
 //   WithoutLog: the same ranking statement alone, as rank ran before the log.
 // - FirstScreen: the first page of 操作日志 over 1 000 000 entries, without a
 //   filter, for one user, and for a text in the values.

@@ -106,6 +106,53 @@ QVariant jsonOrNull(const QVariantMap& values)
     return values.isEmpty() ? QVariant() : QVariant(valuesJson(values));
 }
 
+QVariant jsonOrNull(const QString& json)
+{
+    return json.isEmpty() ? QVariant() : QVariant(json);
+}
+
+struct BoundEntry
+{
+    const QString& table;
+    const QString& rowId;
+    ChangeAction action;
+    QVariant before;
+    QVariant after;
+};
+
+template <typename Entries, typename Bind> void insertEntries(Connection& conn, const Entries& entries, Bind bound)
+{
+    if (entries.isEmpty())
+        return;
+    if (!conn.inTransaction())
+        throw Error(ErrorCode::Unexpected, QStringLiteral("a change log entry outside a transaction"));
+    QSqlQuery full(conn.database());
+    bool fullPrepared = false;
+    for (qsizetype done = 0; done < entries.size();) {
+        const qsizetype n = std::min<qsizetype>(kEntriesPerStatement, entries.size() - done);
+        QSqlQuery partial(conn.database());
+        QSqlQuery& q = n == kEntriesPerStatement ? full : partial;
+        if (n != kEntriesPerStatement || !fullPrepared) {
+            if (!q.prepare(insertStatement(conn, n)))
+                conn.raise(q.lastError(), QStringLiteral("prepare the change log"));
+            fullPrepared = fullPrepared || n == kEntriesPerStatement;
+        }
+        int p = 0;
+        for (qsizetype i = done; i < done + n; ++i) {
+            const BoundEntry e = bound(entries.at(i));
+            q.bindValue(p++, notNull(conn.actingUser()));
+            q.bindValue(p++, notNull(e.table));
+            q.bindValue(p++, notNull(e.rowId));
+            q.bindValue(p++, actionText(e.action));
+            q.bindValue(p++, e.before);
+            q.bindValue(p++, e.after);
+        }
+        if (!q.exec())
+            conn.raise(q.lastError(), QStringLiteral("write the change log"));
+        done += n;
+    }
+}
+
 } // namespace
 
 QString actionText(ChangeAction action)
@@ -135,6 +182,37 @@ QString valuesJson(const QVariantMap& values)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
+QString jsonString(QStringView text)
+{
+    QString out;
+    out.reserve(text.size() + 2);
+    out += u'"';
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'"' || u == u'\\') {
+            out += u'\\';
+            out += c;
+        } else if (u < 0x20) {
+            out += QStringLiteral("\\u%1").arg(int(u), 4, 16, QLatin1Char('0'));
+        } else {
+            out += c;
+        }
+    }
+    out += u'"';
+    return out;
+}
+
+QString jsonValue(const QVariant& value)
+{
+    const QJsonValue json = jsonOf(value);
+    if (json.isString())
+        return jsonString(json.toString());
+    // A number, true, false or null, written as an object's value is.
+    const QString one =
+        QString::fromUtf8(QJsonDocument(QJsonObject{{QStringLiteral("v"), json}}).toJson(QJsonDocument::Compact));
+    return one.mid(5, one.size() - 6);
+}
+
 std::optional<LogEntry> changeEntry(const QString& table, const QString& rowId, const QVariantMap& before,
                                     const QVariantMap& after)
 {
@@ -153,35 +231,16 @@ std::optional<LogEntry> changeEntry(const QString& table, const QString& rowId, 
 
 void writeLog(Connection& conn, const QList<LogEntry>& entries)
 {
-    if (entries.isEmpty())
-        return;
-    if (!conn.inTransaction())
-        throw Error(ErrorCode::Unexpected, QStringLiteral("a change log entry outside a transaction"));
-    QSqlQuery full(conn.database());
-    bool fullPrepared = false;
-    for (qsizetype done = 0; done < entries.size();) {
-        const qsizetype n = std::min<qsizetype>(kEntriesPerStatement, entries.size() - done);
-        QSqlQuery partial(conn.database());
-        QSqlQuery& q = n == kEntriesPerStatement ? full : partial;
-        if (n != kEntriesPerStatement || !fullPrepared) {
-            if (!q.prepare(insertStatement(conn, n)))
-                conn.raise(q.lastError(), QStringLiteral("prepare the change log"));
-            fullPrepared = fullPrepared || n == kEntriesPerStatement;
-        }
-        int p = 0;
-        for (qsizetype i = done; i < done + n; ++i) {
-            const LogEntry& e = entries.at(i);
-            q.bindValue(p++, notNull(conn.actingUser()));
-            q.bindValue(p++, notNull(e.table));
-            q.bindValue(p++, notNull(e.rowId));
-            q.bindValue(p++, actionText(e.action));
-            q.bindValue(p++, jsonOrNull(e.before));
-            q.bindValue(p++, jsonOrNull(e.after));
-        }
-        if (!q.exec())
-            conn.raise(q.lastError(), QStringLiteral("write the change log"));
-        done += n;
-    }
+    insertEntries(conn, entries, [](const LogEntry& e) {
+        return BoundEntry{e.table, e.rowId, e.action, jsonOrNull(e.before), jsonOrNull(e.after)};
+    });
+}
+
+void writeLogJson(Connection& conn, const QString& table, const QString& rowId, ChangeAction action,
+                  const QString& beforeJson, const QString& afterJson)
+{
+    const QList<BoundEntry> one{BoundEntry{table, rowId, action, jsonOrNull(beforeJson), jsonOrNull(afterJson)}};
+    insertEntries(conn, one, [](const BoundEntry& e) { return e; });
 }
 
 void writeLog(Connection& conn, const LogEntry& entry)

@@ -43,6 +43,11 @@ struct LogEntry
 // character, escaped as JSON requires), a number stays a number. Empty text for no values.
 QString valuesJson(const QVariantMap& values);
 
+// `text` as a JSON string, quoted and escaped as valuesJson writes it.
+QString jsonString(QStringView text);
+// One value as a JSON value, as valuesJson writes it in an object.
+QString jsonValue(const QVariant& value);
+
 // The change from `before` to `after` (the row's values under the same column names):
 // the columns of `after` whose value differs, each with its value before. None when no
 // column differs: nothing changed, and nothing is logged.
@@ -53,6 +58,10 @@ std::optional<LogEntry> changeEntry(const QString& table, const QString& rowId, 
 // (Unexpected) outside a transaction: an entry is never written apart from its change.
 void writeLog(Connection& conn, const QList<LogEntry>& entries);
 void writeLog(Connection& conn, const LogEntry& entry);
+// One entry whose values are JSON objects already written (valuesJson's form; empty
+// text for no values): a change of many rows builds its text without a map per row.
+void writeLogJson(Connection& conn, const QString& table, const QString& rowId, ChangeAction action,
+                  const QString& beforeJson, const QString& afterJson);
 
 // The same for one row: added with `after`, changed from `before` to `after` (nothing
 // when no value differs), deleted with `before`.

@@ -4,7 +4,9 @@
 #include "data/Connection.h"
 #include "data/Error.h"
 #include "data/RecordId.h"
+#include "data/Recordset.h"
 #include "data/RowChecks.h"
+#include "data/RowSink.h"
 #include "data/RowStatements.h"
 #include "data/RowValues.h"
 #include "data/Transaction.h"
@@ -34,6 +36,85 @@ QVariantMap termOfStudent(const SchoolTerm& term, const QString& stuId)
             {QStringLiteral("STerm"), term.term},
             {kStuId, stuId}};
 }
+
+// The rows of the ranking's read (identifier, rank stored, rank worked out): how many
+// there are, and the changed ranks as the text of two JSON objects left open, by
+// identifier, before and after. A rank is unchanged when the one stored is the same number.
+class RankChanges final : public RowSink
+{
+public:
+    qint64 ranked = 0;
+    qint64 changed = 0;
+    QString before = QStringLiteral("{");
+    QString after = QStringLiteral("{");
+
+    void fields(const QStringList&) override {}
+    void null(int column) override
+    {
+        if (column == 1)
+            m_old = QVariant();
+    }
+    void integer(int column, qint64 value, int) override
+    {
+        if (column == 2)
+            m_new = value;
+        else if (column == 1)
+            m_old = value;
+    }
+    void real(int column, double value) override
+    {
+        if (column == 1)
+            m_old = value;
+    }
+    void utf8(int column, const char* bytes, qsizetype size) override
+    {
+        if (column == 0)
+            m_id = QString::fromUtf8(bytes, size);
+        else if (column == 1)
+            m_old = QString::fromUtf8(bytes, size);
+    }
+    void bytes(int column, QByteArray value) override { variant(column, value); }
+    void variant(int column, const QVariant& value) override
+    {
+        if (column == 0)
+            m_id = value.toString();
+        else if (column == 1)
+            m_old = value.isNull() ? QVariant() : value;
+        else if (column == 2)
+            m_new = value.toLongLong();
+    }
+    void endRow() override
+    {
+        ++ranked;
+        if (!unchanged()) {
+            const QString key = jsonString(m_id);
+            if (changed++ > 0) {
+                before += u',';
+                after += u',';
+            }
+            before += key + u':' + (m_old.isValid() ? jsonValue(m_old) : QStringLiteral("null"));
+            after += key + u':' + QString::number(m_new);
+        }
+        m_old = QVariant();
+    }
+
+private:
+    bool unchanged() const
+    {
+        switch (m_old.typeId()) {
+        case QMetaType::LongLong:
+            return m_old.toLongLong() == m_new;
+        case QMetaType::Double:
+            return m_old.toDouble() == double(m_new);
+        default:
+            return m_old.isValid() && m_old.toString() == QString::number(m_new);
+        }
+    }
+
+    QString m_id;
+    QVariant m_old;
+    qint64 m_new = 0;
+};
 
 } // namespace
 
@@ -134,45 +215,38 @@ bool ScoreStore::remove(const QString& id)
 
 qint64 ScoreStore::rank(const SchoolTerm& term, const QString& classId)
 {
-    // One statement: the ranks are worked out and written together.
-    const QString sql =
-        QStringLiteral("UPDATE Score SET SOrder = ranked.rk FROM ("
-                       "SELECT Score.ID AS rid, ROW_NUMBER() OVER (ORDER BY Score.STotal DESC NULLS LAST, %1) AS rk "
-                       "FROM Score INNER JOIN students ON Score.StuID = students.StuID "
-                       "WHERE Score.SYear1 = ? AND Score.SYear2 = ? AND Score.STerm = ? AND students.ClassID = ?"
-                       ") AS ranked WHERE Score.ID = ranked.rid")
-            .arg(m_conn.orderByText(QStringLiteral("students.StuNo")));
-    const QVariantList params{term.firstYear, term.secondYear, term.term, classId};
-    Transaction transaction(m_conn);
-    // The ranks before and the ones the statement gives, read in one query beforehand, so
-    // that the ranking is logged as one entry: the evaluations whose rank it changes, by
-    // identifier, with their ranks before and after (an entry per row would cost several
-    // times the ranking itself).
-    QVariantMap before;
-    QVariantMap after;
+    // One read works out the ranks and finds the evaluations whose rank they change;
+    // only those are written, in one statement, and logged as one entry for the class:
+    // by identifier, each rank before and after.
     const QString ranks = QStringLiteral("SELECT Score.ID, Score.SOrder, ROW_NUMBER() OVER (ORDER BY Score.STotal DESC "
                                          "NULLS LAST, %1) FROM Score INNER JOIN students ON Score.StuID = "
                                          "students.StuID WHERE Score.SYear1 = ? AND Score.SYear2 = ? AND Score.STerm = "
                                          "? AND students.ClassID = ?")
                               .arg(m_conn.orderByText(QStringLiteral("students.StuNo")));
-    for (QSqlQuery q = m_conn.query(ranks, params); q.next();) {
-        const QVariant old = q.value(1);
-        const qint64 now = q.value(2).toLongLong();
-        if (!old.isNull() && old.toLongLong() == now)
-            continue;
-        before.insert(q.value(0).toString(), old.isNull() ? QVariant() : old);
-        after.insert(q.value(0).toString(), now);
-    }
-    const qint64 count = m_conn.execute(sql, params);
-    if (std::optional<LogEntry> entry = changeEntry(kScore, classId, before, after)) {
+    Transaction transaction(m_conn);
+    // Rankings of one class one after the other, so that each entry's ranks before are
+    // the ones the previous ranking left (SQLite's transaction holds the write lock already).
+    if (m_conn.backend() == Backend::PostgreSQL)
+        m_conn.lockRow(QStringLiteral("Classes"), QStringLiteral("ClassID"), classId, Connection::RowLock::Update);
+    RankChanges changes;
+    streamRows(m_conn, ranks, {term.firstYear, term.secondYear, term.term, classId}, changes);
+    if (changes.changed > 0) {
+        const QString newRanks = changes.after + u'}';
+        const QString write =
+            m_conn.backend() == Backend::SQLite
+                ? QStringLiteral("UPDATE Score SET SOrder = ranked.value FROM json_each(?) AS ranked "
+                                 "WHERE Score.ID = ranked.key")
+                : QStringLiteral("UPDATE Score SET SOrder = ranked.value::integer FROM json_each_text(?::json) AS "
+                                 "ranked WHERE Score.ID = ranked.key");
+        m_conn.execute(write, {newRanks});
         // The term on both sides: what was ranked, not a change.
-        const QString ranked = QStringLiteral("%1-%2 %3").arg(term.firstYear, term.secondYear, term.term);
-        entry->before.insert(QStringLiteral("term"), ranked);
-        entry->after.insert(QStringLiteral("term"), ranked);
-        writeLog(m_conn, *entry);
+        const QString ranked = QStringLiteral(",\"term\":") +
+                               jsonString(QStringLiteral("%1-%2 %3").arg(term.firstYear, term.secondYear, term.term)) +
+                               u'}';
+        writeLogJson(m_conn, kScore, classId, ChangeAction::Change, changes.before + ranked, changes.after + ranked);
     }
     transaction.commit();
-    return count;
+    return changes.ranked;
 }
 
 } // namespace qm

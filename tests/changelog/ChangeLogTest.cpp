@@ -491,6 +491,70 @@ TEST(ChangeLogWriter, WritesNothingOutsideATransaction)
     EXPECT_EQ(qmtest::scalar(db.settings(), QStringLiteral("SELECT COUNT(*) FROM ChangeLog")).toInt(), 0);
 }
 
+// A ranking writes and logs only the ranks it changes, each with the rank before
+// (none, or one stored earlier) and the one it gives.
+TEST_P(ChangeLogTest, ARankingLogsEveryRankItChangesAndNoOther)
+{
+    qmtest::College college(settings());
+    college.insert("Score", {{"ID", "t-sA"},
+                             {"StuID", "sA"},
+                             {"SYear1", "2023"},
+                             {"SYear2", "2024"},
+                             {"STerm", "1"},
+                             {"STotal", 90.0},
+                             {"SOrder", 1}});
+    college.insert("Score", {{"ID", "t-s9"},
+                             {"StuID", "s9"},
+                             {"SYear1", "2023"},
+                             {"SYear2", "2024"},
+                             {"STerm", "1"},
+                             {"STotal", 80.0},
+                             {"SOrder", 7}});
+    const qint64 mark = lastId(settings());
+    EXPECT_EQ(qm::ScoreStore(conn()).rank(kTerm, "c1"), 3);
+    EXPECT_EQ(qmtest::joinedRows(settings(), QStringLiteral("SELECT ID, SOrder FROM Score WHERE ID IN ('t-sA', "
+                                                            "'t-s9', 't-s10') ORDER BY SOrder")),
+              (QStringList{"t-sA|1", "t-s9|2", "t-s10|3"}));
+    const QList<Entry> got = entriesAfter(settings(), mark);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got[0].rowId, "c1");
+    EXPECT_EQ(got[0].action, "change");
+    EXPECT_EQ(QJsonObject::fromVariantMap(got[0].before),
+              (QJsonObject{{"t-s9", 7}, {"t-s10", QJsonValue::Null}, {"term", "2023-2024 1"}}));
+    EXPECT_EQ(QJsonObject::fromVariantMap(got[0].after),
+              (QJsonObject{{"t-s9", 2}, {"t-s10", 3}, {"term", "2023-2024 1"}}));
+}
+
+// The JSON written piece by piece (a ranking's entry) says what the writer of whole
+// objects says, for any text and every kind of value.
+TEST(ChangeLogJson, PiecesSayWhatTheObjectWriterSays)
+{
+    const QVariant values[] = {
+        QVariant(),
+        QVariant(7),
+        QVariant(qint64(-3)),
+        QVariant(90.5),
+        QVariant(1e-7),
+        QVariant(true),
+        QVariant(QStringLiteral("")),
+        QVariant(QStringLiteral("他说\"你好\"")),
+        QVariant(QStringLiteral("C:\\path\\to\\file \\\" \\n")),
+        QVariant(QStringLiteral("tab\there\nline\rcarriage\x01\x1f bell\a")),
+        QVariant(QStringLiteral("emoji 😀👩‍👩‍👧 and 𠀀")),
+        QVariant(QString(4000, QChar(u'长'))),
+    };
+    for (const QVariant& value : values) {
+        SCOPED_TRACE(value.toString().left(40).toStdString());
+        const QString key = value.typeId() == QMetaType::QString ? value.toString() : QStringLiteral("k");
+        const QString pieces = u'{' + qm::jsonString(key) + u':' + qm::jsonValue(value) + u'}';
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(pieces.toUtf8(), &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << pieces.toStdString();
+        EXPECT_EQ(doc.object(), QJsonDocument::fromJson(qm::valuesJson({{key, value}}).toUtf8()).object());
+        EXPECT_EQ(doc.object().keys(), QStringList{key}) << "the key comes back exactly";
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ChangeLogTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
 
 } // namespace
