@@ -89,7 +89,10 @@ version=$("${as_user[@]}" /usr/bin/quillmere-db --version)
 [[ "$version" == "quillmere-db "* ]] || fail "quillmere-db --version said: $version"
 [[ "$("${as_user[@]}" /usr/bin/quillmere --version)" == "quillmere ${version#quillmere-db }" ]] ||
   fail "the two programs name different versions"
-"${as_user[@]}" /usr/bin/quillmere-db --help | grep -q 'quillmere-db init' || fail "quillmere-db --help"
+# Read whole before matching: grep -q stops at the first match, and with pipefail
+# the help text's later writes into the closed pipe would fail the check.
+help_text=$("${as_user[@]}" /usr/bin/quillmere-db --help) || fail "quillmere-db --help"
+grep -q 'quillmere-db init' <<<"$help_text" || fail "quillmere-db --help"
 set +e
 "${as_user[@]}" /usr/bin/quillmere-db status
 status=$?
