@@ -225,10 +225,10 @@ TransferResult FileToCell(Connection& conn, const BinaryCell& cell, const QStrin
         return TransferResult::Done;
     }
     // Room of the file's size first (with the other columns in the same write), then
-    // the bytes piece by piece into it; a stop rolls both back. (SQLite fills the
-    // zeroblob in with real zeros when a column after it holds data, as DocName does
-    // after Doc: there the statement holds the value once; a last column, as the
-    // photo is, never is.)
+    // the bytes piece by piece into it; a stop rolls both back. SQLite keeps the
+    // zeroblob as a count of zeros only when it ends the row, as the photo and (from
+    // schema version 2) the archives' document do; a column holding data after it
+    // would make the statement write the zeros out in memory, the value's size.
     QString sets = cell.column + QStringLiteral(" = zeroblob(?)");
     QVariantList values{length};
     for (const auto& [column, value] : alongside) {

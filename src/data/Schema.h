@@ -26,8 +26,9 @@ QStringList missingTables(Connection& conn);
 void createSchema(Connection& conn);
 
 // The schema version this program creates and works on. Version 0 is the nine tables
-// alone; version 1 adds SchemaVersion (the version, one row) and ChangeLog.
-inline constexpr int kSchemaVersion = 1;
+// alone; version 1 adds SchemaVersion (the version, one row) and ChangeLog; version 2
+// makes the archives' document (Doc) the last column of its row on SQLite.
+inline constexpr int kSchemaVersion = 2;
 
 // The tables beyond the nine that hold records (the change log), in the order they are
 // created. SchemaVersion is not among them: createSchema and upgradeSchema write it.

@@ -105,6 +105,7 @@ TEST_P(StartupTest, TheStartChecksTheSchemaVersion)
         const char* logged;
     } cases[] = {
         {"newer", "UPDATE SchemaVersion SET Version = 99", "newer than this program"},
+        {"version 1", "UPDATE SchemaVersion SET Version = 1", "schema version 1 is older than this program"},
         {"older", "DROP TABLE SchemaVersion", "run `quillmere-db upgrade`"},
     };
     for (const auto& c : cases) {

@@ -8,6 +8,7 @@
 #include "data/Progress.h"
 #include "data/Schema.h"
 #include "data/Transaction.h"
+#include "support/OlderSchema.h"
 #include "support/TestDb.h"
 
 #include <QDir>
@@ -95,7 +96,8 @@ void fill(qm::Connection& conn)
     tx.commit();
 }
 
-// Every table's rows, key order, every value as a kind and its exact content.
+// Every table's rows, key order, every value as a kind and its exact content, by its
+// column's name (the backends keep the archives' columns in different orders).
 QStringList dump(const qm::ConnectionSettings& settings)
 {
     QStringList out;
@@ -105,7 +107,7 @@ QStringList dump(const qm::ConnectionSettings& settings)
     for (const QString& table : qm::allTableNames()) {
         QSqlQuery q = conn.query(QStringLiteral("SELECT * FROM %1 ORDER BY %2").arg(table, qm::keyColumnOf(table)));
         while (q.next()) {
-            QStringList row{table};
+            QStringList row;
             for (int i = 0; i < q.record().count(); ++i) {
                 const QVariant v = q.value(i);
                 const QString name = q.record().fieldName(i).toLower();
@@ -121,7 +123,8 @@ QStringList dump(const qm::ConnectionSettings& settings)
                 else
                     row << name + QStringLiteral("=") + v.toString();
             }
-            out << row.join(QLatin1Char('|'));
+            row.sort();
+            out << table + QLatin1Char('|') + row.join(QLatin1Char('|'));
         }
     }
     return out;
@@ -178,6 +181,43 @@ TEST_P(RoundTrip, KeepsEveryTableByteForByte)
     qmtest::execute(target.settings(), "INSERT INTO ChangeLog (ChangedAt, UserNo, TableName, RowID, Action) "
                                        "VALUES ('2024-03-02T00:00:00.000Z', 'Admin', 'Users', 'Admin', 'change')");
     EXPECT_EQ(qmtest::scalar(target.settings(), "SELECT MAX(LogID) FROM ChangeLog").toInt(), 10);
+}
+
+// A backup written from a database of schema version 1 (on SQLite the archives'
+// document before its name) restores as the current version: the columns go by
+// name, into a new database and over one that holds records alike.
+TEST_P(RoundTrip, ABackupOfVersionOneRestoresAsTheCurrentVersion)
+{
+    qmtest::PreparedDatabase source(GetParam().from);
+    QMTEST_REQUIRE_DB(source);
+    qmtest::ScratchDatabase target(GetParam().to);
+    QMTEST_REQUIRE_DB(target);
+    fill(source.conn());
+    source.conn().close();
+    qmtest::makeSchemaVersionOne(source.settings());
+    source.conn().open();
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("v1.qmbak"));
+    const qm::backup::BackupInfo written = qm::backup::writeBackup(source.conn(), file);
+    EXPECT_EQ(written.schemaVersion, 1);
+    const QStringList before = dump(source.settings());
+    ASSERT_EQ(before.size(), 16);
+
+    target.touch();
+    qm::Connection conn;
+    conn.setSettings(target.settings());
+    conn.openForSetup();
+    for (const bool replace : {false, true}) {
+        SCOPED_TRACE(replace ? "over records" : "into a new database");
+        const qm::backup::BackupInfo restored = qm::backup::restoreBackup(conn, file, {replace});
+        EXPECT_EQ(restored.tables, written.tables);
+        EXPECT_EQ(qm::schemaVersion(conn), qm::kSchemaVersion);
+        EXPECT_EQ(dump(target.settings()), before);
+        const QStringList columns = qmtest::columnsOf(target.settings(), QStringLiteral("Archives"));
+        EXPECT_EQ(
+            columns.last().compare(QLatin1String(GetParam().to == Db::SQLite ? "Doc" : "DocName"), Qt::CaseInsensitive),
+            0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RoundTrip,

@@ -1,0 +1,3 @@
+-- Schema version 2: on SQLite the archives' document becomes the last column of its
+-- row. PostgreSQL stores a large bytea value apart from its row whatever the
+-- column's place, so here the step only records the version.
