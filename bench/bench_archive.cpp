@@ -17,6 +17,8 @@
 //   cell-photo FileToCell into a student's photo (the last column of its row)
 // and reports the wall time and how far its resident set rose above what it was
 // before (VmHWM minus VmRSS at the reset), as MiB and as a multiple of the size.
+// Then cell-download and cp of the same file take turns, and the medians of their
+// times are compared.
 #include "BenchSupport.h"
 #include "data/BinaryTransfer.h"
 #include "data/Connection.h"
@@ -32,6 +34,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -108,6 +111,14 @@ int runCase(const QStringList& args)
 }
 
 // ---- parent -----------------------------------------------------------------
+
+constexpr int kTurns = 7;
+
+qint64 median(QList<qint64> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.at(values.size() / 2);
+}
 
 std::optional<Figures> runChild(const QString& op, const qm::ConnectionSettings& s, const QString& file)
 {
@@ -195,6 +206,28 @@ int runAll(const QStringList& args)
             std::printf("%-11s %-8s %8.1f MiB   %6.2f s\n", backend, "cp", double(bytes) / (1024.0 * 1024.0),
                         double(cp.elapsed()) / 1000.0);
             QFile::remove(back);
+            // The download against cp, taken in turns so that both meet the same machine:
+            // the medians of kTurns each and their ratio.
+            QList<qint64> downloads;
+            QList<qint64> copies;
+            for (int turn = 0; turn < kTurns; ++turn) {
+                if (const auto f = runChild(QStringLiteral("cell-download"), s, back))
+                    downloads << f->ms;
+                QFile::remove(back);
+                QElapsedTimer copy;
+                copy.start();
+                QProcess::execute(QStringLiteral("cp"), {source, back});
+                copies << copy.elapsed();
+                QFile::remove(back);
+            }
+            if (downloads.size() == kTurns) {
+                std::printf("%-11s %-8s %8.1f MiB   %6.3f s against cp %6.3f s (medians of %d)   %5.2fx\n", backend,
+                            "cell-download/cp", double(bytes) / (1024.0 * 1024.0), double(median(downloads)) / 1000.0,
+                            double(median(copies)) / 1000.0, kTurns,
+                            double(median(downloads)) / double(std::max<qint64>(1, median(copies))));
+            } else {
+                status = 1;
+            }
         }
     }
     return status;

@@ -14,6 +14,8 @@
 
 #include <optional>
 
+#include <fcntl.h>
+
 namespace qm {
 
 namespace {
@@ -146,6 +148,36 @@ TransferResult FileToColumn(const QString& path, qm::Recordset& rs, const QStrin
 namespace {
 
 constexpr qint64 kBlobPiece = qint64(1024) * 1024;
+
+// A file of known size being written: its room is taken at once (the file system
+// allocates it in one go rather than as the writes come), and what is written goes
+// on to the disk while the copy goes on, so that the fsync of the commit finds little
+// left to do. Both are hints: where the system refuses them (a device written in
+// place, a file system without fallocate) the writes go on as usual, and a write
+// that fails still fails the copy. The room is taken past the file's end, so a copy
+// that stops leaves no zeros as content (and its file is removed anyway).
+class WriteBehind final
+{
+public:
+    WriteBehind(int fd, qint64 size) : m_fd(fd)
+    {
+        if (m_fd >= 0)
+            ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size));
+    }
+    // `done` bytes from the start have been written.
+    void written(qint64 done)
+    {
+        if (m_fd < 0 || done - m_started < kWindow)
+            return;
+        ::sync_file_range(m_fd, off_t(m_started), off_t(done - m_started), SYNC_FILE_RANGE_WRITE);
+        m_started = done;
+    }
+
+private:
+    static constexpr qint64 kWindow = qint64(8) * 1024 * 1024;
+    int m_fd;
+    qint64 m_started = 0;
+};
 
 // The rowid of the row (SQLite's handle on a blob), none when there is no such row.
 std::optional<qint64> rowidOf(Connection& conn, const BinaryCell& cell)
@@ -284,16 +316,17 @@ TransferResult CellToFile(Connection& conn, const BinaryCell& cell, const QStrin
     if (n <= 0)
         return TransferResult::NoContent;
     FileReplace out(path, ErrorCode::FileOpenFailed);
-    QIODevice& file = out.device();
+    auto& file = static_cast<QFileDevice&>(out.device());
+    WriteBehind behind(file.handle(), n);
     Progress progress(sink, QStringLiteral("正在写入文件 %1 …").arg(QFileInfo(path).fileName()), n);
-    QByteArray piece;
+    QByteArray piece(int(std::min(kBlobPiece, n)), Qt::Uninitialized);
     for (qint64 done = 0; done < n;) {
         const int size = int(std::min(kBlobPiece, n - done));
-        piece.resize(size);
         blob.read(piece.data(), size, done);
-        if (file.write(piece) != size)
+        if (file.write(piece.constData(), size) != size)
             out.writeFailed();
         done += size;
+        behind.written(done);
         if (!progress.advance(done)) {
             out.cancel(); // the path keeps what it held
             return TransferResult::Cancelled;
