@@ -17,6 +17,8 @@
 //   cell-photo FileToCell into a student's photo (the last column of its row)
 // and reports the wall time and how far its resident set rose above what it was
 // before (VmHWM minus VmRSS at the reset), as MiB and as a multiple of the size.
+// On PostgreSQL the server process of the child's connection is measured the same
+// way when it runs on this machine and may be looked at (as root, or as its user).
 // Then cell-download and cp of the same file take turns, and the medians of their
 // times are compared.
 #include "BenchSupport.h"
@@ -32,6 +34,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -49,7 +52,31 @@ struct Figures
 {
     qint64 kib = 0;
     qint64 ms = 0;
+    qint64 serverKib = -1; // PostgreSQL: the server process's own rise, when it can be read
 };
+
+// A field of /proc/PID/status in KiB, or -1.
+qint64 statusKibOf(qint64 pid, const char* field)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+// Resets the peak of process `pid` to its resident set and returns the latter (KiB),
+// or -1 when this process may not (the server runs elsewhere, or as another user).
+qint64 resetPeakOf(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/clear_refs").arg(pid));
+    if (!f.open(QIODevice::WriteOnly) || f.write("5") != 1)
+        return -1;
+    f.close();
+    return statusKibOf(pid, "VmRSS:");
+}
 
 // ---- child ------------------------------------------------------------------
 
@@ -66,6 +93,15 @@ int runCase(const QStringList& args)
     conn.setSettings(c->settings);
     try {
         conn.open();
+        // On PostgreSQL the server process that serves this connection, when it runs here.
+        qint64 server = -1;
+        qint64 serverBefore = -1;
+        if (conn.backend() == qm::Backend::PostgreSQL) {
+            QSqlQuery q = conn.query(QStringLiteral("SELECT pg_backend_pid()"));
+            if (q.next())
+                server = q.value(0).toLongLong();
+            serverBefore = resetPeakOf(server);
+        }
         const qint64 before = qmbench::resetPeak();
         if (before < 0) {
             std::fprintf(stderr, "cannot reset the peak resident set\n");
@@ -102,7 +138,9 @@ int runCase(const QStringList& args)
         rs.close();
         const qint64 ms = clock.elapsed();
         const qint64 peak = qmbench::statusKib("VmHWM:");
-        std::printf("%lld %lld\n", static_cast<long long>(peak - before), static_cast<long long>(ms));
+        const qint64 serverPeak = serverBefore >= 0 ? statusKibOf(server, "VmHWM:") : -1;
+        std::printf("%lld %lld %lld\n", static_cast<long long>(peak - before), static_cast<long long>(ms),
+                    static_cast<long long>(serverPeak >= 0 ? serverPeak - serverBefore : -1));
     } catch (const qm::Error& e) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(op), qPrintable(e.detail()));
         return 1;
@@ -123,9 +161,9 @@ qint64 median(QList<qint64> values)
 std::optional<Figures> runChild(const QString& op, const qm::ConnectionSettings& s, const QString& file)
 {
     const auto numbers = qmbench::runChildCase(op, s, file);
-    if (!numbers || numbers->size() != 2)
+    if (!numbers || numbers->size() != 3)
         return std::nullopt;
-    return Figures{numbers->at(0), numbers->at(1)};
+    return Figures{numbers->at(0), numbers->at(1), numbers->at(2)};
 }
 
 void report(const char* backend, const char* op, qint64 bytes, std::optional<Figures> f)
@@ -134,8 +172,12 @@ void report(const char* backend, const char* op, qint64 bytes, std::optional<Fig
     if (!f) {
         std::printf("%-11s %-8s %8.1f MiB   failed\n", backend, op, mib);
     } else {
-        std::printf("%-11s %-8s %8.1f MiB   %6.2f s   peak +%8.1f MiB   %5.2fx\n", backend, op, mib,
+        std::printf("%-11s %-8s %8.1f MiB   %6.2f s   peak +%8.1f MiB   %5.2fx", backend, op, mib,
                     double(f->ms) / 1000.0, double(f->kib) / 1024.0, double(f->kib) * 1024.0 / double(bytes));
+        if (f->serverKib >= 0)
+            std::printf("   server +%8.1f MiB   %5.2fx", double(f->serverKib) / 1024.0,
+                        double(f->serverKib) * 1024.0 / double(bytes));
+        std::printf("\n");
     }
     std::fflush(stdout);
 }
