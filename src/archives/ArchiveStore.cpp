@@ -182,10 +182,11 @@ TransferResult ArchiveStore::upload(const QString& arcId, const QString& path, c
     old.finish();
     // The name goes into the same row write as the bytes, so they cannot disagree;
     // the bytes go piece by piece into the stored value, never held whole.
+    StoredBytes stored;
     const TransferResult result = FileToCell(m_conn, {QStringLiteral("Archives"), kDoc, kId, arcId}, path,
-                                             {{QStringLiteral("DocName"), docName}}, progress);
+                                             {{QStringLiteral("DocName"), docName}}, progress, &stored);
     if (result == TransferResult::Done) {
-        QVariantMap after = fileSummary(kDoc, path);
+        QVariantMap after = digestSummary(kDoc, stored.size, stored.sha256);
         after.insert(QStringLiteral("DocName"), docName);
         writeLog(m_conn, LogEntry{kArchives, arcId, ChangeAction::Change, before, after});
         transaction.commit();

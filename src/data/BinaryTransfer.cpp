@@ -8,6 +8,7 @@
 #include "data/SqliteDirect.h"
 #include "data/Transaction.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
@@ -204,7 +205,7 @@ QString setsOf(const QList<QPair<QString, QVariant>>& alongside, QVariantList& v
 // column (with the other columns), so that the program holds a piece at a time and
 // never the value whole. False when the progress stopped it.
 bool piecesToCell(Connection& conn, const BinaryCell& cell, QFile& file, qint64 length,
-                  const QList<QPair<QString, QVariant>>& alongside, ProgressSink* sink)
+                  const QList<QPair<QString, QVariant>>& alongside, ProgressSink* sink, QCryptographicHash& hash)
 {
     conn.execute(QStringLiteral("CREATE TEMPORARY TABLE qm_pieces (n INTEGER NOT NULL, piece BYTEA NOT NULL) "
                                 "ON COMMIT DROP"));
@@ -212,6 +213,7 @@ bool piecesToCell(Connection& conn, const BinaryCell& cell, QFile& file, qint64 
     int n = 0;
     for (qint64 done = 0; done < length;) {
         const QByteArray piece = readPiece(file, std::min(kBlobPiece, length - done));
+        hash.addData(piece);
         conn.execute(QStringLiteral("INSERT INTO qm_pieces (n, piece) VALUES (?, ?)"), {n++, piece});
         done += piece.size();
         if (!progress.advance(done))
@@ -231,7 +233,7 @@ bool piecesToCell(Connection& conn, const BinaryCell& cell, QFile& file, qint64 
 } // namespace
 
 TransferResult FileToCell(Connection& conn, const BinaryCell& cell, const QString& path,
-                          const QList<QPair<QString, QVariant>>& alongside, ProgressSink* sink)
+                          const QList<QPair<QString, QVariant>>& alongside, ProgressSink* sink, StoredBytes* stored)
 {
     QFile file(path);
     qint64 length = 0;
@@ -248,13 +250,19 @@ TransferResult FileToCell(Connection& conn, const BinaryCell& cell, const QStrin
     std::optional<Transaction> own;
     if (!conn.inTransaction())
         own.emplace(conn);
-    if (conn.backend() == Backend::PostgreSQL) {
-        if (!piecesToCell(conn, cell, file, length, alongside, sink))
-            return TransferResult::Cancelled; // the transaction rolls back
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const auto done = [&] {
         file.close();
+        if (stored)
+            *stored = StoredBytes{length, hash.result()};
         if (own)
             own->commit();
         return TransferResult::Done;
+    };
+    if (conn.backend() == Backend::PostgreSQL) {
+        if (!piecesToCell(conn, cell, file, length, alongside, sink, hash))
+            return TransferResult::Cancelled; // the transaction rolls back
+        return done();
     }
     // Room of the file's size first (with the other columns in the same write), then
     // the bytes piece by piece into it; a stop rolls both back. SQLite keeps the
@@ -278,18 +286,16 @@ TransferResult FileToCell(Connection& conn, const BinaryCell& cell, const QStrin
         sqlite::Blob blob(conn, cell.table, cell.column, *rowid, true);
         Progress progress(sink, QStringLiteral("正在读取文件 %1 …").arg(QFileInfo(path).fileName()), length);
         QByteArray piece;
-        for (qint64 done = 0; done < length;) {
-            piece = readPiece(file, std::min(kBlobPiece, length - done));
-            blob.write(piece.constData(), int(piece.size()), done);
-            done += piece.size();
-            if (!progress.advance(done))
+        for (qint64 written = 0; written < length;) {
+            piece = readPiece(file, std::min(kBlobPiece, length - written));
+            hash.addData(piece);
+            blob.write(piece.constData(), int(piece.size()), written);
+            written += piece.size();
+            if (!progress.advance(written))
                 return TransferResult::Cancelled; // the transaction rolls back
         }
     }
-    file.close();
-    if (own)
-        own->commit();
-    return TransferResult::Done;
+    return done();
 }
 
 TransferResult CellToFile(Connection& conn, const BinaryCell& cell, const QString& path, ProgressSink* sink)

@@ -44,6 +44,14 @@ QByteArray ColumnToBytes(Recordset& rs, const QString& column);
 TransferResult FileToColumn(const QString& path, Recordset& rs, const QString& column,
                             ProgressSink* progress = nullptr);
 
+// What FileToCell stored: the bytes' count and SHA-256, taken from the pieces as they
+// were written (so they describe the stored value even if the file changes after).
+struct StoredBytes
+{
+    qint64 size = 0;
+    QByteArray sha256; // raw digest
+};
+
 // One row's binary column, the row found by its key.
 struct BinaryCell
 {
@@ -62,9 +70,10 @@ struct BinaryCell
 // write, inside the caller's transaction or else one of its own: a missing or empty
 // file (NoContent), a cancelled or failed copy leave the row as it was (the caller
 // rolls its transaction back unless the copy is Done). A row that is not there raises
-// RowNotFound.
+// RowNotFound. `stored`, when given, receives the size and digest of a Done copy.
 TransferResult FileToCell(Connection& conn, const BinaryCell& cell, const QString& path,
-                          const QList<QPair<QString, QVariant>>& alongside = {}, ProgressSink* progress = nullptr);
+                          const QList<QPair<QString, QVariant>>& alongside = {}, ProgressSink* progress = nullptr,
+                          StoredBytes* stored = nullptr);
 // CellToFile writes the value into the file at `path` as ColumnToFile does; a null
 // or empty value, or no such row, returns NoContent.
 TransferResult CellToFile(Connection& conn, const BinaryCell& cell, const QString& path,

@@ -7,7 +7,6 @@
 #include <QCryptographicHash>
 #include <QDate>
 #include <QDateTime>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -293,19 +292,12 @@ QVariantMap binarySummary(const QString& column, const QByteArray& bytes)
              QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex())}};
 }
 
-QVariantMap fileSummary(const QString& column, const QString& path)
+QVariantMap digestSummary(const QString& column, qint64 size, const QByteArray& sha256)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(ErrorCode::FileReadFailed, QStringLiteral("%1: %2").arg(path, file.errorString()));
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&file))
-        throw Error(ErrorCode::FileReadFailed, QStringLiteral("%1: %2").arg(path, file.errorString()));
-    const qint64 size = file.size();
     if (size == 0)
         return binarySummary(column, {});
     return {{column + QStringLiteral("Size"), size},
-            {column + QStringLiteral("Sha256"), QString::fromLatin1(hash.result().toHex())}};
+            {column + QStringLiteral("Sha256"), QString::fromLatin1(sha256.toHex())}};
 }
 
 } // namespace qm

@@ -82,8 +82,8 @@ std::optional<QVariantMap> lockedRow(Connection& conn, const QString& table, con
 // What the log holds of a binary value instead of its bytes: "<column>Size" (bytes) and
 // "<column>Sha256" (hex), or both null for no value.
 QVariantMap binarySummary(const QString& column, const QByteArray& bytes);
-// The same for the file at `path`, read in pieces; qm::Error(FileReadFailed) when it
-// cannot be read.
-QVariantMap fileSummary(const QString& column, const QString& path);
+// The same for a value known by its size and raw SHA-256 digest (as a pieced copy
+// reports it), without reading the bytes again; a size of 0 is no value.
+QVariantMap digestSummary(const QString& column, qint64 size, const QByteArray& sha256);
 
 } // namespace qm

@@ -208,10 +208,11 @@ TransferResult StudentStore::setPhoto(const QString& stuId, const QString& path,
     const std::optional<QVariantMap> before = lockedPhoto(m_conn, stuId);
     if (!before)
         throw Error(ErrorCode::RowNotFound, QStringLiteral("student %1 for the photo").arg(stuId));
+    StoredBytes stored;
     const TransferResult result =
-        FileToCell(m_conn, {QStringLiteral("students"), kPhoto, kStuId, stuId}, path, {}, progress);
+        FileToCell(m_conn, {QStringLiteral("students"), kPhoto, kStuId, stuId}, path, {}, progress, &stored);
     if (result == TransferResult::Done) {
-        logChanged(m_conn, kStudents, stuId, *before, fileSummary(kPhoto, path));
+        logChanged(m_conn, kStudents, stuId, *before, digestSummary(kPhoto, stored.size, stored.sha256));
         transaction.commit();
     }
     return result;

@@ -139,8 +139,9 @@ protected:
             const Expected& x = expected[i];
             EXPECT_EQ(e.user, QStringLiteral("teacher1"));
             EXPECT_EQ(e.table.toLower(), QString::fromLatin1(x.table).toLower());
-            if (!x.rowId.isEmpty())
+            if (!x.rowId.isEmpty()) {
                 EXPECT_EQ(e.rowId, x.rowId);
+            }
             EXPECT_EQ(e.action, QString::fromLatin1(x.action));
             EXPECT_TRUE(QDateTime::fromString(e.changedAt, Qt::ISODateWithMs).isValid()) << e.changedAt.toStdString();
             EXPECT_TRUE(e.changedAt.endsWith(QLatin1Char('Z')) && e.changedAt.size() == 24)
