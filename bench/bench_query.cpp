@@ -7,7 +7,8 @@
 //           query step (read a page at a time) and, for comparison, every row read
 //           into the grid's set first (how the window read before); time and the
 //           rise of the resident set, and when the count label fills in after it,
-//           against the sqlite3 shell running the statement of all rows to /dev/null;
+//           against the sqlite3 shell or psql running the statement of all rows to
+//           /dev/null;
 //   export  the student export of all of them (18 columns) through ExportToExcel:
 //           streamed from the query and, for comparison, from a result set of every
 //           row; time and peak memory, against export_floor (libxlsxwriter in
@@ -136,7 +137,8 @@ double sqliteShellMs(const QString& file)
 }
 
 // psql running the statement of all rows to /dev/null on the database `catalog` of
-// the server QUILLMERE_TEST_PG names (a later dbname overrides an earlier one).
+// the server QUILLMERE_TEST_PG names (a later dbname overrides an earlier one), its
+// rows unaligned like the sqlite3 shell's.
 double psqlMs(const QString& catalog)
 {
     const QString conninfo = qEnvironmentVariable("QUILLMERE_TEST_PG") + QStringLiteral(" dbname=") + catalog;
@@ -148,8 +150,8 @@ double psqlMs(const QString& catalog)
         QElapsedTimer t;
         t.start();
         psql.start(QStringLiteral("psql"),
-                   {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"), QStringLiteral("ON_ERROR_STOP=1"),
-                    QStringLiteral("-c"), statement, conninfo});
+                   {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-v"),
+                    QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-c"), statement, conninfo});
         psql.waitForFinished(-1);
         if (psql.exitCode() != 0) {
             std::fprintf(stderr, "psql failed: %s\n", psql.readAllStandardError().constData());
