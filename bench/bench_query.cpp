@@ -34,6 +34,7 @@
 #include "support/TestDb.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
@@ -322,24 +323,35 @@ Figure openpyxlFigure(const QString& file, const QString& out)
     return {median(times), median(peaks)};
 }
 
-// The SHA-256 of a workbook's part (its sheet, its styles) as unzip gives it.
+// The SHA-256 of a workbook's part as unzip gives it, read as it comes; empty when
+// unzip failed (or is missing).
 QByteArray partHash(const QString& workbook, const QString& part)
 {
-    QProcess sh;
-    sh.start(QStringLiteral("/bin/sh"),
-             {QStringLiteral("-c"), QStringLiteral("unzip -p \"$0\" \"$1\" | sha256sum"), workbook, part});
-    sh.waitForFinished(-1);
-    return sh.readAllStandardOutput().left(64);
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), workbook, part});
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    while (unzip.waitForReadyRead(-1))
+        hash.addData(unzip.readAllStandardOutput());
+    unzip.waitForFinished(-1);
+    hash.addData(unzip.readAllStandardOutput());
+    if (unzip.exitStatus() != QProcess::NormalExit || unzip.exitCode() != 0)
+        return {};
+    return hash.result();
 }
 
-bool sameCells(const QString& ours, const QString& floor)
+// Whether two workbooks hold the same sheet and styles: "yes", "NO", or why it
+// could not be told.
+const char* sameCells(const QString& ours, const QString& floor)
 {
     for (const QString& part : {QStringLiteral("xl/worksheets/sheet1.xml"), QStringLiteral("xl/styles.xml")}) {
         const QByteArray a = partHash(ours, part);
-        if (a.size() != 64 || a != partHash(floor, part))
-            return false;
+        const QByteArray b = partHash(floor, part);
+        if (a.isEmpty() || b.isEmpty())
+            return "not checked (unzip failed)";
+        if (a != b)
+            return "NO";
     }
-    return true;
+    return "yes";
 }
 
 } // namespace
@@ -389,7 +401,7 @@ int main(int argc, char** argv)
         std::printf("%-11s export: streamed %8.1f ms +%6.1f MiB | export_floor %8.1f ms +%6.1f MiB | "
                     "streamed/floor %.2fx time, %+.1f MiB | same cells: %s\n",
                     backend, e.ours.ms, e.ours.mib, e.floor.ms, e.floor.mib, e.ratio, e.ours.mib - e.floor.mib,
-                    sameCells(streamedOut, floorOut) ? "yes" : "NO");
+                    sameCells(streamedOut, floorOut));
         std::fflush(stdout);
         if (exportOnly)
             return;
