@@ -214,7 +214,7 @@ inline void fillCollege(qm::Connection& conn, int students)
                  from);
     conn.commitTrans();
     if (!sqlite)
-        conn.execute(QStringLiteral("ANALYZE"));
+        conn.execute(QStringLiteral("ANALYZE students, Classes"));
 }
 
 } // namespace qmbench

@@ -1,16 +1,21 @@
-// The combined query over a generated college (bench_query [students [--grid]],
-// default 100 000; --grid measures the first screen only), on SQLite and (when QUILLMERE_TEST_PG names a server)
+// The combined query over a generated college (bench_query [students [--grid |
+// --export]], default 100 000; --grid measures the first screen only, --export the
+// streamed export and its lower bound only), on SQLite and (when QUILLMERE_TEST_PG names a server)
 // PostgreSQL:
 //
 //   grid    the query with no condition to the first painted screen: FrmQuery's own
 //           query step (read a page at a time) and, for comparison, every row read
 //           into the grid's set first (how the window read before); time and the
 //           rise of the resident set, and when the count label fills in after it,
-//           against the sqlite3 shell running the statement of all rows to /dev/null;
+//           against the sqlite3 shell or psql running the statement of all rows to
+//           /dev/null;
 //   export  the student export of all of them (18 columns) through ExportToExcel:
 //           streamed from the query and, for comparison, from a result set of every
-//           row; time and peak memory, against openpyxl in write-only mode writing
-//           the same rows with the same header and borders.
+//           row; time and peak memory, against export_floor (libxlsxwriter in
+//           constant-memory mode writing the same cells from rows made in memory: the
+//           lower bound) as ratios, its cells checked the same, and up to 100 000
+//           students against openpyxl in write-only mode writing the same rows with the
+//           same header and borders.
 //
 // Each time is the median of five runs (three above 100 000 students, where openpyxl
 // is left out: minutes a run); the grid's memory is its first run's rise (later runs
@@ -29,6 +34,7 @@
 #include "support/TestDb.h"
 
 #include <QApplication>
+#include <QCryptographicHash>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
@@ -40,7 +46,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -129,6 +137,32 @@ double sqliteShellMs(const QString& file)
     return median(times);
 }
 
+// psql running the statement of all rows to /dev/null on the database `catalog` of
+// the server QUILLMERE_TEST_PG names (a later dbname overrides an earlier one), its
+// rows unaligned like the sqlite3 shell's.
+double psqlMs(const QString& catalog)
+{
+    const QString conninfo = qEnvironmentVariable("QUILLMERE_TEST_PG") + QStringLiteral(" dbname=") + catalog;
+    const QString statement = qm::QueryStore::studentSql({});
+    QList<double> times;
+    for (int i = 0; i < kRuns; ++i) {
+        QProcess psql;
+        psql.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer t;
+        t.start();
+        psql.start(QStringLiteral("psql"),
+                   {QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-A"), QStringLiteral("-v"),
+                    QStringLiteral("ON_ERROR_STOP=1"), QStringLiteral("-c"), statement, conninfo});
+        psql.waitForFinished(-1);
+        if (psql.exitCode() != 0) {
+            std::fprintf(stderr, "psql failed: %s\n", psql.readAllStandardError().constData());
+            return 0;
+        }
+        times << double(t.nsecsElapsed()) / 1e6;
+    }
+    return median(times);
+}
+
 // Child: exports every student to `out` and prints "<ms> <peak KiB>".
 int exportChild(const QStringList& args)
 {
@@ -159,24 +193,76 @@ int exportChild(const QStringList& args)
     return 0;
 }
 
-Figure exportFigure(const qm::ConnectionSettings& s, const QString& out, const QString& mode)
+// One export in a child process: {ms, MiB}, or none when it failed.
+std::optional<Figure> exportRun(const qm::ConnectionSettings& s, const QString& out, const QString& mode)
+{
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--export-child"), s.provider, s.dataSource, s.initialCatalog, s.userId, out, mode});
+    child.waitForFinished(-1);
+    const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
+    if (parts.size() != 2) {
+        std::fprintf(stderr, "export child failed: %s\n", child.readAllStandardError().constData());
+        return std::nullopt;
+    }
+    return Figure{parts.at(0).toDouble(), parts.at(1).toDouble() / 1024.0};
+}
+
+// The lower bound once: export_floor writing the same cells for kStudents rows.
+std::optional<Figure> floorRun(const QString& out)
+{
+    QProcess floor;
+    floor.start(QString::fromUtf8(QM_EXPORT_FLOOR), {QString::number(kStudents), out});
+    floor.waitForFinished(-1);
+    const QList<QByteArray> parts = floor.readAllStandardOutput().trimmed().split(' ');
+    if (floor.exitCode() != 0 || parts.size() != 2) {
+        std::fprintf(stderr, "export_floor failed: %s\n", floor.readAllStandardError().constData());
+        return std::nullopt;
+    }
+    return Figure{parts.at(0).toDouble(), parts.at(1).toDouble() / 1024.0};
+}
+
+// Medians of kRuns runs of `one`.
+Figure medianOf(const std::function<std::optional<Figure>()>& one)
 {
     QList<double> times;
     QList<double> peaks;
     for (int i = 0; i < kRuns; ++i) {
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--export-child"), s.provider,
-                                                              s.dataSource, s.initialCatalog, s.userId, out, mode});
-        child.waitForFinished(-1);
-        const QList<QByteArray> parts = child.readAllStandardOutput().trimmed().split(' ');
-        if (parts.size() != 2) {
-            std::fprintf(stderr, "export child failed: %s\n", child.readAllStandardError().constData());
+        const std::optional<Figure> f = one();
+        if (!f)
             return {};
-        }
-        times << parts.at(0).toDouble();
-        peaks << parts.at(1).toDouble() / 1024.0;
+        times << f->ms;
+        peaks << f->mib;
     }
     return {median(times), median(peaks)};
+}
+
+// The streamed export and the lower bound run by turns, so that the machine's load
+// weighs on both alike: the medians of each and of their time ratios.
+struct AgainstFloor
+{
+    Figure ours;
+    Figure floor;
+    double ratio = 0;
+};
+
+AgainstFloor againstFloor(const qm::ConnectionSettings& s, const QString& out, const QString& floorOut)
+{
+    QList<double> ours[2];
+    QList<double> floor[2];
+    QList<double> ratios;
+    for (int i = 0; i < kRuns; ++i) {
+        const std::optional<Figure> a = exportRun(s, out, QStringLiteral("stream"));
+        const std::optional<Figure> b = floorRun(floorOut);
+        if (!a || !b)
+            return {};
+        ours[0] << a->ms;
+        ours[1] << a->mib;
+        floor[0] << b->ms;
+        floor[1] << b->mib;
+        ratios << a->ms / b->ms;
+    }
+    return {{median(ours[0]), median(ours[1])}, {median(floor[0]), median(floor[1])}, median(ratios)};
 }
 
 const char* const kOpenpyxl = R"PY(
@@ -237,6 +323,37 @@ Figure openpyxlFigure(const QString& file, const QString& out)
     return {median(times), median(peaks)};
 }
 
+// The SHA-256 of a workbook's part as unzip gives it, read as it comes; empty when
+// unzip failed (or is missing).
+QByteArray partHash(const QString& workbook, const QString& part)
+{
+    QProcess unzip;
+    unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), workbook, part});
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    while (unzip.waitForReadyRead(-1))
+        hash.addData(unzip.readAllStandardOutput());
+    unzip.waitForFinished(-1);
+    hash.addData(unzip.readAllStandardOutput());
+    if (unzip.exitStatus() != QProcess::NormalExit || unzip.exitCode() != 0)
+        return {};
+    return hash.result();
+}
+
+// Whether two workbooks hold the same sheet and styles: "yes", "NO", or why it
+// could not be told.
+const char* sameCells(const QString& ours, const QString& floor)
+{
+    for (const QString& part : {QStringLiteral("xl/worksheets/sheet1.xml"), QStringLiteral("xl/styles.xml")}) {
+        const QByteArray a = partHash(ours, part);
+        const QByteArray b = partHash(floor, part);
+        if (a.isEmpty() || b.isEmpty())
+            return "not checked (unzip failed)";
+        if (a != b)
+            return "NO";
+    }
+    return "yes";
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -250,6 +367,8 @@ int main(int argc, char** argv)
         kStudents = args.at(0).toInt();
     // "--grid" after the number: the first screen only.
     const bool gridOnly = args.contains(QStringLiteral("--grid"));
+    // "--export": the streamed export and its lower bound only.
+    const bool exportOnly = args.contains(QStringLiteral("--export"));
     // A million students: three runs, and no openpyxl (minutes a run).
     if (kStudents > 100000)
         kRuns = 3;
@@ -258,23 +377,37 @@ int main(int argc, char** argv)
     const auto pg = qmtest::preparedIfAvailable(qmtest::Db::PostgreSQL, fill);
     std::printf("%d students, median of %d runs\n", kStudents, kRuns);
     const auto run = [&](const char* backend, const qm::ConnectionSettings& s, const QString& file) {
-        const Figure paged = gridFigure(s, false);
-        const Figure whole = gridFigure(s, true);
-        std::printf("%-11s first screen: paged %8.1f ms +%6.1f MiB (count shown at %8.1f ms) | whole set %8.1f ms "
-                    "+%6.1f MiB",
-                    backend, paged.ms, paged.mib, paged.countMs, whole.ms, whole.mib);
-        if (!file.isEmpty()) {
-            const double shell = sqliteShellMs(file);
-            std::printf(" | sqlite3 shell %8.1f ms | paged/shell %.2f", shell, paged.ms / shell);
+        const bool onPg = s.provider == QLatin1String("PostgreSQL");
+        if (!exportOnly) {
+            const Figure paged = gridFigure(s, false);
+            const Figure whole = gridFigure(s, true);
+            std::printf("%-11s first screen: paged %8.1f ms +%6.1f MiB (count shown at %8.1f ms) | whole set %8.1f ms "
+                        "+%6.1f MiB",
+                        backend, paged.ms, paged.mib, paged.countMs, whole.ms, whole.mib);
+            if (!file.isEmpty()) {
+                const double shell = sqliteShellMs(file);
+                std::printf(" | sqlite3 shell %8.1f ms | paged/shell %.2f", shell, paged.ms / shell);
+            } else if (onPg) {
+                const double shell = psqlMs(s.initialCatalog);
+                std::printf(" | psql %8.1f ms | paged/psql %.2f", shell, paged.ms / shell);
+            }
+            std::printf("\n");
         }
-        std::printf("\n");
         if (gridOnly)
             return;
-        const Figure streamed =
-            exportFigure(s, out.filePath(QStringLiteral("streamed.xlsx")), QStringLiteral("stream"));
-        const Figure fromSet = exportFigure(s, out.filePath(QStringLiteral("set.xlsx")), QStringLiteral("set"));
-        std::printf("%-11s export: streamed %8.1f ms +%6.1f MiB | from a whole set %8.1f ms +%6.1f MiB", backend,
-                    streamed.ms, streamed.mib, fromSet.ms, fromSet.mib);
+        const QString streamedOut = out.filePath(QStringLiteral("streamed.xlsx"));
+        const QString floorOut = out.filePath(QStringLiteral("floor.xlsx"));
+        const AgainstFloor e = againstFloor(s, streamedOut, floorOut);
+        std::printf("%-11s export: streamed %8.1f ms +%6.1f MiB | export_floor %8.1f ms +%6.1f MiB | "
+                    "streamed/floor %.2fx time, %+.1f MiB | same cells: %s\n",
+                    backend, e.ours.ms, e.ours.mib, e.floor.ms, e.floor.mib, e.ratio, e.ours.mib - e.floor.mib,
+                    sameCells(streamedOut, floorOut));
+        std::fflush(stdout);
+        if (exportOnly)
+            return;
+        const Figure fromSet =
+            medianOf([&] { return exportRun(s, out.filePath(QStringLiteral("set.xlsx")), QStringLiteral("set")); });
+        std::printf("%-11s export: from a whole set %8.1f ms +%6.1f MiB", backend, fromSet.ms, fromSet.mib);
         if (!file.isEmpty() && kStudents <= 100000) {
             const Figure theirs = openpyxlFigure(file, out.filePath(QStringLiteral("openpyxl.xlsx")));
             std::printf(" | openpyxl write-only %8.1f ms +%6.1f MiB", theirs.ms, theirs.mib);

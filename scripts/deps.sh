@@ -13,7 +13,7 @@ packages=(
   libqt6sql6-sqlite libqt6sql6-psql
   qt6-translations-l10n
   libsodium-dev libxlsxwriter-dev libminizip-dev libicu-dev libx11-dev
-  libsqlite3-dev sqlite3 libpq-dev
+  libsqlite3-dev sqlite3 libpq-dev unzip
   postgresql
   python3-openpyxl python3-argon2
   xvfb xauth fonts-noto-cjk fonts-wqy-zenhei poppler-utils imagemagick xdotool

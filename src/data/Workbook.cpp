@@ -10,6 +10,8 @@
 
 #include <xlsxwriter.h>
 
+#include <cstring>
+
 namespace qm {
 
 namespace {
@@ -50,10 +52,63 @@ QString storedText(const QString& text, bool* cut)
     return out;
 }
 
-void check(lxw_error result, const QString& what)
+// Whether `size` bytes are well-formed UTF-8 that storedText would keep as they are:
+// no control other than tab, line feed and carriage return, no U+FFFE or U+FFFF, no
+// underscore (which may start an escaped form; such texts take the longer way), and
+// no more bytes than a cell's characters (UTF-16 never takes more units than UTF-8
+// bytes).
+bool storedAsIs(const unsigned char* p, qsizetype size)
+{
+    if (size > kCellTextLimit)
+        return false;
+    const unsigned char* const end = p + size;
+    const auto continuation = [&](qsizetype n) {
+        if (end - p < n)
+            return false;
+        for (qsizetype k = 0; k < n; ++k)
+            if ((p[k] & 0xC0) != 0x80)
+                return false;
+        return true;
+    };
+    while (p < end) {
+        const unsigned char c = *p++;
+        if (c < 0x80) {
+            if ((c < 0x20 && c != '\t' && c != '\n' && c != '\r') || c == '_')
+                return false;
+            continue;
+        }
+        if (c >= 0xC2 && c <= 0xDF) {
+            if (!continuation(1))
+                return false;
+            p += 1;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            if (!continuation(2))
+                return false;
+            // No overlong form (E0 below A0), no surrogate (ED from A0), no U+FFFE/U+FFFF.
+            if ((c == 0xE0 && p[0] < 0xA0) || (c == 0xED && p[0] >= 0xA0) ||
+                (c == 0xEF && p[0] == 0xBF && p[1] >= 0xBE))
+                return false;
+            p += 2;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            if (!continuation(3))
+                return false;
+            // No overlong form (F0 below 90), nothing past U+10FFFF (F4 from 90).
+            if ((c == 0xF0 && p[0] < 0x90) || (c == 0xF4 && p[0] >= 0x90))
+                return false;
+            p += 3;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// `what` names the step for the message, made only when the step failed (a cell's
+// write is checked a million times over in a large sheet).
+template <typename What> void check(lxw_error result, const What& what)
 {
     if (result != LXW_NO_ERROR)
-        fail(what + QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(result)));
+        fail(what() + QStringLiteral(": ") + QString::fromUtf8(lxw_strerror(result)));
 }
 
 } // namespace
@@ -135,7 +190,7 @@ Workbook::Format Workbook::addFormat(const CellFormat& f)
 void Workbook::setColumns(int first, int last, double width, Format format)
 {
     check(worksheet_set_column(m_book->writable(), lxw_col_t(first), lxw_col_t(last), width, m_book->format(format)),
-          QStringLiteral("columns %1-%2").arg(first).arg(last));
+          [&] { return QStringLiteral("columns %1-%2").arg(first).arg(last); });
 }
 
 void Workbook::freezeRows(int rows)
@@ -150,14 +205,28 @@ bool Workbook::text(int row, int column, const QString& text, Format format)
     // write_string never reads a formula into the text.
     check(worksheet_write_string(m_book->writable(), lxw_row_t(row), lxw_col_t(column), m_book->utf8(stored),
                                  m_book->format(format)),
-          QStringLiteral("text cell %1,%2").arg(row).arg(column));
+          [&] { return QStringLiteral("text cell %1,%2").arg(row).arg(column); });
     return !cut;
+}
+
+bool Workbook::text(int row, int column, const char* utf8, qsizetype size, Format format)
+{
+    if (!storedAsIs(reinterpret_cast<const unsigned char*>(utf8), size))
+        return text(row, column, QString::fromUtf8(utf8, size), format);
+    // libxlsxwriter takes a text ending in a zero.
+    QByteArray& buffer = m_book->buffer;
+    buffer.resize(size);
+    std::memcpy(buffer.data(), utf8, size_t(size));
+    check(worksheet_write_string(m_book->writable(), lxw_row_t(row), lxw_col_t(column), buffer.constData(),
+                                 m_book->format(format)),
+          [&] { return QStringLiteral("text cell %1,%2").arg(row).arg(column); });
+    return true;
 }
 
 void Workbook::number(int row, int column, double value, Format format)
 {
     check(worksheet_write_number(m_book->writable(), lxw_row_t(row), lxw_col_t(column), value, m_book->format(format)),
-          QStringLiteral("number cell %1,%2").arg(row).arg(column));
+          [&] { return QStringLiteral("number cell %1,%2").arg(row).arg(column); });
 }
 
 void Workbook::date(int row, int column, const QDate& d, Format format)
@@ -165,13 +234,13 @@ void Workbook::date(int row, int column, const QDate& d, Format format)
     lxw_datetime when{d.year(), d.month(), d.day(), 0, 0, 0.0};
     check(
         worksheet_write_datetime(m_book->writable(), lxw_row_t(row), lxw_col_t(column), &when, m_book->format(format)),
-        QStringLiteral("date cell %1,%2").arg(row).arg(column));
+        [&] { return QStringLiteral("date cell %1,%2").arg(row).arg(column); });
 }
 
 void Workbook::blank(int row, int column, Format format)
 {
     check(worksheet_write_blank(m_book->writable(), lxw_row_t(row), lxw_col_t(column), m_book->format(format)),
-          QStringLiteral("blank cell %1,%2").arg(row).arg(column));
+          [&] { return QStringLiteral("blank cell %1,%2").arg(row).arg(column); });
 }
 
 void Workbook::close()
@@ -181,7 +250,7 @@ void Workbook::close()
         fail(QStringLiteral("the workbook is closed"));
     m_book->book = nullptr;
     // workbook_close frees the workbook whatever the outcome.
-    check(workbook_close(book), QStringLiteral("saving the workbook %1").arg(m_book->file.target()));
+    check(workbook_close(book), [&] { return QStringLiteral("saving the workbook %1").arg(m_book->file.target()); });
     m_book->file.commit();
 }
 

@@ -56,6 +56,11 @@ public:
     // ("=1+1" stays those characters), stored as workbookText(text); text() returns
     // false when the text was cut to kCellTextLimit characters.
     bool text(int row, int column, const QString& text, Format format);
+    // The same for a text in UTF-8 (`size` bytes, not necessarily ending in a zero):
+    // one that needs no escaping and fits a cell goes to the sheet as it is, without
+    // a conversion; any other (escaping, cutting, bytes that are not UTF-8) as text()
+    // stores it.
+    bool text(int row, int column, const char* utf8, qsizetype size, Format format);
     void number(int row, int column, double value, Format format);
     void date(int row, int column, const QDate& date, Format format);
     void blank(int row, int column, Format format);

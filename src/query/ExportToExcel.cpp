@@ -55,6 +55,8 @@ public:
             return blank(row, column);
         m_book.text(row, column, text, m_plain);
     }
+    // A text in UTF-8 that is not empty.
+    void text(int row, int column, const char* utf8, qsizetype size) { m_book.text(row, column, utf8, size, m_plain); }
     void number(int row, int column, double value) { m_book.number(row, column, value, m_plain); }
     void date(int row, int column, const QDate& d) { m_book.date(row, column, d, m_date); }
     void close() { m_book.close(); }
@@ -76,6 +78,28 @@ std::optional<QDate> dateOf(const QVariant& value)
     if (!iso.match(text).hasMatch())
         return std::nullopt;
     const QDate d = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+    // A workbook's dates start in 1900.
+    if (!d.isValid() || d.year() < 1900)
+        return std::nullopt;
+    return d;
+}
+
+// A date given as ten ASCII characters yyyy-mm-dd, as dateOf reads it; none for
+// anything else (which dateOf then reads).
+std::optional<QDate> isoDateOf(const char* p, qsizetype size)
+{
+    if (size != 10 || p[4] != '-' || p[7] != '-')
+        return std::nullopt;
+    int parts[3] = {0, 0, 0};
+    const int starts[3] = {0, 5, 8};
+    const int lengths[3] = {4, 2, 2};
+    for (int k = 0; k < 3; ++k)
+        for (int i = starts[k]; i < starts[k] + lengths[k]; ++i) {
+            if (p[i] < '0' || p[i] > '9')
+                return std::nullopt;
+            parts[k] = parts[k] * 10 + (p[i] - '0');
+        }
+    const QDate d(parts[0], parts[1], parts[2]);
     // A workbook's dates start in 1900.
     if (!d.isValid() || d.year() < 1900)
         return std::nullopt;
@@ -145,8 +169,21 @@ public:
     void null(int column) override { m_book.blank(m_row + 1, column); }
     void integer(int column, qint64 value, int) override { cell(column, QVariant(qlonglong(value))); }
     void real(int column, double value) override { cell(column, QVariant(value)); }
+    // Texts and dates as the reader hands them over, in UTF-8 (most of an export's
+    // cells), go to the sheet without a QString or a QVariant; anything else the way
+    // every other value goes.
     void utf8(int column, const char* bytes, qsizetype size) override
     {
+        const CellKind kind = column < m_kinds.size() ? m_kinds.at(column) : CellKind::Text;
+        if (kind == CellKind::Text) {
+            if (size == 0)
+                return m_book.blank(m_row + 1, column);
+            return m_book.text(m_row + 1, column, bytes, size);
+        }
+        if (kind == CellKind::Date) {
+            if (const auto d = isoDateOf(bytes, size))
+                return m_book.date(m_row + 1, column, *d);
+        }
         cell(column, QVariant(QString::fromUtf8(bytes, size)));
     }
     void bytes(int column, QByteArray value) override { cell(column, QVariant(value)); }

@@ -344,6 +344,77 @@ TEST_P(ExportToExcelTest, StreamedRowsWriteTheSameCellsAsTheResultSet)
     EXPECT_EQ(c->at("E1").value.toString(), "名次");
 }
 
+// The streamed export hands texts and dates over in UTF-8 as the reader gives them:
+// every text that must be escaped, cut or mended, and every date-like text that is
+// no date, comes out as the result set's export writes it.
+TEST_P(ExportToExcelTest, StreamedTextsAndDatesAreStoredAsFromTheResultSet)
+{
+    struct Row
+    {
+        QVariant text; // exported as Text
+        QVariant date; // exported as Date
+    };
+    const Row rows[] = {
+        {QStringLiteral("张三"), QStringLiteral("2005-08-29")},
+        {QStringLiteral("a\x01"
+                        "b\x1f"),
+         QStringLiteral("2005-13-40")},
+        {QStringLiteral("a\tb\nc\rd"), QStringLiteral("2005-02-30")},
+        {QStringLiteral("_x0041_"), QStringLiteral("1899-12-31")},
+        {QStringLiteral("a_b"), QStringLiteral("1900-01-01")},
+        {QStringLiteral("笑😀脸"), QStringLiteral("２００５-08-29")},
+        {QString(40000, QChar(u'x')), QStringLiteral(" 2005-08-29")},
+        {QString(32767, QChar(u'长')), QStringLiteral("2005-8-29")},
+        {QStringLiteral("x\uFFFEy\uFFFF"), QStringLiteral("2005/08/29")},
+        {QStringLiteral("<&>\"'"), QString()},
+        {QString(), QVariant()},
+    };
+    int n = 0;
+    for (const Row& r : rows)
+        qmtest::execute(settings(),
+                        QStringLiteral("INSERT INTO Family (ID, StuID, Name, Memo, Phone) VALUES (?, 's1', 'n', ?, ?)"),
+                        {QStringLiteral("f%1").arg(n++, 2, 10, QLatin1Char('0')), r.text, r.date});
+    // Bytes that are not UTF-8 (a stray byte, an overlong form, a surrogate): SQLite
+    // keeps them as given; PostgreSQL refuses them.
+    if (GetParam() == Db::SQLite)
+        for (const char* hex : {"61FF62", "C080", "EDA080", "F4908080", "E4B8"})
+            qmtest::execute(settings(),
+                            QStringLiteral("INSERT INTO Family (ID, StuID, Name, Memo, Phone) "
+                                           "VALUES (?, 's1', 'n', CAST(X'%1' AS TEXT), CAST(X'%1' AS TEXT))")
+                                .arg(QLatin1String(hex)),
+                            {QStringLiteral("f%1").arg(n++, 2, 10, QLatin1Char('0'))});
+    const QString sql = QStringLiteral("SELECT Memo AS \"备注\", Phone AS \"日期\" FROM Family ORDER BY ID");
+    const QList<CellKind> kinds{CellKind::Text, CellKind::Date};
+    qm::Recordset rs;
+    rs.open(conn(), sql);
+    const QString fromSet = path("set.xlsx");
+    const QString streamed = path("streamed.xlsx");
+    ASSERT_TRUE(qm::ExportToExcel(rs, fromSet, kinds));
+    ASSERT_TRUE(qm::ExportToExcel(conn(), sql, {}, n, streamed, kinds));
+    QString error;
+    const auto a = qmtest::readWorkbook(fromSet, &error);
+    ASSERT_TRUE(a) << error.toStdString();
+    const auto b = qmtest::readWorkbook(streamed, &error);
+    ASSERT_TRUE(b) << error.toStdString();
+    ASSERT_EQ(b->rows, n + 1);
+    ASSERT_EQ(b->cells.keys(), a->cells.keys());
+    for (auto it = a->cells.cbegin(); it != a->cells.cend(); ++it) {
+        SCOPED_TRACE(it.key().toStdString());
+        EXPECT_EQ(b->at(it.key()).type, it.value().type);
+        EXPECT_EQ(b->at(it.key()).value, it.value().value);
+        EXPECT_EQ(b->at(it.key()).numberFormat, it.value().numberFormat);
+        EXPECT_EQ(b->at(it.key()).bordered, it.value().bordered);
+    }
+    // The set's export is itself what the tests above check: a few of its cells.
+    EXPECT_EQ(b->at("A3").value.toString(), "a_x0001_b_x001F_");
+    EXPECT_EQ(b->at("A5").value.toString(), "_x005F_x0041_");
+    EXPECT_EQ(b->at("A8").value.toString(), QString(32767, QChar(u'x')));
+    EXPECT_EQ(b->at("B2").type, "d");
+    EXPECT_EQ(b->at("B6").type, "d");
+    EXPECT_EQ(b->at("B3").type, "s");
+    EXPECT_EQ(b->at("B5").value.toString(), "1899-12-31");
+}
+
 // A stop in the middle of the rows ends the reading and leaves no file, and the
 // connection reads on; a count beyond a sheet refuses before anything is written.
 TEST_P(ExportToExcelTest, AStreamedExportStopsMidwayAndRefusesMoreThanASheet)
