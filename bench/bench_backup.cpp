@@ -8,7 +8,14 @@
 //   backup   qm::backup::writeBackup into a file
 //   restore  qm::backup::restoreBackup of that file into an empty database
 // against the anchors on the same data:
-//   SQLite      sqlite3 .backup and VACUUM INTO (the sqlite3 shell)
+//   SQLite      backup: sqlite3 .backup and VACUUM INTO (the sqlite3 shell)
+//               restore: the sqlite3 shell making an empty WAL database with the
+//               backup's tables and indexes and copying every table across with
+//               INSERT INTO ... SELECT from the attached backup in one transaction:
+//               the same work as a restore (rows into a live database) without its
+//               checks; and, for scale, .restore, which copies the file page by page
+//               (a restore cannot: it writes into the program's prepared database,
+//               perhaps another backend's, replacing rows in one transaction)
 //   PostgreSQL  pg_dump -Fc and pg_restore into an empty database
 // and prints the times, their ratios to the anchors, and how far the resident set
 // rose above what it was before each step (peak minus start).
@@ -76,16 +83,46 @@ Figure measure(const std::function<void()>& work)
     return f;
 }
 
-double runTool(const QString& program, const QStringList& args)
+double runTool(const QString& program, const QStringList& args, const QByteArray& input = {})
 {
     QElapsedTimer t;
     t.start();
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(program, args);
+    p.write(input);
+    p.closeWriteChannel();
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
         std::fprintf(stderr, "%s failed\n", qPrintable(program));
     return double(t.nsecsElapsed()) / 1e9;
+}
+
+QString shell(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), args);
+    p.waitForFinished(-1);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The sqlite3 shell's script that restores `backup` into an empty database: its
+// tables and indexes, then every table's rows across, in one transaction.
+QByteArray insertSelectScript(const QString& backup)
+{
+    const QString quoted = QString(backup).replace(QLatin1Char('\''), QLatin1String("''"));
+    QString script = QStringLiteral("PRAGMA journal_mode=WAL;\nBEGIN;\n");
+    script +=
+        shell({backup, QStringLiteral(
+                           "SELECT sql || ';' FROM sqlite_schema WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite%' AND "
+                           "name <> 'QuillmereBackup' ORDER BY type DESC, rowid")});
+    script += QStringLiteral("ATTACH '%1' AS b;\n").arg(quoted);
+    const QStringList tables = shell({backup, QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND "
+                                                             "name NOT LIKE 'sqlite%' AND name <> 'QuillmereBackup'")})
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& t : tables)
+        script += QStringLiteral("INSERT INTO main.\"%1\" SELECT * FROM b.\"%1\";\n").arg(t);
+    script += QStringLiteral("COMMIT;\n");
+    return script.toUtf8();
 }
 
 QStringList pgArgs(const qm::ConnectionSettings& s)
@@ -134,9 +171,14 @@ void bench(qmtest::Db db, int students, int docMiB)
             runTool(QStringLiteral("sqlite3"), {path, QStringLiteral(".backup '%1'").arg(dir.filePath("a.db"))});
         const double vacuumInto =
             runTool(QStringLiteral("sqlite3"), {path, QStringLiteral("VACUUM INTO '%1'").arg(dir.filePath("v.db"))});
+        const double insertSelect =
+            runTool(QStringLiteral("sqlite3"), {dir.filePath("i.db")}, insertSelectScript(file));
+        const double dotRestore =
+            runTool(QStringLiteral("sqlite3"), {dir.filePath("r.db"), QStringLiteral(".restore '%1'").arg(file)});
         print("backup", backup, dotBackup, "sqlite3 .backup");
         print("", backup, vacuumInto, "VACUUM INTO");
-        print("restore", restore, dotBackup, "sqlite3 .backup");
+        print("restore", restore, insertSelect, "INSERT ... SELECT");
+        print("", restore, dotRestore, "sqlite3 .restore");
     } else {
         const qm::ConnectionSettings& s = source->settings();
         const double dump =

@@ -150,13 +150,17 @@ TEST_P(RoundTrip, KeepsEveryTableByteForByte)
     qmtest::ScratchDatabase target(GetParam().to);
     QMTEST_REQUIRE_DB(target);
     fill(source.conn());
+    // A document large enough to be restored on its own, in pieces.
+    source.conn().execute(QStringLiteral("INSERT INTO Archives (ID, ClassID, ArcNo, ArcName, Doc, DocName) "
+                                         "VALUES ('a3', 'c1', 'N3', '大', ?, '大.bin')"),
+                          {randomBytes(17 * 1024 * 1024 + 5, 4)});
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("b.qmbak"));
 
     const qm::backup::BackupInfo written = qm::backup::writeBackup(source.conn(), file);
     EXPECT_EQ(written.sourceBackend, GetParam().from == Db::SQLite ? "SQLite" : "PostgreSQL");
     EXPECT_EQ(written.formatVersion, 1);
-    EXPECT_EQ(written.totalRows(), 16);
+    EXPECT_EQ(written.totalRows(), 17);
     EXPECT_EQ(written.binaryColumns(), 2);
     EXPECT_EQ(qm::backup::readBackupInfo(file).tables, written.tables);
 
@@ -172,7 +176,7 @@ TEST_P(RoundTrip, KeepsEveryTableByteForByte)
 
     const QStringList before = dump(source.settings());
     const QStringList after = dump(target.settings());
-    ASSERT_EQ(before.size(), 16);
+    ASSERT_EQ(before.size(), 17);
     EXPECT_EQ(after, before);
     // The change log's numbering goes on after the restored entries.
     qmtest::execute(target.settings(), "INSERT INTO ChangeLog (ChangedAt, UserNo, TableName, RowID, Action) "
