@@ -434,10 +434,15 @@ public:
         QUrl uri = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath());
         uri.setQuery(QStringLiteral("mode=ro"));
         m_conn.execute(QStringLiteral("ATTACH DATABASE ? AS %1").arg(kSchema), {QString::fromLatin1(uri.toEncoded())});
+        // A larger page cache for the one large transaction: the indexes' pages stay
+        // in memory instead of being written to the WAL again and again.
+        m_cacheSize = connectionScalar(m_conn, QStringLiteral("PRAGMA main.cache_size"));
+        m_conn.execute(QStringLiteral("PRAGMA main.cache_size = -16384"));
     }
     ~Attached()
     {
         try {
+            m_conn.execute(QStringLiteral("PRAGMA main.cache_size = %1").arg(m_cacheSize));
             m_conn.execute(QStringLiteral("DETACH DATABASE %1").arg(kSchema));
         } catch (...) { // closing the connection detaches it as well
         }
@@ -447,6 +452,7 @@ public:
 
 private:
     Connection& m_conn;
+    qint64 m_cacheSize = 0;
 };
 
 } // namespace

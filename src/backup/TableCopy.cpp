@@ -950,7 +950,13 @@ struct Part
     int table;
     qint64 low;  // rowid above
     qint64 high; // rowid up to
+    // A range of a table whose rows with a large value are parts of their own.
+    bool withoutLarge = false;
 };
+
+// A value longer than this is a part of its own, begun first: hashing it is
+// sequential, and the other parts go on beside it.
+constexpr qint64 kLargePart = qint64(4) * 1024 * 1024;
 
 } // namespace
 
@@ -975,12 +981,22 @@ std::vector<CopyResult> describeSqliteFile(const QString& path, const QList<Tabl
     qint64 total = 0;
     {
         const auto db = openFile();
+        std::vector<Part> ranges;
         for (int t = 0; t < int(shapes.size()); ++t) {
             const QString rowid = rowidName(shapes.at(t));
             const QString from = quoted(shapes.at(t).table);
             Statement count(db.get(), QStringLiteral("SELECT count(*) FROM %1").arg(from));
             count.step();
             total += sqlite3_column_int64(count.get(), 0);
+            // The lengths come from the rows' headers: the values are not read here.
+            Statement large(db.get(), QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                                          .arg(rowid, from, largeRowCondition(shapes.at(t), kLargePart)));
+            bool some = false;
+            while (large.step()) {
+                const qint64 id = sqlite3_column_int64(large.get(), 0);
+                parts.push_back({t, id - 1, id});
+                some = true;
+            }
             Statement bound(
                 db.get(),
                 QStringLiteral("SELECT %1 FROM %2 WHERE %1 > ?1 ORDER BY %1 LIMIT 1 OFFSET 4095").arg(rowid, from));
@@ -993,10 +1009,11 @@ std::vector<CopyResult> describeSqliteFile(const QString& path, const QList<Tabl
                 else
                     more = false;
                 sqlite3_reset(bound.get());
-                parts.push_back({t, low, high});
+                ranges.push_back({t, low, high, some});
                 low = high;
             }
         }
+        parts.insert(parts.end(), ranges.begin(), ranges.end());
     }
 
     std::atomic<qint64> done{0};
@@ -1012,8 +1029,10 @@ std::vector<CopyResult> describeSqliteFile(const QString& path, const QList<Tabl
             const Part& part = parts[i];
             const TableShape& shape = shapes.at(part.table);
             const QString rowid = rowidName(shape);
-            auto reader = sqliteReader(db.get(), shape,
-                                       QStringLiteral("%1 > %2 AND %1 <= %3").arg(rowid).arg(part.low).arg(part.high));
+            QString where = QStringLiteral("%1 > %2 AND %1 <= %3").arg(rowid).arg(part.low).arg(part.high);
+            if (part.withoutLarge)
+                where += QStringLiteral(" AND NOT (%1)").arg(largeRowCondition(shape, kLargePart));
+            auto reader = sqliteReader(db.get(), shape, where);
             partResults[i] = copyRows(shape, *reader, nullptr, meter);
         }
         meter.check();
