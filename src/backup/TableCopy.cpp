@@ -1064,6 +1064,7 @@ std::vector<CopyResult> describeSqliteFile(const QString& path, const QList<Tabl
     }
     if (failure)
         std::rethrow_exception(failure);
+    meter.rows(done - meter.done());
 
     std::vector<CopyResult> results(size_t(shapes.size()));
     for (size_t t = 0; t < results.size(); ++t) {
