@@ -813,7 +813,7 @@ private:
             add(hashBatch(batch, m_sums.size()));
             return;
         }
-        while (m_running.size() >= size_t(2 * m_threads))
+        while (m_running.size() >= 2 * size_t(m_threads))
             collect();
         m_running.push_back(
             std::async(std::launch::async, [b = std::move(batch), n = m_sums.size()] { return hashBatch(b, n); }));
@@ -1038,6 +1038,7 @@ std::vector<CopyResult> describeSqliteFile(const QString& path, const QList<Tabl
         meter.check();
     };
     std::vector<std::future<void>> workers;
+    workers.reserve(size_t(threads));
     for (int i = 0; i < threads; ++i)
         workers.push_back(std::async(std::launch::async, work));
 

@@ -154,7 +154,7 @@ TEST_P(RoundTrip, KeepsEveryTableByteForByte)
     // A document large enough to be restored on its own, in pieces.
     source.conn().execute(QStringLiteral("INSERT INTO Archives (ID, ClassID, ArcNo, ArcName, Doc, DocName) "
                                          "VALUES ('a3', 'c1', 'N3', '大', ?, '大.bin')"),
-                          {randomBytes(17 * 1024 * 1024 + 5, 4)});
+                          {randomBytes(qsizetype(17) * 1024 * 1024 + 5, 4)});
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("b.qmbak"));
 
@@ -487,7 +487,8 @@ TEST_P(BackupWrite, AStoppedBackupLeavesNoFileAndTheConnectionAsItWas)
 {
     fill(conn());
     // A document of several steps of the copy.
-    conn().execute(QStringLiteral("UPDATE Archives SET Doc = ? WHERE ID = 'a1'"), {randomBytes(9 * 1024 * 1024, 5)});
+    conn().execute(QStringLiteral("UPDATE Archives SET Doc = ? WHERE ID = 'a1'"),
+                   {randomBytes(qsizetype(9) * 1024 * 1024, 5)});
     QTemporaryDir dir;
     CountCalls count;
     qm::backup::writeBackup(conn(), dir.filePath(QStringLiteral("whole.qmbak")), &count);
