@@ -1,6 +1,7 @@
 // Backup and restore of a generated college against the backends' own tools.
 //
 //   bench_backup [students] [document MiB]     default 100000 students, 200 MiB
+//   bench_backup document [MiB]                default 500 MiB
 //
 // The college: one class per 40 students, every student with a photo of 8 KiB and
 // a family member, and one archive with a document of the given size. On SQLite
@@ -8,12 +9,26 @@
 //   backup   qm::backup::writeBackup into a file
 //   restore  qm::backup::restoreBackup of that file into an empty database
 // against the anchors on the same data:
-//   SQLite      sqlite3 .backup and VACUUM INTO (the sqlite3 shell)
+//   SQLite      backup: sqlite3 .backup and VACUUM INTO (the sqlite3 shell)
+//               restore: the sqlite3 shell making an empty WAL database with the
+//               backup's tables and indexes and copying every table across with
+//               INSERT INTO ... SELECT from the attached backup in one transaction:
+//               the same work as a restore (rows into a live database) without its
+//               checks; and, for scale, .restore, which copies the file page by page
+//               (a restore cannot: it writes into the program's prepared database,
+//               perhaps another backend's, replacing rows in one transaction)
 //   PostgreSQL  pg_dump -Fc and pg_restore into an empty database
 // and prints the times, their ratios to the anchors, and how far the resident set
 // rose above what it was before each step (peak minus start).
+//
+// The "document" form keeps one archive with a generated document of the given size
+// (stored and read back through files, in pieces): on each backend it backs the
+// database up and restores it into an empty one of the same backend, prints the
+// time and memory rise of both, and whether the restored document is the same byte
+// for byte (read back into a file and compared with the one stored).
 #include "BenchSupport.h"
 #include "backup/BackupStore.h"
+#include "data/BinaryTransfer.h"
 #include "data/Connection.h"
 #include "data/Transaction.h"
 #include "support/TestDb.h"
@@ -76,16 +91,46 @@ Figure measure(const std::function<void()>& work)
     return f;
 }
 
-double runTool(const QString& program, const QStringList& args)
+double runTool(const QString& program, const QStringList& args, const QByteArray& input = {})
 {
     QElapsedTimer t;
     t.start();
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(program, args);
+    p.write(input);
+    p.closeWriteChannel();
     if (!p.waitForFinished(-1) || p.exitCode() != 0)
         std::fprintf(stderr, "%s failed\n", qPrintable(program));
     return double(t.nsecsElapsed()) / 1e9;
+}
+
+QString shell(const QStringList& args)
+{
+    QProcess p;
+    p.start(QStringLiteral("sqlite3"), args);
+    p.waitForFinished(-1);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// The sqlite3 shell's script that restores `backup` into an empty database: its
+// tables and indexes, then every table's rows across, in one transaction.
+QByteArray insertSelectScript(const QString& backup)
+{
+    const QString quoted = QString(backup).replace(QLatin1Char('\''), QLatin1String("''"));
+    QString script = QStringLiteral("PRAGMA journal_mode=WAL;\nBEGIN;\n");
+    script +=
+        shell({backup, QStringLiteral(
+                           "SELECT sql || ';' FROM sqlite_schema WHERE sql IS NOT NULL AND name NOT LIKE 'sqlite%' AND "
+                           "name <> 'QuillmereBackup' ORDER BY type DESC, rowid")});
+    script += QStringLiteral("ATTACH '%1' AS b;\n").arg(quoted);
+    const QStringList tables = shell({backup, QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'table' AND "
+                                                             "name NOT LIKE 'sqlite%' AND name <> 'QuillmereBackup'")})
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (const QString& t : tables)
+        script += QStringLiteral("INSERT INTO main.\"%1\" SELECT * FROM b.\"%1\";\n").arg(t);
+    script += QStringLiteral("COMMIT;\n");
+    return script.toUtf8();
 }
 
 QStringList pgArgs(const qm::ConnectionSettings& s)
@@ -134,9 +179,14 @@ void bench(qmtest::Db db, int students, int docMiB)
             runTool(QStringLiteral("sqlite3"), {path, QStringLiteral(".backup '%1'").arg(dir.filePath("a.db"))});
         const double vacuumInto =
             runTool(QStringLiteral("sqlite3"), {path, QStringLiteral("VACUUM INTO '%1'").arg(dir.filePath("v.db"))});
+        const double insertSelect =
+            runTool(QStringLiteral("sqlite3"), {dir.filePath("i.db")}, insertSelectScript(file));
+        const double dotRestore =
+            runTool(QStringLiteral("sqlite3"), {dir.filePath("r.db"), QStringLiteral(".restore '%1'").arg(file)});
         print("backup", backup, dotBackup, "sqlite3 .backup");
         print("", backup, vacuumInto, "VACUUM INTO");
-        print("restore", restore, dotBackup, "sqlite3 .backup");
+        print("restore", restore, insertSelect, "INSERT ... SELECT");
+        print("", restore, dotRestore, "sqlite3 .restore");
     } else {
         const qm::ConnectionSettings& s = source->settings();
         const double dump =
@@ -151,6 +201,65 @@ void bench(qmtest::Db db, int students, int docMiB)
     }
 }
 
+// A file of `mib` MiB of generated bytes.
+void writeDocument(const QString& path, int mib)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    QRandomGenerator gen(11);
+    QByteArray piece(qsizetype(1) << 20, Qt::Uninitialized);
+    for (int m = 0; m < mib; ++m) {
+        gen.fillRange(reinterpret_cast<quint32*>(piece.data()), piece.size() / 4);
+        f.write(piece);
+    }
+}
+
+bool sameFiles(const QString& a, const QString& b)
+{
+    QFile fa(a);
+    QFile fb(b);
+    if (!fa.open(QIODevice::ReadOnly) || !fb.open(QIODevice::ReadOnly) || fa.size() != fb.size())
+        return false;
+    while (!fa.atEnd()) {
+        if (fa.read(qint64(1) << 20) != fb.read(qint64(1) << 20))
+            return false;
+    }
+    return true;
+}
+
+void benchDocument(qmtest::Db db, int mib, const QString& doc)
+{
+    const char* name = db == qmtest::Db::SQLite ? "SQLite" : "PostgreSQL";
+    const qm::BinaryCell cell{QStringLiteral("Archives"), QStringLiteral("Doc"), QStringLiteral("ID"),
+                              QStringLiteral("a1")};
+    auto source = qmtest::preparedIfAvailable(db, [&](qm::Connection& c) {
+        c.execute(QStringLiteral("INSERT INTO Classes (ClassID, ClassName, UpperID) VALUES ('c0', '班级', '0')"));
+        c.execute(QStringLiteral("INSERT INTO Archives (ID, ClassID, ArcNo, ArcName, DocName) VALUES ('a1', 'c0', "
+                                 "'A1', '文档', '文档.bin')"));
+        qm::FileToCell(c, cell, doc);
+    });
+    if (!source) {
+        std::printf("%s: not available\n", name);
+        return;
+    }
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("b.qmbak"));
+    std::printf("%s: one %d MiB document\n", name, mib);
+    const Figure backup = measure([&] { qm::backup::writeBackup(source->conn(), file); });
+    qmtest::ScratchDatabase target(db);
+    target.touch();
+    qm::Connection t;
+    t.setSettings(target.settings());
+    t.openForSetup();
+    const Figure restore = measure([&] { qm::backup::restoreBackup(t, file, {}); });
+    const QString back = dir.filePath(QStringLiteral("back.bin"));
+    qm::CellToFile(t, cell, back);
+    t.close();
+    std::printf("  backup   %8.2f s  memory rise %6.1f MiB\n", backup.seconds, backup.riseMiB);
+    std::printf("  restore  %8.2f s  memory rise %6.1f MiB\n", restore.seconds, restore.riseMiB);
+    std::printf("  restored document the same byte for byte: %s\n", sameFiles(doc, back) ? "yes" : "NO");
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -158,6 +267,15 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     std::setvbuf(stdout, nullptr, _IOLBF, 0); // figures as they come, also into a file
     const QStringList args = QCoreApplication::arguments();
+    if (args.value(1) == QLatin1String("document")) {
+        const int mib = args.size() > 2 ? args.at(2).toInt() : 500;
+        QTemporaryDir dir;
+        const QString doc = dir.filePath(QStringLiteral("doc.bin"));
+        writeDocument(doc, mib);
+        benchDocument(qmtest::Db::SQLite, mib, doc);
+        benchDocument(qmtest::Db::PostgreSQL, mib, doc);
+        return 0;
+    }
     const int students = args.size() > 1 ? args.at(1).toInt() : 100000;
     const int docMiB = args.size() > 2 ? args.at(2).toInt() : 200;
     bench(qmtest::Db::SQLite, students, docMiB);

@@ -12,12 +12,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QUrl>
 
 #include <sqlite3.h>
 
 #include <optional>
-
-#include <sys/stat.h>
 
 // Resources of a static library must be initialised from the global namespace.
 static void initSchemaResource()
@@ -84,11 +83,6 @@ qint64 connectionScalar(Connection& conn, const QString& sql)
 {
     QSqlQuery q = conn.query(sql);
     return q.next() ? q.value(0).toLongLong() : 0;
-}
-
-QString quotedName(const QString& name)
-{
-    return QLatin1Char('"') + QString(name).replace(QLatin1Char('"'), QLatin1String("\"\"")) + QLatin1Char('"');
 }
 
 int keyIndex(const TableShape& shape)
@@ -185,61 +179,64 @@ QString schemaScript()
     return script;
 }
 
-// VACUUM INTO tells no progress of its own: a progress handler looks at the size of
-// the file it writes, and stops the statement when the user asks.
-struct VacuumWatch
-{
-    QByteArray file;
-    ProgressSink* sink = nullptr;
-    int calls = 0;
-    bool cancelled = false;
-};
-
-int vacuumProgress(void* context)
-{
-    auto* watch = static_cast<VacuumWatch*>(context);
-    if (!watch->sink || ++watch->calls % 64 != 0)
-        return 0;
-    struct stat st
-    {
-    };
-    const qint64 done = ::stat(watch->file.constData(), &st) == 0 ? qint64(st.st_size) : 0;
-    if (!watch->sink->advance(done)) {
-        watch->cancelled = true;
-        return 1;
-    }
-    return 0;
-}
-
+// The database on `conn` copied page by page into the empty file `temp` with the
+// online backup API, inside one read transaction of the connection: a consistent
+// snapshot however long the copy takes (others keep writing to the WAL meanwhile),
+// and memory flat whatever the size of a value. Steps of a few pages tell the
+// progress and hear a cancel.
 void snapshotSqlite(Connection& conn, const QString& temp, ProgressSink* progress)
 {
-    sqlite3* h = sqliteHandle(conn);
-    const qint64 pageSize = connectionScalar(conn, QStringLiteral("PRAGMA page_size"));
-    const qint64 used = connectionScalar(conn, QStringLiteral("PRAGMA page_count")) -
-                        connectionScalar(conn, QStringLiteral("PRAGMA freelist_count"));
-    VacuumWatch watch;
-    watch.file = QFile::encodeName(temp);
-    watch.sink = progress;
-    if (progress)
-        progress->begin(QStringLiteral("正在备份数据…"), std::max<qint64>(1, used * pageSize));
-    sqlite3_progress_handler(h, 1000, vacuumProgress, &watch);
+    sqlite3* source = sqliteHandle(conn);
+    if (!sqlite3_get_autocommit(source))
+        throw Error(ErrorCode::TransactionFailed, QStringLiteral("backup inside a transaction"));
+    SqliteFile copy(temp, SQLITE_OPEN_READWRITE);
+    // The file is the copy's alone until the rename: no journal, no syncs (FileReplace
+    // syncs the finished file).
+    sqliteExec(copy.get(), QStringLiteral("PRAGMA journal_mode = OFF"));
+    sqliteExec(copy.get(), QStringLiteral("PRAGMA synchronous = OFF"));
+    // A deferred transaction and a read: the snapshot is taken here and held until
+    // the end (the backup API reads within it and leaves it open between steps).
+    sqliteExec(source, QStringLiteral("BEGIN DEFERRED"));
+    sqlite3_backup* backup = nullptr;
     try {
-        // One statement, so one read transaction: a consistent snapshot, written
-        // compacted, while other connections keep writing.
-        conn.execute(QStringLiteral("VACUUM INTO ?"), {temp});
-    } catch (const Error& e) {
-        sqlite3_progress_handler(h, 0, nullptr, nullptr);
-        if (progress)
+        sqliteExec(source, QStringLiteral("SELECT count(*) FROM sqlite_schema"));
+        backup = sqlite3_backup_init(copy.get(), "main", source, "main");
+        if (!backup)
+            sqliteFailed(copy.get(), QStringLiteral("backup"));
+        constexpr int kPages = 1024;
+        int rc = SQLITE_OK;
+        bool begun = false;
+        do {
+            rc = sqlite3_backup_step(backup, kPages);
+            if (rc != SQLITE_OK && rc != SQLITE_DONE)
+                break;
+            if (!progress)
+                continue;
+            const int pages = sqlite3_backup_pagecount(backup);
+            if (!begun) {
+                progress->begin(QStringLiteral("正在备份数据…"), std::max(1, pages));
+                begun = true;
+            }
+            if (!progress->advance(pages - sqlite3_backup_remaining(backup))) {
+                progress->end();
+                throw Cancelled();
+            }
+        } while (rc == SQLITE_OK);
+        if (begun)
             progress->end();
-        if (watch.cancelled)
-            throw Cancelled();
-        // What fails here is writing the copy (a full disk, a size limit); reading
-        // the database is done by every query of the program as well.
-        throw Error(e.code() == ErrorCode::StatementFailed ? ErrorCode::FileWriteFailed : e.code(), e.detail());
+        sqlite3_backup* done = backup;
+        backup = nullptr;
+        if (sqlite3_backup_finish(done) != SQLITE_OK || rc != SQLITE_DONE)
+            sqliteFailed(copy.get(), QStringLiteral("backup"));
+        sqliteExec(source, QStringLiteral("COMMIT"));
+    } catch (...) {
+        if (backup)
+            sqlite3_backup_finish(backup);
+        if (!sqlite3_get_autocommit(source))
+            sqlite3_exec(source, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
     }
-    sqlite3_progress_handler(h, 0, nullptr, nullptr);
-    if (progress)
-        progress->end();
+    copy.close();
 }
 
 QList<TableInfo> snapshotPostgres(Connection& conn, sqlite3* out, ProgressSink* progress)
@@ -272,18 +269,13 @@ QList<TableInfo> snapshotPostgres(Connection& conn, sqlite3* out, ProgressSink* 
     return tables;
 }
 
-QList<TableInfo> describeFile(sqlite3* db, ProgressSink* progress, const QString& label)
+QList<TableInfo> describeFile(const QString& path, sqlite3* db, ProgressSink* progress, const QString& label)
 {
     const QList<TableShape> shapes = fileShapes(db);
-    qint64 total = 0;
-    for (const TableShape& shape : shapes)
-        total += sqliteScalar(db, QStringLiteral("SELECT COUNT(*) FROM %1").arg(quotedName(shape.table)));
-    Meter meter(progress, label, total);
+    const std::vector<CopyResult> results = describeSqliteFile(path, shapes, progress, label);
     QList<TableInfo> tables;
-    for (const TableShape& shape : shapes) {
-        auto reader = sqliteReader(db, shape);
-        tables.append(infoOf(shape, copyRows(shape, *reader, nullptr, meter)));
-    }
+    for (qsizetype i = 0; i < shapes.size(); ++i)
+        tables.append(infoOf(shapes.at(i), results[size_t(i)]));
     return tables;
 }
 
@@ -427,6 +419,42 @@ QString disagreement(const TableInfo& expected, const TableInfo& found)
     return {};
 }
 
+// Rows whose binary values are all at most this long are restored in statements of
+// many rows; a row with a longer one on its own, its large values in pieces.
+constexpr qint64 kLargeRow = qint64(16) * 1024 * 1024;
+
+// A backup attached read-only to the program's SQLite connection for a scope.
+class Attached final
+{
+public:
+    static inline const QString kSchema = QStringLiteral("qm_backup");
+
+    Attached(Connection& conn, const QString& file) : m_conn(conn)
+    {
+        QUrl uri = QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath());
+        uri.setQuery(QStringLiteral("mode=ro"));
+        m_conn.execute(QStringLiteral("ATTACH DATABASE ? AS %1").arg(kSchema), {QString::fromLatin1(uri.toEncoded())});
+        // A larger page cache for the one large transaction: the indexes' pages stay
+        // in memory instead of being written to the WAL again and again.
+        m_cacheSize = connectionScalar(m_conn, QStringLiteral("PRAGMA main.cache_size"));
+        m_conn.execute(QStringLiteral("PRAGMA main.cache_size = -16384"));
+    }
+    ~Attached()
+    {
+        try {
+            m_conn.execute(QStringLiteral("PRAGMA main.cache_size = %1").arg(m_cacheSize));
+            m_conn.execute(QStringLiteral("DETACH DATABASE %1").arg(kSchema));
+        } catch (...) { // closing the connection detaches it as well
+        }
+    }
+    Attached(const Attached&) = delete;
+    Attached& operator=(const Attached&) = delete;
+
+private:
+    Connection& m_conn;
+    qint64 m_cacheSize = 0;
+};
+
 } // namespace
 
 QString fileSuffix()
@@ -496,13 +524,14 @@ BackupInfo writeBackup(Connection& conn, const QString& file, ProgressSink* prog
         snapshotSqlite(conn, temp, progress);
     SqliteFile db(temp, SQLITE_OPEN_READWRITE);
     // The file is the copy's alone until the rename: no journal is needed (a failure
-    // drops the whole file) and none is left beside it.
+    // drops the whole file) and none is left beside it. A copy of a database in WAL
+    // mode says so in its header: it is turned back to a file of its own first.
     sqliteExec(db.get(), QStringLiteral("PRAGMA journal_mode = DELETE"));
     sqliteExec(db.get(), QStringLiteral("PRAGMA journal_mode = OFF"));
     sqliteExec(db.get(), QStringLiteral("PRAGMA synchronous = OFF")); // FileReplace syncs the finished file
     if (conn.backend() == Backend::SQLite) {
         // The counts and checksums are taken from the copy itself.
-        info.tables = describeFile(db.get(), progress, QStringLiteral("正在核对备份…"));
+        info.tables = describeFile(temp, db.get(), progress, QStringLiteral("正在核对备份…"));
     } else {
         info.tables = snapshotPostgres(conn, db.get(), progress);
     }
@@ -584,6 +613,12 @@ BackupInfo restoreBackup(Connection& conn, const QString& file, const RestoreOpt
         }
     }
 
+    // SQLite into SQLite: the backup is attached to the connection and the rows go
+    // across inside SQLite, table by table in the one transaction (ATTACH is only
+    // possible outside it).
+    std::optional<Attached> attached;
+    if (conn.backend() == Backend::SQLite && !conn.inTransaction())
+        attached.emplace(conn, file);
     Transaction tx(conn);
     QStringList holding;
     if (fresh) {
@@ -602,25 +637,51 @@ BackupInfo restoreBackup(Connection& conn, const QString& file, const RestoreOpt
     for (const QString& table : holding)
         conn.execute(QStringLiteral("DELETE FROM %1").arg(table));
 
+    const auto shapeOf = [&](const TableInfo& t) {
+        const TableShape* shape = nullptr;
+        for (const TableShape& s : shapes)
+            shape = s.table.compare(t.table, Qt::CaseInsensitive) == 0 ? &s : shape;
+        return shape;
+    };
+    // Whether the backup itself holds what its table says (told apart from a write
+    // that went wrong when what was written disagrees).
+    const auto checkFile = [&](const TableInfo& t) {
+        Meter none(nullptr, {}, 0);
+        const TableShape& shape = *shapeOf(t);
+        QString wrong;
+        try {
+            auto reader = sqliteReader(backup->get(), shape);
+            wrong = disagreement(t, infoOf(shape, copyRows(shape, *reader, nullptr, none)));
+        } catch (const Error& e) {
+            damaged(file, e.detail());
+        }
+        if (!wrong.isEmpty())
+            damaged(file, QStringLiteral("与其说明表不符，%1").arg(wrong));
+    };
     {
         Meter meter(progress, QStringLiteral("正在恢复数据…"), info.totalRows());
         for (const TableInfo& t : info.tables) {
-            const TableShape* shape = nullptr;
-            for (const TableShape& s : shapes)
-                shape = s.table.compare(t.table, Qt::CaseInsensitive) == 0 ? &s : shape;
-            CopyResult copied;
+            const TableShape& shape = *shapeOf(t);
             try {
-                auto reader = sqliteReader(backup->get(), *shape);
-                auto writer = connectionWriter(conn, *shape);
-                copied = copyRows(*shape, *reader, writer.get(), meter);
+                if (attached) {
+                    // The rows with a large value go through pieces (memory stays flat),
+                    // the others in statements of many rows; both are checked below.
+                    sqliteCopyAcross(sqliteHandle(conn), Attached::kSchema, shape, kLargeRow, meter);
+                    auto reader = sqliteReader(backup->get(), shape, largeRowCondition(shape, kLargeRow));
+                    auto writer = connectionWriter(conn, shape);
+                    copyRows(shape, *reader, writer.get(), meter);
+                } else {
+                    auto reader = sqliteReader(backup->get(), shape);
+                    auto writer = connectionWriter(conn, shape);
+                    const QString wrong = disagreement(t, infoOf(shape, copyRows(shape, *reader, writer.get(), meter)));
+                    if (!wrong.isEmpty())
+                        damaged(file, QStringLiteral("与其说明表不符，%1").arg(wrong));
+                }
             } catch (const Error& e) {
                 if (e.code() == ErrorCode::FileReadFailed)
                     damaged(file, e.detail());
                 throw;
             }
-            const QString wrong = disagreement(t, infoOf(*shape, copied));
-            if (!wrong.isEmpty())
-                damaged(file, QStringLiteral("与其说明表不符，%1").arg(wrong));
         }
     }
     {
@@ -628,13 +689,14 @@ BackupInfo restoreBackup(Connection& conn, const QString& file, const RestoreOpt
         // hold what the backup holds is undone.
         Meter meter(progress, QStringLiteral("正在核对恢复的数据…"), info.totalRows());
         for (const TableInfo& t : info.tables) {
-            const TableShape* shape = nullptr;
-            for (const TableShape& s : shapes)
-                shape = s.table.compare(t.table, Qt::CaseInsensitive) == 0 ? &s : shape;
-            auto reader = connectionReader(conn, *shape);
-            const QString wrong = disagreement(t, infoOf(*shape, copyRows(*shape, *reader, nullptr, meter)));
-            if (!wrong.isEmpty())
-                throw Refused(QStringLiteral("写入后核对不一致（%1）：已撤销恢复，目标数据库未做任何修改").arg(wrong));
+            const TableShape& shape = *shapeOf(t);
+            auto reader = connectionReader(conn, shape);
+            const QString wrong = disagreement(t, infoOf(shape, copyRows(shape, *reader, nullptr, meter)));
+            if (wrong.isEmpty())
+                continue;
+            if (attached)
+                checkFile(t);
+            throw Refused(QStringLiteral("写入后核对不一致（%1）：已撤销恢复，目标数据库未做任何修改").arg(wrong));
         }
     }
     // The change log's numbers go on after the restored ones (SQLite's AUTOINCREMENT

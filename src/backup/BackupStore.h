@@ -6,8 +6,8 @@
 // came from, when it was taken, the rows of every table and a checksum of every
 // binary column).
 //
-// A backup is a consistent snapshot taken while others keep working: on SQLite one
-// VACUUM INTO (a single read transaction), on PostgreSQL one REPEATABLE READ, READ
+// A backup is a consistent snapshot taken while others keep working: on SQLite the
+// online backup API inside one read transaction, on PostgreSQL one REPEATABLE READ, READ
 // ONLY transaction read table by table through a cursor, with large binary values
 // in pieces, so that memory stays flat however large the data. The file is written
 // beside its target and renamed over it only when complete (qm::FileReplace).

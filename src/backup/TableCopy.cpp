@@ -5,15 +5,21 @@
 #include "data/Progress.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QVariant>
 
 #include <sqlite3.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <deque>
+#include <future>
+#include <limits>
+#include <thread>
 
 namespace qm::backup {
 
@@ -65,6 +71,12 @@ void Meter::row()
         check();
 }
 
+void Meter::rows(qint64 n)
+{
+    m_done += n;
+    check();
+}
+
 void Meter::piece()
 {
     check();
@@ -86,6 +98,17 @@ QString quoted(const QString& name)
     QString q = name;
     q.replace(QLatin1Char('"'), QLatin1String("\"\""));
     return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+// A name for the rowid of a table of `shape` that none of its columns takes (the
+// change log has a column RowID).
+QString rowidName(const TableShape& shape)
+{
+    for (const QString& name : {QStringLiteral("rowid"), QStringLiteral("_rowid_"), QStringLiteral("oid")}) {
+        if (!shape.columns.contains(name, Qt::CaseInsensitive))
+            return name;
+    }
+    throw Error(ErrorCode::Unexpected, QStringLiteral("no rowid name for ") + shape.table);
 }
 
 class Statement final
@@ -129,9 +152,9 @@ QByteArray columnBytes(sqlite3_stmt* stmt, int i)
 class SqliteReader final : public TableReader
 {
 public:
-    SqliteReader(sqlite3* db, const TableShape& shape) : m_db(db), m_shape(shape)
+    SqliteReader(sqlite3* db, const TableShape& shape, const QString& where = {}) : m_db(db), m_shape(shape)
     {
-        QStringList select{QStringLiteral("rowid")};
+        QStringList select{rowidName(shape)};
         for (qsizetype i = 0; i < shape.columns.size(); ++i) {
             const QString c = quoted(shape.columns.at(i));
             if (shape.binary[size_t(i)]) {
@@ -144,8 +167,10 @@ public:
                 select << c;
             }
         }
-        m_stmt = std::make_unique<Statement>(
-            db, QStringLiteral("SELECT %1 FROM %2").arg(select.join(QStringLiteral(", ")), quoted(shape.table)));
+        QString sql = QStringLiteral("SELECT %1 FROM %2").arg(select.join(QStringLiteral(", ")), quoted(shape.table));
+        if (!where.isEmpty())
+            sql += QStringLiteral(" WHERE ") + where;
+        m_stmt = std::make_unique<Statement>(db, sql);
     }
     ~SqliteReader() override { closeBlob(); }
 
@@ -585,9 +610,59 @@ TableShape sqliteShape(sqlite3* db, const QString& table)
     return shape;
 }
 
-std::unique_ptr<TableReader> sqliteReader(sqlite3* db, const TableShape& shape)
+std::unique_ptr<TableReader> sqliteReader(sqlite3* db, const TableShape& shape, const QString& where)
 {
-    return std::make_unique<SqliteReader>(db, shape);
+    return std::make_unique<SqliteReader>(db, shape, where);
+}
+
+QString largeRowCondition(const TableShape& shape, qint64 limit)
+{
+    QStringList large;
+    for (qsizetype i = 0; i < shape.columns.size(); ++i) {
+        if (shape.binary[size_t(i)])
+            large << QStringLiteral("(typeof(%1) = 'blob' AND length(%1) > %2)")
+                         .arg(quoted(shape.columns.at(i)))
+                         .arg(limit);
+    }
+    return large.isEmpty() ? QStringLiteral("0") : large.join(QStringLiteral(" OR "));
+}
+
+qint64 sqliteCopyAcross(sqlite3* db, const QString& schema, const TableShape& shape, qint64 limit, Meter& meter)
+{
+    QStringList columns;
+    for (const QString& c : shape.columns)
+        columns << quoted(c);
+    const QString list = columns.join(QStringLiteral(", "));
+    const QString from = quoted(schema) + QLatin1Char('.') + quoted(shape.table);
+    // A few thousand rows to a statement, between rowids found first (they may be sparse).
+    constexpr int kRows = 4096;
+    const QString rowid = rowidName(shape);
+    Statement bound(db, QStringLiteral("SELECT %1 FROM %2 WHERE %1 > ?1 ORDER BY %1 LIMIT 1 OFFSET %3")
+                            .arg(rowid, from)
+                            .arg(kRows - 1));
+    Statement insert(db, QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM %3 WHERE %4 > ?1 AND %4 <= ?2 "
+                                        "AND NOT (%5)")
+                             .arg(quoted(shape.table), list, from, rowid, largeRowCondition(shape, limit)));
+    qint64 copied = 0;
+    qint64 low = std::numeric_limits<qint64>::min();
+    for (bool more = true; more;) {
+        sqlite3_bind_int64(bound.get(), 1, low);
+        qint64 high = std::numeric_limits<qint64>::max();
+        if (bound.step())
+            high = sqlite3_column_int64(bound.get(), 0);
+        else
+            more = false;
+        sqlite3_reset(bound.get());
+        sqlite3_bind_int64(insert.get(), 1, low);
+        sqlite3_bind_int64(insert.get(), 2, high);
+        insert.step();
+        sqlite3_reset(insert.get());
+        const qint64 n = sqlite3_changes64(db);
+        copied += n;
+        meter.rows(n);
+        low = high;
+    }
+    return copied;
 }
 
 std::unique_ptr<TableWriter> sqliteWriter(sqlite3* db, const TableShape& shape)
@@ -633,36 +708,11 @@ std::unique_ptr<TableWriter> connectionWriter(Connection& conn, const TableShape
 
 namespace {
 
-// Reads the pieces of large values through to a writer and hashes them on the way.
-class HashingSource final : public TableReader
-{
-public:
-    HashingSource(TableReader& inner, std::vector<QCryptographicHash*>& hashes, Meter& meter)
-        : m_inner(inner), m_hashes(hashes), m_meter(meter)
-    {
-    }
-    bool next(Row& row) override { return m_inner.next(row); }
-    QByteArray piece(int column, qint64 offset, int length) override
-    {
-        QByteArray bytes = m_inner.piece(column, offset, length);
-        if (QCryptographicHash* h = m_hashes[size_t(column)])
-            h->addData(bytes);
-        m_meter.piece();
-        return bytes;
-    }
-
-private:
-    TableReader& m_inner;
-    std::vector<QCryptographicHash*>& m_hashes;
-    Meter& m_meter;
-};
-
-void hashHeader(QCryptographicHash& hash, const QByteArray& key, const Cell& cell)
+void hashHeader(QCryptographicHash& hash, const QByteArray& key, bool null, qint64 size)
 {
     hash.addData(key);
-    const char marker[2] = {'\0', cell.kind == Cell::Kind::Null ? 'N' : 'B'};
+    const char marker[2] = {'\0', null ? 'N' : 'B'};
     hash.addData(QByteArrayView(marker, 2));
-    const qint64 size = cell.kind == Cell::Kind::LargeBinary ? cell.size : cell.bytes.size();
     unsigned char length[8];
     for (int b = 0; b < 8; ++b)
         length[b] = static_cast<unsigned char>(quint64(size) >> (8 * b));
@@ -687,12 +737,136 @@ QByteArray keyOf(const Row& row, int key)
     return k.bytes;
 }
 
+// The sums of a table's binary columns. Hashing is most of the work of a copy that
+// is not bound by the disk, so the values held in the row are hashed on other
+// threads, in batches of about a mebibyte, a few batches at a time (the memory held
+// stays small); a large value read in pieces is hashed as its pieces pass. The sums
+// are independent of the order in which the digests are added.
+// Set on the threads of describeSqliteFile(), which are several already.
+thread_local bool hashInline = false;
+
+class ColumnSums final
+{
+public:
+    explicit ColumnSums(size_t columns) : m_sums(columns, 0), m_threads(hashInline ? 1 : hashThreads()) {}
+    ~ColumnSums()
+    {
+        for (auto& f : m_running)
+            f.wait();
+    }
+    ColumnSums(const ColumnSums&) = delete;
+    ColumnSums& operator=(const ColumnSums&) = delete;
+
+    // A NULL or a value held in the row (shared, not copied).
+    void add(size_t column, const QByteArray& key, const Cell& cell)
+    {
+        Item item{column, key, cell.kind == Cell::Kind::Null, cell.bytes};
+        m_batchBytes += item.bytes.size() + item.key.size() + 64;
+        m_batch.push_back(std::move(item));
+        if (m_batchBytes >= kBatchBytes)
+            dispatch();
+    }
+    void addDigest(size_t column, quint64 word) { m_sums[column] += word; }
+
+    std::vector<quint64> finish()
+    {
+        dispatch();
+        while (!m_running.empty())
+            collect();
+        return m_sums;
+    }
+
+private:
+    struct Item
+    {
+        size_t column;
+        QByteArray key;
+        bool null;
+        QByteArray bytes;
+    };
+    static constexpr qint64 kBatchBytes = qint64(1) << 20;
+
+    static int hashThreads() { return int(std::clamp(std::thread::hardware_concurrency(), 1U, 4U)); }
+
+    static std::vector<quint64> hashBatch(const std::vector<Item>& batch, size_t columns)
+    {
+        std::vector<quint64> sums(columns, 0);
+        QCryptographicHash hash(QCryptographicHash::Blake2b_256);
+        for (const Item& item : batch) {
+            hash.reset();
+            hashHeader(hash, item.key, item.null, item.bytes.size());
+            if (!item.null)
+                hash.addData(item.bytes);
+            sums[item.column] += firstWord(hash.result());
+        }
+        return sums;
+    }
+
+    void dispatch()
+    {
+        if (m_batch.empty())
+            return;
+        std::vector<Item> batch;
+        batch.swap(m_batch);
+        m_batchBytes = 0;
+        if (m_threads <= 1) {
+            add(hashBatch(batch, m_sums.size()));
+            return;
+        }
+        while (m_running.size() >= 2 * size_t(m_threads))
+            collect();
+        m_running.push_back(
+            std::async(std::launch::async, [b = std::move(batch), n = m_sums.size()] { return hashBatch(b, n); }));
+    }
+    void collect()
+    {
+        add(m_running.front().get());
+        m_running.pop_front();
+    }
+    void add(const std::vector<quint64>& sums)
+    {
+        for (size_t i = 0; i < sums.size(); ++i)
+            m_sums[i] += sums[i];
+    }
+
+    std::vector<quint64> m_sums;
+    int m_threads;
+    std::vector<Item> m_batch;
+    qint64 m_batchBytes = 0;
+    std::deque<std::future<std::vector<quint64>>> m_running;
+};
+
+// Reads the pieces of large values through to a writer and hashes them on the way.
+class HashingSource final : public TableReader
+{
+public:
+    HashingSource(TableReader& inner, std::vector<QCryptographicHash*>& hashes, Meter& meter)
+        : m_inner(inner), m_hashes(hashes), m_meter(meter)
+    {
+    }
+    bool next(Row& row) override { return m_inner.next(row); }
+    QByteArray piece(int column, qint64 offset, int length) override
+    {
+        QByteArray bytes = m_inner.piece(column, offset, length);
+        if (QCryptographicHash* h = m_hashes[size_t(column)])
+            h->addData(bytes);
+        m_meter.piece();
+        return bytes;
+    }
+
+private:
+    TableReader& m_inner;
+    std::vector<QCryptographicHash*>& m_hashes;
+    Meter& m_meter;
+};
+
 } // namespace
 
 CopyResult copyRows(const TableShape& shape, TableReader& reader, TableWriter* writer, Meter& meter)
 {
     const size_t n = size_t(shape.columns.size());
-    std::vector<quint64> sums(n, 0);
+    ColumnSums sums(n);
+    // The hashes of the large values of the current row, fed by their pieces.
     std::vector<std::unique_ptr<QCryptographicHash>> owned(n);
     std::vector<QCryptographicHash*> hashes(n, nullptr);
     for (size_t i = 0; i < n; ++i) {
@@ -708,12 +882,13 @@ CopyResult copyRows(const TableShape& shape, TableReader& reader, TableWriter* w
             hashes[i] = nullptr;
             if (!owned[i])
                 continue;
-            owned[i]->reset();
-            hashHeader(*owned[i], key, row[i]);
-            if (row[i].kind == Cell::Kind::Binary)
-                owned[i]->addData(row[i].bytes);
-            else if (row[i].kind == Cell::Kind::LargeBinary)
+            if (row[i].kind == Cell::Kind::LargeBinary) {
+                owned[i]->reset();
+                hashHeader(*owned[i], key, false, row[i].size);
                 hashes[i] = owned[i].get();
+            } else {
+                sums.add(i, key, row[i]);
+            }
         }
         if (writer) {
             writer->write(row, source);
@@ -729,20 +904,189 @@ CopyResult copyRows(const TableShape& shape, TableReader& reader, TableWriter* w
             }
         }
         for (size_t i = 0; i < n; ++i) {
-            if (owned[i])
-                sums[i] += firstWord(owned[i]->result());
+            if (hashes[i])
+                sums.addDigest(i, firstWord(hashes[i]->result()));
         }
         ++result.rows;
         meter.row();
     }
     if (writer)
         writer->finish();
+    const std::vector<quint64> totals = sums.finish();
+    result.sums = totals;
     result.checksums.resize(n);
     for (size_t i = 0; i < n; ++i) {
         if (owned[i])
-            result.checksums[i] = QStringLiteral("%1").arg(sums[i], 16, 16, QLatin1Char('0'));
+            result.checksums[i] = QStringLiteral("%1").arg(totals[i], 16, 16, QLatin1Char('0'));
     }
     return result;
+}
+
+namespace {
+
+// Counts the rows one worker's meter tells into a total the calling thread reads,
+// and tells the worker to stop when the calling thread says so.
+class SharedCount final : public ProgressSink
+{
+public:
+    SharedCount(std::atomic<qint64>& total, const std::atomic<bool>& stop) : m_total(total), m_stop(stop) {}
+    void begin(const QString&, qint64) override {}
+    bool advance(qint64 done) override
+    {
+        m_total += done - m_told;
+        m_told = done;
+        return !m_stop;
+    }
+    void end() override {}
+
+private:
+    std::atomic<qint64>& m_total;
+    const std::atomic<bool>& m_stop;
+    qint64 m_told = 0;
+};
+
+struct Part
+{
+    int table;
+    qint64 low;  // rowid above
+    qint64 high; // rowid up to
+    // A range of a table whose rows with a large value are parts of their own.
+    bool withoutLarge = false;
+};
+
+// A value longer than this is a part of its own, begun first: hashing it is
+// sequential, and the other parts go on beside it.
+constexpr qint64 kLargePart = qint64(4) * 1024 * 1024;
+
+} // namespace
+
+std::vector<CopyResult> describeSqliteFile(const QString& path, const QList<TableShape>& shapes, ProgressSink* progress,
+                                           const QString& label)
+{
+    const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1U, 4U));
+    const QByteArray name = QFile::encodeName(path);
+    const auto openFile = [&name]() {
+        sqlite3* db = nullptr;
+        if (sqlite3_open_v2(name.constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            const QString why = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QStringLiteral("out of memory");
+            sqlite3_close(db);
+            throw Error(ErrorCode::FileReadFailed,
+                        QStringLiteral("open %1: %2").arg(QString::fromLocal8Bit(name), why));
+        }
+        return std::unique_ptr<sqlite3, int (*)(sqlite3*)>(db, sqlite3_close);
+    };
+
+    // The parts: every table in ranges of rowids of a few thousand rows.
+    std::vector<Part> parts;
+    qint64 total = 0;
+    {
+        const auto db = openFile();
+        std::vector<Part> ranges;
+        for (int t = 0; t < int(shapes.size()); ++t) {
+            const QString rowid = rowidName(shapes.at(t));
+            const QString from = quoted(shapes.at(t).table);
+            Statement count(db.get(), QStringLiteral("SELECT count(*) FROM %1").arg(from));
+            count.step();
+            total += sqlite3_column_int64(count.get(), 0);
+            // The lengths come from the rows' headers: the values are not read here.
+            Statement large(db.get(), QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                                          .arg(rowid, from, largeRowCondition(shapes.at(t), kLargePart)));
+            bool some = false;
+            while (large.step()) {
+                const qint64 id = sqlite3_column_int64(large.get(), 0);
+                parts.push_back({t, id - 1, id});
+                some = true;
+            }
+            Statement bound(
+                db.get(),
+                QStringLiteral("SELECT %1 FROM %2 WHERE %1 > ?1 ORDER BY %1 LIMIT 1 OFFSET 4095").arg(rowid, from));
+            qint64 low = std::numeric_limits<qint64>::min();
+            for (bool more = true; more;) {
+                sqlite3_bind_int64(bound.get(), 1, low);
+                qint64 high = std::numeric_limits<qint64>::max();
+                if (bound.step())
+                    high = sqlite3_column_int64(bound.get(), 0);
+                else
+                    more = false;
+                sqlite3_reset(bound.get());
+                ranges.push_back({t, low, high, some});
+                low = high;
+            }
+        }
+        parts.insert(parts.end(), ranges.begin(), ranges.end());
+    }
+
+    std::atomic<qint64> done{0};
+    std::atomic<bool> stop{false};
+    std::atomic<size_t> nextPart{0};
+    std::vector<CopyResult> partResults(parts.size());
+    const auto work = [&]() {
+        hashInline = true;
+        const auto db = openFile();
+        SharedCount count(done, stop);
+        Meter meter(&count, {}, 0);
+        for (size_t i = nextPart++; i < parts.size() && !stop; i = nextPart++) {
+            const Part& part = parts[i];
+            const TableShape& shape = shapes.at(part.table);
+            const QString rowid = rowidName(shape);
+            QString where = QStringLiteral("%1 > %2 AND %1 <= %3").arg(rowid).arg(part.low).arg(part.high);
+            if (part.withoutLarge)
+                where += QStringLiteral(" AND NOT (%1)").arg(largeRowCondition(shape, kLargePart));
+            auto reader = sqliteReader(db.get(), shape, where);
+            partResults[i] = copyRows(shape, *reader, nullptr, meter);
+        }
+        meter.check();
+    };
+    std::vector<std::future<void>> workers;
+    workers.reserve(size_t(threads));
+    for (int i = 0; i < threads; ++i)
+        workers.push_back(std::async(std::launch::async, work));
+
+    Meter meter(progress, label, total);
+    std::exception_ptr failure;
+    for (auto& w : workers) {
+        while (w.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+            if (stop)
+                continue;
+            try {
+                meter.rows(done - meter.done());
+            } catch (...) {
+                stop = true;
+                failure = std::current_exception();
+            }
+        }
+        try {
+            w.get();
+        } catch (...) {
+            stop = true;
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    meter.rows(done - meter.done());
+
+    std::vector<CopyResult> results(size_t(shapes.size()));
+    for (size_t t = 0; t < results.size(); ++t) {
+        const TableShape& shape = shapes.at(qsizetype(t));
+        results[t].sums.assign(size_t(shape.columns.size()), 0);
+    }
+    for (size_t i = 0; i < parts.size(); ++i) {
+        CopyResult& r = results[size_t(parts[i].table)];
+        r.rows += partResults[i].rows;
+        for (size_t c = 0; c < partResults[i].sums.size(); ++c)
+            r.sums[c] += partResults[i].sums[c];
+    }
+    for (size_t t = 0; t < results.size(); ++t) {
+        const TableShape& shape = shapes.at(qsizetype(t));
+        results[t].checksums.resize(results[t].sums.size());
+        for (size_t c = 0; c < results[t].sums.size(); ++c) {
+            if (shape.binary[c])
+                results[t].checksums[c] = QStringLiteral("%1").arg(results[t].sums[c], 16, 16, QLatin1Char('0'));
+        }
+    }
+    return results;
 }
 
 } // namespace qm::backup

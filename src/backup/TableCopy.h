@@ -87,8 +87,11 @@ public:
     Meter(const Meter&) = delete;
     Meter& operator=(const Meter&) = delete;
     void row();
+    // `n` rows at once (a statement that copied them).
+    void rows(qint64 n);
     void piece();
     void check();
+    qint64 done() const { return m_done; }
 
 private:
     ProgressSink* m_sink;
@@ -98,8 +101,20 @@ private:
 
 // SQLite: the columns of `table` in the database `db` (empty when it has no such table).
 TableShape sqliteShape(sqlite3* db, const QString& table);
-std::unique_ptr<TableReader> sqliteReader(sqlite3* db, const TableShape& shape);
+// The reader reads the rows for which `where` holds (every row without it).
+std::unique_ptr<TableReader> sqliteReader(sqlite3* db, const TableShape& shape, const QString& where = {});
 std::unique_ptr<TableWriter> sqliteWriter(sqlite3* db, const TableShape& shape);
+
+// A condition on a row of `shape` that holds when one of its binary values is longer
+// than `limit` bytes (false for a table without binary columns).
+QString largeRowCondition(const TableShape& shape, qint64 limit);
+
+// Copies the rows of `shape` for which `largeRowCondition(shape, limit)` does not hold
+// from the database attached to `db` as `schema` into `db`'s main database, inside
+// SQLite (no value passes through this code), some thousands of rows to a statement
+// so that the meter hears of them and a cancel stops between statements. Returns
+// the rows copied. The columns are the backup's, by name.
+qint64 sqliteCopyAcross(sqlite3* db, const QString& schema, const TableShape& shape, qint64 limit, Meter& meter);
 
 // The program's connection (either backend): a table's columns as its catalogue
 // names them (empty when it has no such table), a reader, a writer.
@@ -115,6 +130,7 @@ struct CopyResult
 {
     qint64 rows = 0;
     std::vector<QString> checksums; // per column: hex for binary columns, empty for the others
+    std::vector<quint64> sums;      // the same as numbers (0 for the other columns)
 };
 
 // Reads every row of `reader` into `writer` (or, without a writer, only counts them)
@@ -123,6 +139,14 @@ struct CopyResult
 // first 8 bytes of each row's digest summed modulo 2^64 - independent of the order
 // of the rows, which differs between the backends' text orders.
 CopyResult copyRows(const TableShape& shape, TableReader& reader, TableWriter* writer, Meter& meter);
+
+// The rows and checksums of the tables `shapes` of the SQLite file `path`, which
+// nobody writes meanwhile (a finished backup), as copyRows() without a writer would
+// give them: read by a few threads, each with its own connection and a part of the
+// rows, while the calling thread tells `progress` (rows) and hears a cancel
+// (qm::Cancelled). Raises qm::Error(FileReadFailed) for a file that cannot be read.
+std::vector<CopyResult> describeSqliteFile(const QString& path, const QList<TableShape>& shapes, ProgressSink* progress,
+                                           const QString& label);
 
 // Raises qm::Error(StatementFailed) with SQLite's message for `db`.
 [[noreturn]] void sqliteFailed(sqlite3* db, const QString& what);

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -153,13 +154,17 @@ TEST_P(RoundTrip, KeepsEveryTableByteForByte)
     qmtest::ScratchDatabase target(GetParam().to);
     QMTEST_REQUIRE_DB(target);
     fill(source.conn());
+    // A document large enough to be restored on its own, in pieces.
+    source.conn().execute(QStringLiteral("INSERT INTO Archives (ID, ClassID, ArcNo, ArcName, Doc, DocName) "
+                                         "VALUES ('a3', 'c1', 'N3', '大', ?, '大.bin')"),
+                          {randomBytes(qsizetype(17) * 1024 * 1024 + 5, 4)});
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("b.qmbak"));
 
     const qm::backup::BackupInfo written = qm::backup::writeBackup(source.conn(), file);
     EXPECT_EQ(written.sourceBackend, GetParam().from == Db::SQLite ? "SQLite" : "PostgreSQL");
     EXPECT_EQ(written.formatVersion, 1);
-    EXPECT_EQ(written.totalRows(), 16);
+    EXPECT_EQ(written.totalRows(), 17);
     EXPECT_EQ(written.binaryColumns(), 2);
     EXPECT_EQ(qm::backup::readBackupInfo(file).tables, written.tables);
 
@@ -175,7 +180,7 @@ TEST_P(RoundTrip, KeepsEveryTableByteForByte)
 
     const QStringList before = dump(source.settings());
     const QStringList after = dump(target.settings());
-    ASSERT_EQ(before.size(), 16);
+    ASSERT_EQ(before.size(), 17);
     EXPECT_EQ(after, before);
     // The change log's numbering goes on after the restored entries.
     qmtest::execute(target.settings(), "INSERT INTO ChangeLog (ChangedAt, UserNo, TableName, RowID, Action) "
@@ -463,6 +468,7 @@ private:
 
 TEST_P(BackupWrite, IsOneSnapshotWhileAnotherUserWrites)
 {
+    // Photos enough for the SQLite copy to take several steps, with changes between them.
     {
         qm::Transaction tx(conn());
         conn().execute(QStringLiteral("INSERT INTO Classes (ClassID, ClassName, UpperID) VALUES ('c', '班', '0')"));
@@ -471,7 +477,7 @@ TEST_P(BackupWrite, IsOneSnapshotWhileAnotherUserWrites)
             conn().execute(QStringLiteral("INSERT INTO students (StuID, ClassID, StuNo, StuName, Photo) "
                                           "VALUES (?, 'c', ?, ?, ?)"),
                            {QStringLiteral("old") + n, QStringLiteral("O") + n, QStringLiteral("学生"),
-                            randomBytes(8000, quint32(i))});
+                            randomBytes(20000, quint32(i))});
             conn().execute(QStringLiteral("INSERT INTO Family (ID, StuID, Name) VALUES (?, ?, '家长')"),
                            {QStringLiteral("of") + n, QStringLiteral("old") + n});
         }
@@ -502,6 +508,51 @@ TEST_P(BackupWrite, IsOneSnapshotWhileAnotherUserWrites)
     sqlite3_close(db);
     EXPECT_EQ(qm::backup::readBackupInfo(file).tables.at(1).rows,
               qm::backup::readBackupInfo(file).tables.at(2).rows); // one family member per student
+}
+
+// Counts the calls of a whole backup, to stop another at any of them.
+class CountCalls final : public qm::ProgressSink
+{
+public:
+    void begin(const QString&, qint64) override {}
+    bool advance(qint64) override { return ++m_calls > 0; }
+    void end() override {}
+    int calls() const { return m_calls; }
+
+private:
+    int m_calls = 0;
+};
+
+TEST_P(BackupWrite, AStoppedBackupLeavesNoFileAndTheConnectionAsItWas)
+{
+    fill(conn());
+    // A document of several steps of the copy.
+    conn().execute(QStringLiteral("UPDATE Archives SET Doc = ? WHERE ID = 'a1'"),
+                   {randomBytes(qsizetype(9) * 1024 * 1024, 5)});
+    QTemporaryDir dir;
+    CountCalls count;
+    qm::backup::writeBackup(conn(), dir.filePath(QStringLiteral("whole.qmbak")), &count);
+    ASSERT_GE(count.calls(), 3);
+    // At the first call (copying), in the middle and at the last (checking the copy).
+    int tries = 0;
+    for (const int at : {1, count.calls() / 2, count.calls()}) {
+        SCOPED_TRACE(at);
+        ++tries;
+        const QString file = dir.filePath(QStringLiteral("stopped.qmbak"));
+        StopAfter stop(at);
+        EXPECT_THROW(qm::backup::writeBackup(conn(), file, &stop), qm::Cancelled);
+        EXPECT_FALSE(QFileInfo::exists(file));
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("whole.qmbak")});
+        // No transaction of the backup is left open: a change through the same
+        // connection is seen by another at once.
+        EXPECT_FALSE(conn().inTransaction());
+        const QString id = QStringLiteral("x%1").arg(tries);
+        conn().execute(QStringLiteral("INSERT INTO Classes (ClassID, ClassName, UpperID) VALUES (?, ?, '0')"),
+                       {id, id});
+        EXPECT_EQ(
+            qmtest::scalar(settings(), QStringLiteral("SELECT COUNT(*) FROM Classes WHERE ClassID = ?"), {id}).toInt(),
+            1);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BackupWrite, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
