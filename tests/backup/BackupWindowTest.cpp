@@ -122,8 +122,9 @@ TEST_P(BackupWindowTest, TheClosingCopyIsQuietOrShownOnceAndNeverStopsTheClose)
         EXPECT_NO_THROW(qm::backup::ui::runClosingBackup(nullptr));
         EXPECT_EQ(QDir(c.folder).entryList(QDir::Files).size(), c.files);
         EXPECT_EQ(messages().texts().size(), c.notices) << messages().texts().join('\n').toStdString();
-        if (c.notices)
+        if (c.notices) {
             EXPECT_TRUE(messages().last().startsWith(QStringLiteral("自动备份失败")));
+        }
     }
 }
 
