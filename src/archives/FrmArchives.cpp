@@ -49,6 +49,7 @@ FrmArchives::FrmArchives(QWidget* parent) : QWidget(parent)
 
     qm::ui::openClassTree(*m_tree, qm::ClassStore(qm::session::Conn()).all());
     listArchives();
+    qm::ui::addRefreshKey(this, [this] { qm::ui::guard(this, [this] { refresh(); }); });
     qm::ui::setUpChildWindow(this, 10275, 6255, nullptr, m_close);
 }
 
@@ -123,6 +124,19 @@ QString FrmArchives::selectedArchiveId() const
 {
     const int at = m_list->currentIndex();
     return at < 0 ? QString() : qm::entryIdOf(m_list->key(at));
+}
+
+void FrmArchives::refresh()
+{
+    // The node and the archive that were chosen stay chosen where they still exist.
+    const QString entry = m_list->count() > 0 ? m_list->key(m_list->currentIndex()) : QString();
+    qm::ui::reloadClassTree(*m_tree, qm::ClassStore(qm::session::Conn()).all());
+    listArchives();
+    if (const int at = entry.isEmpty() ? -1 : m_list->indexOfKey(entry); at > 0) {
+        m_list->setHighlighted(at, true);
+        m_list->scrollToItem(m_list->topLevelItem(at));
+        showCurrent();
+    }
 }
 
 void FrmArchives::listArchives()

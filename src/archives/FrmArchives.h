@@ -35,6 +35,8 @@ private:
     QString selectedClassId() const;
     // The identifier of the current entry; empty when the list is empty.
     QString selectedArchiveId() const;
+    // F5: the tree, the list and the card read again, what was chosen kept.
+    void refresh();
     void listArchives();
     void showCurrent();
     // Fills the card with the entry and shows the download link when it has a

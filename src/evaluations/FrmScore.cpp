@@ -45,6 +45,9 @@ FrmScore::FrmScore(QWidget* parent, const QDate& today)
     });
     p.setOnStudentChosen([this] { showChosen(); });
     p.open(qm::ClassStore(qm::session::Conn()).all(), qm::studentLists(qm::session::Conn()));
+    // F5: the tree, the list and the shown evaluation read again, what was chosen kept.
+    qm::ui::addRefreshKey(
+        this, [this] { qm::ui::guard(this, [this] { pane().reload(qm::ClassStore(qm::session::Conn()).all()); }); });
     qm::ui::setUpChildWindow(this, 10275, 6255, nullptr, m_ui->cmdClose);
 }
 
