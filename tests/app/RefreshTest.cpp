@@ -15,6 +15,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QMdiSubWindow>
 #include <QTest>
 
@@ -169,6 +170,60 @@ TEST_P(RefreshTest, TheGridsKeepTheirCurrentRow)
         EXPECT_EQ(tree->selectedKey(), "ac2");
         EXPECT_EQ(tree->nodeText("ac2"), "软件二班");
         EXPECT_TRUE(tree->isNodeExpanded("ad1"));
+    }
+    {
+        // 班级档案管理: the chosen archive of the chosen class.
+        for (const char* no : {"A1", "A2", "A3"})
+            change(QString("INSERT INTO Archives (ID, ClassID, ArcNo, ArcName) VALUES ('r%1', 'c1', '%1', '档案%1')")
+                       .arg(no));
+        QWidget* window = open("mnu2_5");
+        ASSERT_NE(window, nullptr);
+        auto* tree = child<qm::ui::KeyedTree>(window, "TreeView1");
+        auto* list = child<qm::ui::KeyedList>(window, "ListView1");
+        qmtest::clickNode(*tree, "ac1");
+        qmtest::clickEntry(*list, list->indexOfKey("brA2"));
+        change("INSERT INTO Archives (ID, ClassID, ArcNo, ArcName) VALUES ('rA0', 'c1', 'A0', '新档案')");
+        pressF5(window);
+        EXPECT_EQ(tree->selectedKey(), "ac1");
+        EXPECT_EQ(list->count(), 4);
+        EXPECT_EQ(list->key(list->currentIndex()), "brA2");
+        change("DELETE FROM Archives WHERE ID = 'rA2'");
+        pressF5(window);
+        EXPECT_EQ(list->count(), 3);
+        EXPECT_LT(list->indexOfKey("brA2"), 0);
+    }
+    {
+        // 测评统计: the chosen term and student of the chosen class.
+        const auto score = [&](const char* id, const char* stu, const char* y1, double total) {
+            change(QString("INSERT INTO Score (ID, StuID, SYear1, SYear2, STerm, STotal) "
+                           "VALUES ('%1', '%2', '%3', '%4', '一', %5)")
+                       .arg(id, stu, y1, QString::number(QString(y1).toInt() + 1), QString::number(total)));
+        };
+        score("e1", "s9", "2023", 80);
+        score("e2", "s10", "2023", 90);
+        score("e3", "s9", "2022", 70);
+        score("e4", "s10", "2022", 60);
+        QWidget* window = open("mnu2_6");
+        ASSERT_NE(window, nullptr);
+        auto* tree = child<qm::ui::KeyedTree>(window, "TreeView1");
+        auto* term = child<QComboBox>(window, "CboTerm");
+        auto* list = child<qm::ui::KeyedList>(window, "ListView1");
+        qmtest::clickNode(*tree, "ac1");
+        // An older term than the newest, which opens chosen.
+        int older2022 = -1;
+        for (int i = 1; i < term->count(); ++i)
+            if (term->itemText(i).startsWith("2022"))
+                older2022 = i;
+        ASSERT_GT(older2022, 0);
+        term->setCurrentIndex(older2022);
+        const QString older = term->currentText();
+        qmtest::clickEntry(*list, list->indexOfKey("bs9"));
+        change("UPDATE Score SET STotal = 75 WHERE ID = 'e3'");
+        pressF5(window);
+        EXPECT_EQ(tree->selectedKey(), "ac1");
+        EXPECT_EQ(term->currentText(), older);
+        EXPECT_EQ(list->key(list->currentIndex()), "bs9");
+        EXPECT_EQ(list->subItem(list->currentIndex(), 2), "75.0"); // the stats show one decimal
     }
     EXPECT_TRUE(messages().texts().isEmpty()) << messages().texts().join("|").toStdString();
 }
