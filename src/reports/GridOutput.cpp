@@ -324,7 +324,8 @@ void exportGrid(QWidget* parent, const GridRows& rows, const QString& title)
         qm::ui::information(parent, QStringLiteral("导出成功！"));
 }
 
-void addGridOutput(QWidget* window, QBoxLayout* buttons, QWidget* before, GridRows rows, std::function<QString()> title)
+void addGridOutput(QWidget* window, QBoxLayout* buttons, QWidget* before, GridRows rows,
+                   const std::function<QString()>& title)
 {
     // Buttons as wide as their text: the window keeps its designed width.
     const auto button = [&](const char* name, const QString& text) {

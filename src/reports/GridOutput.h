@@ -84,6 +84,6 @@ void exportGrid(QWidget* parent, const GridRows& rows, const QString& title);
 // qm::ui::setUpChildWindow, which gives them Ctrl+P and Ctrl+E and names the keys
 // in their tooltips.
 void addGridOutput(QWidget* window, QBoxLayout* buttons, QWidget* before, GridRows rows,
-                   std::function<QString()> title);
+                   const std::function<QString()>& title);
 
 } // namespace qm::reports
