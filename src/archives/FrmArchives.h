@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/FileDialog.h"
+#include "reports/GridOutput.h"
 
 #include <QString>
 #include <QWidget>
@@ -28,6 +29,9 @@ public:
     // Raises qm::Error when the database cannot be read (the window does not open then).
     explicit FrmArchives(QWidget* parent = nullptr);
     ~FrmArchives() override;
+
+    // What 打印 and 导出到Excel take: every entry of the list with all its fields.
+    qm::reports::GridRows listRows() const;
 
 private:
     void build();

@@ -69,7 +69,8 @@ FrmRecord::FrmRecord(const RecordKind& kind, QWidget* parent)
     p.setOnStudentChosen([this] { studentChosen(); });
     p.open(qm::ClassStore(qm::session::Conn()).all(), qm::studentLists(qm::session::Conn()));
     // 打印 and 导出到Excel take every record of the choice, not only the pages read.
-    qm::reports::addGridOutput(this, m_ui->buttons, m_ui->cmdClose, gridRows(), [this] { return outputTitle(); });
+    qm::reports::addGridOutput(
+        this, m_ui->buttons, m_ui->cmdClose, [this] { return gridRows(); }, [this] { return outputTitle(); });
     qm::ui::addRefreshKey(this, [this] { qm::ui::guard(this, [this] { refresh(); }); });
     qm::ui::setUpChildWindow(this, 10275, 6255, nullptr, m_ui->cmdClose);
 }

@@ -4,6 +4,7 @@
 #include "controls/MessageBox.h"
 #include "controls/Progress.h"
 #include "controls/RecordGrid.h"
+#include "controls/Twips.h"
 #include "data/Error.h"
 #include "data/FileReplace.h"
 #include "data/PagedQuery.h"
@@ -43,8 +44,17 @@ struct WholeSet
     QList<int> order; // set rows in the grid's order; empty: the set's own
 };
 
+const QList<qm::GridColumn>& columnsOf(const GridRows& rows)
+{
+    return rows.grid ? rows.grid->recordsetModel()->columns() : rows.columns;
+}
+
 WholeSet wholeSet(const GridRows& rows, qm::Recordset& whole)
 {
+    if (!rows.grid) {
+        whole.open(*rows.conn, rows.sql, rows.values);
+        return {&whole, {}};
+    }
     if (rows.pages) {
         if (!rows.pages->isOpen())
             return {};
@@ -89,25 +99,29 @@ void preparePrinter(QPagedPaintDevice& device, const PrintedTable& table)
 
 qint64 gridRowCount(const GridRows& rows)
 {
+    if (!rows.grid)
+        return qm::countRows(*rows.conn, rows.sql, rows.values);
     if (rows.pages)
         return rows.pages->isOpen() ? rows.pages->count() : 0;
     const qm::Recordset* rs = rows.grid->recordset();
     return rs && rs->isOpen() ? rs->recordCount() : 0;
 }
 
-QList<qm::ExportColumn> gridExportColumns(const qm::ui::RecordGrid& grid)
+QList<qm::ExportColumn> gridExportColumns(const QList<qm::GridColumn>& columns)
 {
     QList<qm::ExportColumn> out;
-    for (const qm::GridColumn& c : grid.recordsetModel()->columns())
+    for (const qm::GridColumn& c : columns)
         out.append({c.field, c.caption, qm::CellKind::AsHeld, c.format});
     return out;
 }
 
 bool writeGridWorkbook(const GridRows& rows, const QString& path, qm::ProgressSink* progress)
 {
-    const QList<qm::ExportColumn> columns = gridExportColumns(*rows.grid);
+    const QList<qm::ExportColumn> columns = gridExportColumns(columnsOf(rows));
+    // Streamed as the database returns them: the memory stays small whatever the count.
+    if (!rows.grid)
+        return qm::ExportToExcel(*rows.conn, rows.sql, rows.values, gridRowCount(rows), columns, path, progress);
     if (rows.pages) {
-        // Streamed as the database returns them: the memory stays small whatever the count.
         const qint64 count = gridRowCount(rows);
         return qm::ExportToExcel(*rows.pages->connection(), rows.pages->wholeSql(), rows.pages->values(), count,
                                  columns, path, progress);
@@ -123,10 +137,10 @@ std::optional<PrintedTable> readPrintedTable(const GridRows& rows, const QString
 {
     PrintedTable table;
     table.title = title;
-    const QList<qm::GridColumn>& columns = rows.grid->recordsetModel()->columns();
+    const QList<qm::GridColumn>& columns = columnsOf(rows);
     for (int c = 0; c < int(columns.size()); ++c) {
         table.captions << columns.at(c).caption;
-        table.widths << rows.grid->columnWidth(c);
+        table.widths << (rows.grid ? rows.grid->columnWidth(c) : qm::ui::twips(columns.at(c).widthTwips));
     }
     qm::Recordset whole;
     const WholeSet set = wholeSet(rows, whole);
@@ -324,7 +338,7 @@ void exportGrid(QWidget* parent, const GridRows& rows, const QString& title)
         qm::ui::information(parent, QStringLiteral("导出成功！"));
 }
 
-void addGridOutput(QWidget* window, QBoxLayout* buttons, QWidget* before, GridRows rows,
+void addGridOutput(QWidget* window, QBoxLayout* buttons, QWidget* before, const std::function<GridRows()>& rows,
                    const std::function<QString()>& title)
 {
     // Buttons as wide as their text: the window keeps its designed width.
@@ -344,9 +358,10 @@ void addGridOutput(QWidget* window, QBoxLayout* buttons, QWidget* before, GridRo
         if (at >= 0)
             ++at;
     }
-    QObject::connect(print, &QToolButton::clicked, window, [window, rows, title] { printGrid(window, rows, title()); });
+    QObject::connect(print, &QToolButton::clicked, window,
+                     [window, rows, title] { printGrid(window, rows(), title()); });
     QObject::connect(exportButton, &QToolButton::clicked, window,
-                     [window, rows, title] { exportGrid(window, rows, title()); });
+                     [window, rows, title] { exportGrid(window, rows(), title()); });
 }
 
 } // namespace qm::reports

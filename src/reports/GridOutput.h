@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/RecordsetModel.h"
 #include "query/ExportToExcel.h"
 
 #include <QList>
@@ -14,6 +15,7 @@ class QPagedPaintDevice;
 class QWidget;
 
 namespace qm {
+class Connection;
 class PagedQuery;
 class ProgressSink;
 } // namespace qm
@@ -34,6 +36,12 @@ struct GridRows
     // A grid read a page at a time: every row its query finds, in the grid's order.
     // Null: the grid's set holds all its rows.
     const qm::PagedQuery* pages = nullptr;
+    // Without a grid (a list whose entries stand for rows): the columns (caption,
+    // field, width) and the statement that reads every row in the list's order.
+    QList<qm::GridColumn> columns = {};
+    qm::Connection* conn = nullptr;
+    QString sql = {};
+    QVariantList values = {};
 };
 
 // How many rows the grid shows, whole (a count for a paged grid, not a read).
@@ -41,7 +49,7 @@ qint64 gridRowCount(const GridRows& rows);
 
 // The grid's columns as workbook columns: its captions, numbers and dates as such,
 // other values as the grid shows them.
-QList<qm::ExportColumn> gridExportColumns(const qm::ui::RecordGrid& grid);
+QList<qm::ExportColumn> gridExportColumns(const QList<qm::GridColumn>& columns);
 
 // Writes the grid's rows into a workbook at `path` (qm::ExportToExcel: complete or
 // not at all). False when `progress` stopped it. Raises qm::Error.
@@ -80,10 +88,10 @@ void exportGrid(QWidget* parent, const GridRows& rows, const QString& title);
 
 // Puts 打印 (cmdPrint) and 导出到Excel (cmdStuExport) into a window's row of
 // buttons, before the button `before` (at the end when null), wired to printGrid
-// and exportGrid with the title `title` gives at the time. Called before
+// and exportGrid with the rows and the title that `rows` and `title` give at the time. Called before
 // qm::ui::setUpChildWindow, which gives them Ctrl+P and Ctrl+E and names the keys
 // in their tooltips.
-void addGridOutput(QWidget* window, QBoxLayout* buttons, QWidget* before, GridRows rows,
+void addGridOutput(QWidget* window, QBoxLayout* buttons, QWidget* before, const std::function<GridRows()>& rows,
                    const std::function<QString()>& title);
 
 } // namespace qm::reports
