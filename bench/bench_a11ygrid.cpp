@@ -10,6 +10,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <cstdio>
 #include <memory>
@@ -61,6 +62,21 @@ void readCells(QAbstractItemView& view, int rows)
                 (void)cell->text(QAccessible::Name);
 }
 
+// With QM_GRID_WAIT naming a file, a reader outside the program (a screen reader,
+// or bench/a11y_reader.py) reads cells over the accessibility bus first; the grid
+// waits until that file exists.
+void waitForReader()
+{
+    const QString flag = qEnvironmentVariable("QM_GRID_WAIT");
+    if (flag.isEmpty())
+        return;
+    QElapsedTimer wait;
+    wait.start();
+    while (!QFile::exists(flag) && wait.elapsed() < 600000)
+        QApplication::processEvents(QEventLoop::AllEvents, 50);
+    QFile::remove(flag);
+}
+
 void run(int rows)
 {
     QElapsedTimer t;
@@ -83,6 +99,22 @@ void run(int rows)
     view.reset();
     QApplication::processEvents();
     const double close = ms(t);
+    // Closing with the model going first (the grid resets itself while it still
+    // stands), then the grid: the order of a window whose model is a member.
+    auto doomed = std::make_unique<WideModel>(rows);
+    auto third = std::make_unique<qm::ui::RecordGrid>();
+    third->setModel(doomed.get());
+    third->resize(900, 600);
+    third->show();
+    QApplication::processEvents();
+    waitForReader();
+    readCells(*third, kReadRows);
+    ms(t);
+    doomed.reset();
+    QApplication::processEvents();
+    third.reset();
+    QApplication::processEvents();
+    const double modelFirst = ms(t);
     // Closing by detaching the model first (a reset), then the grid.
     auto other = std::make_unique<qm::ui::RecordGrid>();
     other->setModel(model.get());
@@ -96,8 +128,8 @@ void run(int rows)
     QApplication::processEvents();
     const double detach = ms(t);
     std::printf("%7d rows, %d cells read: fill %8.1f ms  read %8.1f ms  reset %8.1f ms  close %8.1f ms  "
-                "detach and close %8.1f ms\n",
-                rows, kReadRows * kColumns, fill, read, reset, close, detach);
+                "model first %8.1f ms  detach and close %8.1f ms\n",
+                rows, kReadRows * kColumns, fill, read, reset, close, modelFirst, detach);
     std::fflush(stdout);
 }
 

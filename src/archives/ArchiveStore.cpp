@@ -43,6 +43,15 @@ Error gone(const QString& arcId, const char* what)
 
 } // namespace
 
+QString ArchiveStore::entriesUnderSql() const
+{
+    QStringList columns;
+    for (const Field& f : kArchiveFields)
+        columns << QLatin1String(f.column);
+    return QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+           QStringLiteral(" FROM Archives WHERE ClassID = ? ORDER BY ") + m_conn.orderByText(kArcNo);
+}
+
 QList<ArchiveListEntry> ArchiveStore::entriesUnder(const QString& classId)
 {
     QSqlQuery q = m_conn.query(QStringLiteral("SELECT ID, ArcNo, ArcName FROM Archives WHERE ClassID = ? ORDER BY ") +

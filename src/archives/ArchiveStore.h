@@ -64,6 +64,9 @@ public:
     // The entries filed under exactly `classId` ("0" for the root), in the pinyin
     // order of their numbers.
     QList<ArchiveListEntry> entriesUnder(const QString& classId);
+    // The statement of the same entries with the six fields of kArchiveFields, in the
+    // same order, the class identifier its parameter: for printing and exporting the list.
+    QString entriesUnderSql() const;
 
     // The entry's card; none when another user has deleted it.
     std::optional<ArchiveCard> card(const QString& arcId);

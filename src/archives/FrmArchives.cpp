@@ -49,6 +49,15 @@ FrmArchives::FrmArchives(QWidget* parent) : QWidget(parent)
 
     qm::ui::openClassTree(*m_tree, qm::ClassStore(qm::session::Conn()).all());
     listArchives();
+    qm::ui::addRefreshKey(this, [this] { qm::ui::guard(this, [this] { refresh(); }); });
+    // 打印 and 导出到Excel take the list with every field of its entries.
+    qm::reports::addGridOutput(
+        this, findChild<QHBoxLayout*>(QStringLiteral("listButtons")), nullptr, [this] { return listRows(); },
+        [this] {
+            return windowTitle() + QStringLiteral("（") + m_tree->nodeText(m_tree->selectedKey()) +
+                   QStringLiteral("）");
+        });
+    findChild<QHBoxLayout*>(QStringLiteral("listButtons"))->addStretch(1);
     qm::ui::setUpChildWindow(this, 10275, 6255, nullptr, m_close);
 }
 
@@ -75,6 +84,10 @@ void FrmArchives::build()
     auto* left = new QVBoxLayout;
     left->addWidget(m_tree, 1);
     left->addWidget(m_list, 1);
+    // 打印 and 导出到Excel of the list, under it (see the constructor).
+    auto* listButtons = new QHBoxLayout;
+    listButtons->setObjectName(QStringLiteral("listButtons"));
+    left->addLayout(listButtons);
 
     const qm::ui::BuiltArchiveCard card =
         qm::ui::buildArchiveCard(this, QStringLiteral("Frame1"), qm::ui::ArchiveCardUse::Browse);
@@ -123,6 +136,33 @@ QString FrmArchives::selectedArchiveId() const
 {
     const int at = m_list->currentIndex();
     return at < 0 ? QString() : qm::entryIdOf(m_list->key(at));
+}
+
+qm::reports::GridRows FrmArchives::listRows() const
+{
+    // The captions of the card, without the spaces that spread them there.
+    const char* const captions[] = {"档案编号", "档案名称", "关键字", "制定日期", "主要内容", "备注"};
+    const int widths[] = {1200, 2400, 1500, 1200, 4000, 2400};
+    qm::reports::GridRows rows;
+    for (std::size_t i = 0; i < qm::kArchiveFields.size(); ++i)
+        rows.columns.append({QString::fromUtf8(captions[i]), QLatin1String(qm::kArchiveFields[i].column), widths[i]});
+    rows.conn = &qm::session::Conn();
+    rows.sql = qm::ArchiveStore(qm::session::Conn()).entriesUnderSql();
+    rows.values = {selectedClassId()};
+    return rows;
+}
+
+void FrmArchives::refresh()
+{
+    // The node and the archive that were chosen stay chosen where they still exist.
+    const QString entry = m_list->count() > 0 ? m_list->key(m_list->currentIndex()) : QString();
+    qm::ui::reloadClassTree(*m_tree, qm::ClassStore(qm::session::Conn()).all());
+    listArchives();
+    if (const int at = entry.isEmpty() ? -1 : m_list->indexOfKey(entry); at > 0) {
+        m_list->setHighlighted(at, true);
+        m_list->scrollToItem(m_list->topLevelItem(at));
+        showCurrent();
+    }
 }
 
 void FrmArchives::listArchives()

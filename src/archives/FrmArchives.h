@@ -1,6 +1,7 @@
 #pragma once
 
 #include "controls/FileDialog.h"
+#include "reports/GridOutput.h"
 
 #include <QString>
 #include <QWidget>
@@ -29,12 +30,17 @@ public:
     explicit FrmArchives(QWidget* parent = nullptr);
     ~FrmArchives() override;
 
+    // What 打印 and 导出到Excel take: every entry of the list with all its fields.
+    qm::reports::GridRows listRows() const;
+
 private:
     void build();
     // The class identifier of the selected node ("0" for the root).
     QString selectedClassId() const;
     // The identifier of the current entry; empty when the list is empty.
     QString selectedArchiveId() const;
+    // F5: the tree, the list and the card read again, what was chosen kept.
+    void refresh();
     void listArchives();
     void showCurrent();
     // Fills the card with the entry and shows the download link when it has a

@@ -19,6 +19,11 @@ FrmClass::FrmClass(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui:
     connect(m_ui->cmdEdit, &QPushButton::clicked, this, &FrmClass::onEdit);
     connect(m_ui->cmdDel, &QPushButton::clicked, this, &FrmClass::onDel);
     connect(m_ui->cmdClose, &QPushButton::clicked, this, [this] { qm::ui::closeChildWindow(this); });
+    // F5: the tree read again, the selected node kept where it still exists.
+    qm::ui::addRefreshKey(this, [this] {
+        qm::ui::guard(this,
+                      [this] { qm::ui::reloadClassTree(*m_ui->TreeView1, qm::ClassStore(qm::session::Conn()).all()); });
+    });
     qm::ui::setUpChildWindow(this, 6810, 5070, m_ui->cmdAdd, m_ui->cmdClose);
 }
 

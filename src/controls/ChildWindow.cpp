@@ -106,6 +106,15 @@ void showKeyInTooltip(QAbstractButton* button, const QKeySequence& key)
     button->setToolTip(tip + QStringLiteral(" (") + keyText + QLatin1Char(')'));
 }
 
+void addRefreshKey(QWidget* window, std::function<void()> refresh)
+{
+    ensurePopupKeys();
+    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_F5), window);
+    shortcut->setObjectName(QStringLiteral("keyRefresh"));
+    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+    QObject::connect(shortcut, &QShortcut::activated, window, std::move(refresh));
+}
+
 void addUsualKeys(QWidget* window)
 {
     // The buttons every browser names alike, and the keys users expect for them.

@@ -2,6 +2,8 @@
 
 #include <QSize>
 
+#include <functional>
+
 class QAbstractButton;
 class QKeySequence;
 class QMdiArea;
@@ -38,6 +40,11 @@ void setUpChildWindow(QWidget* window, int outerWidthTwips, int outerHeightTwips
 void addUsualKeys(QWidget* window);
 // One key for one button of the window, shown in the button's tooltip.
 void addButtonKey(QWidget* window, QAbstractButton* button, const QKeySequence& key);
+
+// F5 in the window runs `refresh`: the browser reads its lists again from the
+// database, keeping what was chosen where it still exists. `refresh` shows its own
+// failures (qm::ui::guard).
+void addRefreshKey(QWidget* window, std::function<void()> refresh);
 
 // The outer size the window should open at (see setUpChildWindow); an invalid
 // size for a widget that was not set up.

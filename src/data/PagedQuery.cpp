@@ -37,6 +37,11 @@ qint64 PagedQuery::count() const
     return sCount(*m_conn, QStringLiteral("SELECT COUNT(*) AS s_count") + m_statement.fromWhere, m_statement.values);
 }
 
+QString PagedQuery::wholeSql() const
+{
+    return QStringLiteral("SELECT ") + m_statement.columns + m_statement.fromWhere + orderBy();
+}
+
 QVariant PagedQuery::currentKey() const
 {
     if (!m_rs.isOpen() || m_rs.eof() || m_rs.bof())

@@ -65,6 +65,12 @@ public:
     const QString& sortField() const { return m_sortField; }
     Qt::SortOrder sortOrder() const { return m_order; }
 
+    // Every row the query finds, in the current order: the statement and its values,
+    // for reading them all at once (an export or a print) rather than a page at a time.
+    QString wholeSql() const;
+    const QVariantList& values() const { return m_statement.values; }
+    Connection* connection() const { return m_conn; }
+
     // The key of the current row; null when there is none.
     QVariant currentKey() const;
 

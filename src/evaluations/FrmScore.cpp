@@ -16,6 +16,9 @@
 #include "session/SchoolTermLists.h"
 #include "students/StudentStore.h"
 
+#include "controls/KeyedTree.h"
+#include "domain/ScoreNumbers.h"
+
 FrmScore::FrmScore(QWidget* parent, const QDate& today)
     : QWidget(parent), m_store(qm::session::Conn()), m_ui(std::make_unique<Ui::FrmScore>()), m_today(today)
 {
@@ -45,7 +48,53 @@ FrmScore::FrmScore(QWidget* parent, const QDate& today)
     });
     p.setOnStudentChosen([this] { showChosen(); });
     p.open(qm::ClassStore(qm::session::Conn()).all(), qm::studentLists(qm::session::Conn()));
+    // F5: the tree, the list and the shown evaluation read again, what was chosen kept.
+    qm::ui::addRefreshKey(
+        this, [this] { qm::ui::guard(this, [this] { pane().reload(qm::ClassStore(qm::session::Conn()).all()); }); });
+    // 打印 and 导出到Excel take the chosen term's evaluations of the chosen class.
+    qm::reports::addGridOutput(
+        this, m_ui->buttons, m_ui->cmdClose, [this] { return termRows(); },
+        [this] {
+            return windowTitle() + QStringLiteral("（") + pane().tree().nodeText(pane().tree().selectedKey()) +
+                   QStringLiteral("，") + qm::schoolYearText(firstYear(), secondYear(), term()) + QStringLiteral("）");
+        });
     qm::ui::setUpChildWindow(this, 10275, 6255, nullptr, m_ui->cmdClose);
+}
+
+qm::reports::GridRows FrmScore::termRows() const
+{
+    // The card's captions; numbers as the card shows them.
+    const struct
+    {
+        const char* caption;
+        const char* field;
+        int widthTwips;
+        bool number;
+    } columns[] = {
+        {"学生学号", "StuNo", 1300, false},
+        {"学生姓名", "StuName", 1000, false},
+        {"测评日期", "SDate", 1200, false},
+        {"德育分数", "SMoral", 900, true},
+        {"德育所占比例", "SMoralPer", 900, true},
+        {"智育分数", "SMind", 900, true},
+        {"智育所占比例", "SMindPer", 900, true},
+        {"体育分数", "SGmy", 900, true},
+        {"体育所占比例", "SGmyPer", 900, true},
+        {"合计", "STotal", 900, true},
+        {"名次", "SOrder", 700, true},
+        {"备注", "SMemo", 2400, false},
+    };
+    qm::reports::GridRows rows;
+    for (const auto& c : columns) {
+        qm::GridColumn column{QString::fromUtf8(c.caption), QLatin1String(c.field), c.widthTwips};
+        if (c.number)
+            column.format = [](const QVariant& v) { return qm::plainNumber(v); };
+        rows.columns.append(column);
+    }
+    rows.conn = &qm::session::Conn();
+    rows.sql = m_store.termOfClassSql();
+    rows.values = qm::ScoreStore::termOfClassValues(chosenTerm(), pane().selectedClassId());
+    return rows;
 }
 
 FrmScore::~FrmScore() = default;

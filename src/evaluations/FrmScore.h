@@ -3,6 +3,7 @@
 #include "domain/SchoolYear.h"
 #include "evaluations/FrmScoreUpdate.h"
 #include "evaluations/ScoreStore.h"
+#include "reports/GridOutput.h"
 
 #include <QDate>
 #include <QVariantMap>
@@ -33,6 +34,10 @@ public:
     // not open then).
     explicit FrmScore(QWidget* parent = nullptr, const QDate& today = QDate::currentDate());
     ~FrmScore() override;
+
+    // What 打印 and 导出到Excel take: the chosen term's evaluations of the students
+    // filed directly under the chosen node, under the card's captions.
+    qm::reports::GridRows termRows() const;
 
     qm::ui::ClassStudentPane& pane() const;
     QDate today() const { return m_today; }

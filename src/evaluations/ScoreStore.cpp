@@ -213,6 +213,22 @@ bool ScoreStore::remove(const QString& id)
     return deleted > 0;
 }
 
+QString ScoreStore::termOfClassSql() const
+{
+    QStringList columns{QStringLiteral("students.StuNo"), QStringLiteral("students.StuName")};
+    for (const Field& f : kScoreFields)
+        columns << QStringLiteral("Score.") + QLatin1String(f.column);
+    return QStringLiteral("SELECT ") + columns.join(QStringLiteral(", ")) +
+           QStringLiteral(" FROM Score INNER JOIN students ON Score.StuID = students.StuID WHERE Score.SYear1 = ? AND "
+                          "Score.SYear2 = ? AND Score.STerm = ? AND students.ClassID = ? ORDER BY ") +
+           m_conn.orderByText(QStringLiteral("students.StuNo")) + QStringLiteral(", Score.ID");
+}
+
+QVariantList ScoreStore::termOfClassValues(const SchoolTerm& term, const QString& classId)
+{
+    return {term.firstYear, term.secondYear, term.term, classId};
+}
+
 qint64 ScoreStore::rank(const SchoolTerm& term, const QString& classId)
 {
     // One read works out the ranks and finds the evaluations whose rank they change;

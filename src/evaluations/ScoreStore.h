@@ -63,6 +63,13 @@ public:
     // ranked.
     qint64 rank(const SchoolTerm& term, const QString& classId);
 
+    // The term's evaluations of the students filed directly under the class, by
+    // student number in the text order: StuNo, StuName and the columns of
+    // kScoreFields. The statement; its values are the term's years, the term and
+    // the class identifier (termOfClassValues). For printing and exporting them.
+    QString termOfClassSql() const;
+    static QVariantList termOfClassValues(const SchoolTerm& term, const QString& classId);
+
 private:
     Connection& m_conn;
 };

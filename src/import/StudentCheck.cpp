@@ -1,6 +1,7 @@
 #include "import/StudentCheck.h"
 
 #include "data/TextOrder.h"
+#include "domain/StoredText.h"
 #include "domain/StudentFields.h"
 
 #include <QRegularExpression>
@@ -461,6 +462,9 @@ Preview checkRows(const SourceTable& table, const CheckContext& context)
             row.errors << QStringLiteral("缺少学号");
         if (row.values[kNameColumn].trimmed().isEmpty())
             row.errors << QStringLiteral("缺少姓名");
+        else if (qm::hasBlanksAround(row.values[kNameColumn]))
+            // Stored as typed, as the editors do once the user says so: the row shows why.
+            row.warnings << QStringLiteral("姓名前后有空格，按原样导入");
         for (int c = 0; c < kValueCount; ++c)
             if (hasControlCharacters(row.values[c], c == kMemoColumn))
                 row.errors << caption(c) + QStringLiteral("含有控制字符");

@@ -3,6 +3,7 @@
 #include "data/Error.h"
 #include "data/Progress.h"
 #include "data/Recordset.h"
+#include "data/RecordsetModel.h"
 #include "data/RowSink.h"
 
 #include <QDate>
@@ -124,7 +125,9 @@ std::optional<double> numberOf(const QVariant& value)
     return ok && std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
 }
 
-void writeCell(ExportBook& book, int row, int column, const QVariant& value, CellKind kind)
+using Format = std::function<QString(const QVariant&)>;
+
+void writeCell(ExportBook& book, int row, int column, const QVariant& value, CellKind kind, const Format& format = {})
 {
     if (value.isNull() || !value.isValid())
         return book.blank(row, column);
@@ -136,6 +139,14 @@ void writeCell(ExportBook& book, int row, int column, const QVariant& value, Cel
     case CellKind::Date:
         if (const auto d = dateOf(value))
             return book.date(row, column, *d);
+        break;
+    case CellKind::AsHeld:
+        if (isNumberValue(value))
+            return book.number(row, column, value.toDouble());
+        if (const auto d = dateOf(value))
+            return book.date(row, column, *d);
+        if (format)
+            return book.text(row, column, format(value));
         break;
     case CellKind::Text:
         break;
@@ -150,23 +161,48 @@ void refuseBeyondASheet(qint64 rows)
 }
 
 // Writes the rows of a query into the workbook as the reader hands them over: the
-// field names as the header, then each row's cells as they come; a stop asked for
-// at a batch's end ends the reading.
+// header, then each row's cells as they come; a stop asked for at a batch's end
+// ends the reading. Without chosen columns every field is written under its name
+// (with `kinds`); with them, only the fields they name, in their order.
 class StreamedRows final : public RowSink
 {
 public:
-    StreamedRows(ExportBook& book, const QList<CellKind>& kinds, Progress& progress, qint64 rows)
-        : m_book(book), m_kinds(kinds), m_progress(progress), m_rows(rows)
+    StreamedRows(ExportBook& book, QList<ExportColumn> columns, const QList<CellKind>& kinds, Progress& progress,
+                 qint64 rows)
+        : m_book(book), m_columns(std::move(columns)), m_kinds(kinds), m_progress(progress), m_rows(rows)
     {
     }
     bool stopped() const { return m_stopped; }
 
     void fields(const QStringList& names) override
     {
-        for (int c = 0; c < int(names.size()); ++c)
-            m_book.header(c, names.at(c));
+        if (m_columns.isEmpty()) {
+            for (int c = 0; c < int(names.size()); ++c)
+                m_columns.append({names.at(c), names.at(c), c < m_kinds.size() ? m_kinds.at(c) : CellKind::Text});
+            for (int c = 0; c < int(names.size()); ++c)
+                m_target.append(c);
+        } else {
+            m_target = QList<int>(names.size(), -1);
+            for (int out = 0; out < int(m_columns.size()); ++out) {
+                // Field names as the result set matches them: PostgreSQL folds unquoted ones.
+                int source = -1;
+                for (int c = 0; c < int(names.size()) && source < 0; ++c)
+                    if (names.at(c).compare(m_columns.at(out).field, Qt::CaseInsensitive) == 0)
+                        source = c;
+                if (source < 0)
+                    throw qm::Error(qm::ErrorCode::WorkbookFailed,
+                                    QStringLiteral("the rows have no field %1").arg(m_columns.at(out).field));
+                m_target[source] = out;
+            }
+        }
+        for (int c = 0; c < int(m_columns.size()); ++c)
+            m_book.header(c, m_columns.at(c).caption);
     }
-    void null(int column) override { m_book.blank(m_row + 1, column); }
+    void null(int column) override
+    {
+        if (const int out = m_target.value(column, -1); out >= 0)
+            m_book.blank(m_row + 1, out);
+    }
     void integer(int column, qint64 value, int) override { cell(column, QVariant(qlonglong(value))); }
     void real(int column, double value) override { cell(column, QVariant(value)); }
     // Texts and dates as the reader hands them over, in UTF-8 (most of an export's
@@ -174,15 +210,20 @@ public:
     // every other value goes.
     void utf8(int column, const char* bytes, qsizetype size) override
     {
-        const CellKind kind = column < m_kinds.size() ? m_kinds.at(column) : CellKind::Text;
-        if (kind == CellKind::Text) {
-            if (size == 0)
-                return m_book.blank(m_row + 1, column);
-            return m_book.text(m_row + 1, column, bytes, size);
-        }
-        if (kind == CellKind::Date) {
-            if (const auto d = isoDateOf(bytes, size))
-                return m_book.date(m_row + 1, column, *d);
+        const int out = m_target.value(column, -1);
+        if (out < 0)
+            return;
+        const ExportColumn& c = m_columns.at(out);
+        if (!c.format) {
+            if (c.kind == CellKind::Text) {
+                if (size == 0)
+                    return m_book.blank(m_row + 1, out);
+                return m_book.text(m_row + 1, out, bytes, size);
+            }
+            if (c.kind == CellKind::Date) {
+                if (const auto d = isoDateOf(bytes, size))
+                    return m_book.date(m_row + 1, out, *d);
+            }
         }
         cell(column, QVariant(QString::fromUtf8(bytes, size)));
     }
@@ -202,26 +243,30 @@ public:
 private:
     void cell(int column, const QVariant& value)
     {
-        writeCell(m_book, m_row + 1, column, value, column < m_kinds.size() ? m_kinds.at(column) : CellKind::Text);
+        const int out = m_target.value(column, -1);
+        if (out < 0)
+            return;
+        const ExportColumn& c = m_columns.at(out);
+        writeCell(m_book, m_row + 1, out, value, c.kind, c.format);
     }
 
     ExportBook& m_book;
+    QList<ExportColumn> m_columns;
     const QList<CellKind>& m_kinds;
+    QList<int> m_target; // the workbook column of each field of the query; -1: left out
     Progress& m_progress;
     qint64 m_rows;
     int m_row = 0;
     bool m_stopped = false;
 };
 
-} // namespace
-
-bool ExportToExcel(Connection& conn, const QString& sql, const QVariantList& params, qint64 rows, const QString& path,
-                   const QList<CellKind>& kinds, ProgressSink* sink)
+bool streamExport(Connection& conn, const QString& sql, const QVariantList& params, qint64 rows, const QString& path,
+                  QList<ExportColumn> columns, const QList<CellKind>& kinds, ProgressSink* sink)
 {
     refuseBeyondASheet(rows);
     ExportBook book(path);
     Progress progress(sink, QStringLiteral("正在导出到Excel……"), rows, 1);
-    StreamedRows writer(book, kinds, progress, rows);
+    StreamedRows writer(book, std::move(columns), kinds, progress, rows);
     try {
         streamRows(conn, sql, params, writer);
     } catch (const Cancelled&) {
@@ -231,6 +276,20 @@ bool ExportToExcel(Connection& conn, const QString& sql, const QVariantList& par
     }
     book.close();
     return true;
+}
+
+} // namespace
+
+bool ExportToExcel(Connection& conn, const QString& sql, const QVariantList& params, qint64 rows, const QString& path,
+                   const QList<CellKind>& kinds, ProgressSink* sink)
+{
+    return streamExport(conn, sql, params, rows, path, {}, kinds, sink);
+}
+
+bool ExportToExcel(Connection& conn, const QString& sql, const QVariantList& params, qint64 rows,
+                   const QList<ExportColumn>& columns, const QString& path, ProgressSink* sink)
+{
+    return streamExport(conn, sql, params, rows, path, columns, {}, sink);
 }
 
 bool ExportToExcel(const qm::Recordset& rs, const QString& path, const QList<CellKind>& kinds, ProgressSink* sink)
@@ -246,6 +305,33 @@ bool ExportToExcel(const qm::Recordset& rs, const QString& path, const QList<Cel
     for (int r = 0; r < rows; ++r) {
         for (int c = 0; c < columns; ++c)
             writeCell(book, r + 1, c, rs.valueAt(r, c), c < kinds.size() ? kinds.at(c) : CellKind::Text);
+        if (((r + 1) % kProgressBatch == 0 || r + 1 == rows) && !progress.advance(r + 1))
+            return false; // the workbook and its file go with `book`
+    }
+    book.close();
+    return true;
+}
+
+bool ExportToExcel(const qm::Recordset& rs, const QList<int>& order, const QList<ExportColumn>& columns,
+                   const QString& path, ProgressSink* sink)
+{
+    const int rows = order.isEmpty() ? rs.recordCount() : int(order.size());
+    refuseBeyondASheet(rows);
+    QList<int> fields;
+    for (const ExportColumn& c : columns) {
+        fields.append(rs.fieldIndex(c.field));
+        if (fields.last() < 0)
+            throw qm::Error(qm::ErrorCode::WorkbookFailed, QStringLiteral("the rows have no field %1").arg(c.field));
+    }
+
+    ExportBook book(path);
+    Progress progress(sink, QStringLiteral("正在导出到Excel……"), rows, 1);
+    for (int c = 0; c < int(columns.size()); ++c)
+        book.header(c, columns.at(c).caption);
+    for (int r = 0; r < rows; ++r) {
+        const int row = order.isEmpty() ? r : order.at(r);
+        for (int c = 0; c < int(columns.size()); ++c)
+            writeCell(book, r + 1, c, rs.valueAt(row, fields.at(c)), columns.at(c).kind, columns.at(c).format);
         if (((r + 1) % kProgressBatch == 0 || r + 1 == rows) && !progress.advance(r + 1))
             return false; // the workbook and its file go with `book`
     }

@@ -7,6 +7,8 @@
 
 #include <QVariantList>
 
+#include <functional>
+
 namespace qm {
 class Connection;
 class ProgressSink;
@@ -20,7 +22,22 @@ enum class CellKind
 {
     Text,   // always text, even when it is all digits (a 身份证号 keeps every digit)
     Number, // a number; a stored value that is not one is written as text
-    Date    // yyyy-mm-dd text becomes a date shown yyyy-mm-dd; anything else stays text
+    Date,   // yyyy-mm-dd text becomes a date shown yyyy-mm-dd; anything else stays text
+    // As the value is held: a number (by its type, never digits in a text) stays a
+    // number, a date (or yyyy-mm-dd text) a date; anything else is the column's shown
+    // text (ExportColumn::format) - for a grid written as it shows.
+    AsHeld
+};
+
+// One column of a workbook written from chosen fields: the field it reads, the
+// caption of its header cell, how its values are written, and for AsHeld the text
+// a value that is neither number nor date shows as (empty: the value's own text).
+struct ExportColumn
+{
+    QString field;
+    QString caption;
+    CellKind kind = CellKind::AsHeld;
+    std::function<QString(const QVariant&)> format = {};
 };
 
 // The most rows a workbook sheet holds below its header row.
@@ -46,5 +63,15 @@ bool ExportToExcel(const qm::Recordset& rs, const QString& path, const QList<Cel
 // anything is written), for the limit and the progress.
 bool ExportToExcel(qm::Connection& conn, const QString& sql, const QVariantList& params, qint64 rows,
                    const QString& path, const QList<CellKind>& kinds, qm::ProgressSink* progress = nullptr);
+
+// The same workbook through chosen columns: `columns` names the fields written, in
+// their order, each under its own caption; fields of the set or the query that no
+// column names are left out. The set's rows go in the order of `rows` (set rows;
+// empty: the set's own order). Raises as above; a field no row has is a
+// WorkbookFailed.
+bool ExportToExcel(const qm::Recordset& rs, const QList<int>& rows, const QList<ExportColumn>& columns,
+                   const QString& path, qm::ProgressSink* progress = nullptr);
+bool ExportToExcel(qm::Connection& conn, const QString& sql, const QVariantList& params, qint64 rows,
+                   const QList<ExportColumn>& columns, const QString& path, qm::ProgressSink* progress = nullptr);
 
 } // namespace qm

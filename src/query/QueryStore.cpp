@@ -3,6 +3,7 @@
 #include "data/Connection.h"
 #include "data/PagedQuery.h"
 #include "data/Recordset.h"
+#include "domain/FamilyRows.h"
 #include "domain/RecordKind.h"
 
 namespace qm {
@@ -143,7 +144,7 @@ bool QueryStore::openPhoto(Recordset& rs, const QString& stuId)
 
 void QueryStore::openFamily(Recordset& rs, const QString& stuId)
 {
-    rs.open(m_conn, QStringLiteral("SELECT * FROM Family WHERE StuID = ?"), {stuId});
+    rs.open(m_conn, familyOfStudentSql(), {stuId});
 }
 
 void QueryStore::openRecords(Recordset& rs, const records::RecordKind& kind, const QString& stuId)

@@ -5,11 +5,13 @@
 #include "classes/ClassStore.h"
 #include "controls/ChildWindow.h"
 #include "controls/KeyedList.h"
+#include "controls/KeyedTree.h"
 #include "controls/MessageBox.h"
 #include "data/PagedQuery.h"
 #include "data/Recordset.h"
 #include "domain/Session.h"
 #include "records/FrmRecordUpdate.h"
+#include "reports/GridOutput.h"
 #include "session/ClassStudentPane.h"
 #include "session/Editing.h"
 #include "session/Guard.h"
@@ -66,6 +68,10 @@ FrmRecord::FrmRecord(const RecordKind& kind, QWidget* parent)
     });
     p.setOnStudentChosen([this] { studentChosen(); });
     p.open(qm::ClassStore(qm::session::Conn()).all(), qm::studentLists(qm::session::Conn()));
+    // 打印 and 导出到Excel take every record of the choice, not only the pages read.
+    qm::reports::addGridOutput(
+        this, m_ui->buttons, m_ui->cmdClose, [this] { return gridRows(); }, [this] { return outputTitle(); });
+    qm::ui::addRefreshKey(this, [this] { qm::ui::guard(this, [this] { refresh(); }); });
     qm::ui::setUpChildWindow(this, 10275, 6255, nullptr, m_ui->cmdClose);
 }
 
@@ -79,6 +85,33 @@ FrmRecord::~FrmRecord()
 qm::ui::ClassStudentPane& FrmRecord::pane() const
 {
     return *m_ui->Pane;
+}
+
+void FrmRecord::refresh()
+{
+    // The record that was current stays current where it is still stored; the rows
+    // come in the default order, as after a choice.
+    const QVariant key = m_pages->isOpen() ? m_pages->currentKey() : QVariant();
+    pane().reload(qm::ClassStore(qm::session::Conn()).all());
+    if (!key.isNull() && m_pages->isOpen())
+        m_pages->reopenAt(key);
+}
+
+qm::reports::GridRows FrmRecord::gridRows() const
+{
+    return {m_ui->DataGrid1, m_pages.get()};
+}
+
+QString FrmRecord::outputTitle() const
+{
+    // The window's caption and what the grid shows: the class, or the student.
+    const qm::ui::ClassStudentPane& p = pane();
+    QString of;
+    if (p.hasStudents() && !p.allChosen())
+        of = p.list().text(p.list().currentIndex());
+    else
+        of = p.tree().currentIndex().data().toString();
+    return of.isEmpty() ? windowTitle() : windowTitle() + QStringLiteral("（") + of + QStringLiteral("）");
 }
 
 void FrmRecord::studentChosen()

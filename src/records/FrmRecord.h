@@ -2,6 +2,7 @@
 
 #include "domain/RecordKind.h"
 #include "records/RecordStore.h"
+#include "reports/GridOutput.h"
 
 #include <QWidget>
 
@@ -45,8 +46,15 @@ public:
     qm::ui::ClassStudentPane& pane() const;
     // rsPrize, rsPunish or rsGrade: the grid's rows, current row the selected one.
     qm::Recordset& records() { return *m_records; }
+    // F5: the tree, the list and the grid read again, what was chosen kept.
+    void refresh();
+    // What 打印 and 导出到Excel take: the grid and the paged reading behind it.
+    qm::reports::GridRows gridRows() const;
 
 private:
+    // The title of the printed table and the workbook's name: the window's caption
+    // and the class or student the grid shows.
+    QString outputTitle() const;
     void studentChosen();
     // Reads the grid's rows again: the first page of `statement`.
     void showRecords(const qm::PagedStatement& statement);

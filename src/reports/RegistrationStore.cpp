@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/Recordset.h"
+#include "domain/FamilyRows.h"
 #include "domain/RecordKind.h"
 #include "domain/StudentFields.h"
 
@@ -63,10 +64,17 @@ std::optional<RegistrationRecord> RegistrationStore::read(const QString& stuId)
         classId = rs.text(QStringLiteral("ClassID"));
     }
     form.classPath = classPath(classId);
-    form.family = textRows(m_conn,
-                           QStringLiteral("SELECT Name, Sex, Relationship, WorkingOrg, Phone, Memo FROM Family "
-                                          "WHERE StuID = ? ORDER BY ID"),
-                           stuId);
+    {
+        // The members in the student window's order: the same statement.
+        Recordset rs;
+        rs.open(m_conn, familyOfStudentSql(), {stuId});
+        for (int r = 0; r < rs.recordCount(); ++r) {
+            QStringList cells;
+            for (const char* column : {"Name", "Sex", "Relationship", "WorkingOrg", "Phone", "Memo"})
+                cells << text(rs.valueAt(r, rs.fieldIndex(QLatin1String(column))));
+            form.family.append(cells);
+        }
+    }
     for (const records::RecordKind* kind : {&records::kPrizeKind, &records::kPunishKind, &records::kGradeKind}) {
         const QString sql = QStringLiteral("SELECT %1, %2, %3 FROM %4 WHERE StuID = ? ORDER BY %1 NULLS LAST, ID")
                                 .arg(QLatin1String(kind->dateColumn()), QLatin1String(kind->textColumn(0)),

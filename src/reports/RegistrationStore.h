@@ -22,7 +22,8 @@ struct RegistrationRecord
     QStringList card;  // the sixteen values of kStudentRowFields, in that order
     QByteArray photo;  // empty when there is none
     QString classPath; // the names from the top node down to the class, joined by "/"
-    // Name, Sex, Relationship, WorkingOrg, Phone, Memo of each family member, by ID.
+    // Name, Sex, Relationship, WorkingOrg, Phone, Memo of each family member, in the
+    // student window's order (qm::familyOfStudentSql).
     QList<QStringList> family;
     // The records of one kind: date and the two texts, the oldest first (undated
     // ones last), then by ID.

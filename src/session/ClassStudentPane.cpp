@@ -73,6 +73,14 @@ void ClassStudentPane::listStudents()
     m_list->addEntries(entries);
 }
 
+void ClassStudentPane::reload(const QList<qm::ClassRow>& classes)
+{
+    const QString entry = m_list->count() > 0 ? m_list->key(m_list->currentIndex()) : QString();
+    const QString classId = reloadClassTree(*m_tree, classes) ? selectedClassId() : QStringLiteral("0");
+    // The root is always there: choose() runs the node's step at least.
+    choose(classId, entry.isEmpty() ? QString() : entryIdOf(entry));
+}
+
 QString ClassStudentPane::selectedClassId() const
 {
     return classIdOf(m_tree->selectedKey());

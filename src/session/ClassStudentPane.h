@@ -53,6 +53,11 @@ public:
     void open(const QList<qm::ClassRow>& classes, StudentSource students);
     // Lists the students of the selected node again. Raises qm::Error.
     void listStudents();
+    // Reads the tree from `classes` and the list again (F5) and runs the window's
+    // steps as choose() does: the node and the student that were chosen stay chosen
+    // where they still exist ("<全部>" stays "<全部>"); a node that is gone gives
+    // the root, a student who is gone the node's step alone. Raises qm::Error.
+    void reload(const QList<qm::ClassRow>& classes);
 
     // The class identifier of the selected node ("0" for the root).
     QString selectedClassId() const;

@@ -1,6 +1,7 @@
 #include "session/Editing.h"
 
 #include "controls/MessageBox.h"
+#include "domain/StoredText.h"
 
 #include <QWidget>
 
@@ -18,7 +19,7 @@ bool requireText(QWidget* box, const QString& text, const QString& notice)
 
 bool acceptBlanksAroundName(QWidget* box, const QString& text)
 {
-    if (text == text.trimmed())
+    if (!qm::hasBlanksAround(text))
         return true;
     if (ask(box ? box->window() : nullptr, QStringLiteral("姓名前后有空格，是否按原样保存？")))
         return true;

@@ -1,5 +1,7 @@
 #include "session/LoadClassTree.h"
 
+#include <QSignalBlocker>
+
 #include "controls/KeyedTree.h"
 
 #include <QHash>
@@ -75,6 +77,27 @@ void openClassTree(qm::ui::KeyedTree& tree, const QList<qm::ClassRow>& rows)
     tree.selectNode(root);
     tree.setNodeExpanded(root, true);
     LoadClassTree(tree, root, rows);
+}
+
+bool reloadClassTree(qm::ui::KeyedTree& tree, const QList<qm::ClassRow>& rows)
+{
+    const QString selected = tree.selectedKey();
+    QStringList expanded;
+    QStringList walk = tree.childKeys(QString());
+    while (!walk.isEmpty()) {
+        const QString key = walk.takeFirst();
+        if (tree.isNodeExpanded(key))
+            expanded << key;
+        walk << tree.childKeys(key);
+    }
+    const QSignalBlocker quiet(tree);
+    openClassTree(tree, rows);
+    for (const QString& key : expanded)
+        tree.setNodeExpanded(key, true);
+    if (!tree.hasNode(selected))
+        return false;
+    tree.selectNode(selected);
+    return true;
 }
 
 } // namespace qm::ui

@@ -26,4 +26,10 @@ void LoadClassTree(qm::ui::KeyedTree& tree, const QString& parentKey, const QLis
 // selects and expands it, then fills the tree from `rows` with LoadClassTree.
 void openClassTree(qm::ui::KeyedTree& tree, const QList<qm::ClassRow>& rows);
 
+// Fills an open class tree again from `rows` (F5): the nodes that were expanded
+// stay expanded and the selected node stays selected where they still exist (the
+// root otherwise). Returns whether the selected node is still there. No
+// nodeChosen: the caller runs its own step.
+bool reloadClassTree(qm::ui::KeyedTree& tree, const QList<qm::ClassRow>& rows);
+
 } // namespace qm::ui

@@ -131,6 +131,7 @@ FrmStats::FrmStats(QWidget* parent)
 
     qm::ui::openClassTree(*m_tree, qm::ClassStore(qm::session::Conn()).all());
     classChosen();
+    qm::ui::addRefreshKey(this, [this] { qm::ui::guard(this, [this] { refresh(); }); });
     qm::ui::setUpChildWindow(this, 18000, 9000, nullptr, m_close);
 }
 
@@ -142,6 +143,22 @@ QString FrmStats::title() const
     const int at = m_term->selectedIndex();
     const QString term = at >= 0 && at < m_terms.size() ? m_terms.at(at).text() : QString();
     return QStringLiteral("测评统计 %1 %2").arg(node, term).trimmed();
+}
+
+void FrmStats::refresh()
+{
+    // The node, the term and the student that were chosen stay chosen where they
+    // still exist; the charts are drawn from the rows as stored now.
+    const QString term = m_term->currentText();
+    const QString student = m_students->count() > 0 ? m_students->key(m_students->currentIndex()) : QString();
+    qm::ui::reloadClassTree(*m_tree, qm::ClassStore(qm::session::Conn()).all());
+    classChosen();
+    if (const int at = m_term->findText(term); at > 0)
+        m_term->setSelectedIndex(at); // runs the term's step
+    if (const int at = student.isEmpty() ? -1 : m_students->indexOfKey(student); at > 0) {
+        m_students->setHighlighted(at, true);
+        studentChosen();
+    }
 }
 
 void FrmStats::classChosen()

@@ -36,6 +36,8 @@ public:
     QWidget* chartArea() const { return m_chartArea; }
 
 private:
+    // F5: the tree, the terms, the students and the charts read again, what was chosen kept.
+    void refresh();
     void classChosen();
     void termChosen();
     void studentChosen();

@@ -9,6 +9,7 @@
 #include "data/RowStatements.h"
 #include "data/RowValues.h"
 #include "data/Transaction.h"
+#include "domain/FamilyRows.h"
 #include "students/RowUpdate.h"
 
 #include <optional>
@@ -41,7 +42,7 @@ const QStringList& FamilyStore::columns()
 void FamilyStore::openFamily(Recordset& rs, const QString& stuId)
 {
     rs.close();
-    rs.open(m_conn, QStringLiteral("SELECT * FROM Family WHERE StuID = ?"), {stuId}, LockMode::BatchOptimistic);
+    rs.open(m_conn, familyOfStudentSql(), {stuId}, LockMode::BatchOptimistic);
 }
 
 void FamilyStore::requireMember(const QVariant& id)

@@ -82,7 +82,26 @@ FrmStudent::FrmStudent(QWidget* parent)
     p.setOnClassChosen([this] { showChosenStudent(); });
     p.setOnStudentChosen([this] { showChosenStudent(); });
     p.open(qm::ClassStore(qm::session::Conn()).all(), qm::studentLists(qm::session::Conn()));
+    qm::ui::addRefreshKey(this, [this] { qm::ui::guard(this, [this] { refresh(); }); });
     qm::ui::setUpChildWindow(this, 10215, 5925, nullptr, m_ui->cmdClose);
+}
+
+void FrmStudent::refresh()
+{
+    // The family member that was current stays current where it is still stored.
+    const QVariant member =
+        m_rsFamily->isOpen() && m_rsFamily->recordCount() > 0 && !m_rsFamily->eof() && !m_rsFamily->bof()
+            ? m_rsFamily->value(QStringLiteral("ID"))
+            : QVariant();
+    pane().reload(qm::ClassStore(qm::session::Conn()).all());
+    if (member.isNull() || !m_rsFamily->isOpen())
+        return;
+    const int id = m_rsFamily->fieldIndex(QStringLiteral("ID"));
+    for (int r = 0; r < m_rsFamily->recordCount(); ++r)
+        if (m_rsFamily->valueAt(r, id) == member) {
+            m_rsFamily->setCurrentRow(r);
+            break;
+        }
 }
 
 FrmStudent::~FrmStudent()

@@ -51,6 +51,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // F5: the tree, the list, the card and the family read again, what was chosen kept.
+    void refresh();
     void showChosenStudent();
     void onAdd();
     void onEdit();

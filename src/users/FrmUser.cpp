@@ -38,7 +38,24 @@ FrmUser::FrmUser(QWidget* parent)
     connect(m_ui->cmdEdit, &QPushButton::clicked, this, &FrmUser::onEdit);
     connect(m_ui->cmdDel, &QPushButton::clicked, this, &FrmUser::onDelete);
     connect(m_ui->cmdClose, &QPushButton::clicked, this, [this] { qm::ui::closeChildWindow(this); });
+    qm::ui::addRefreshKey(this, [this] { qm::ui::guard(this, [this] { refresh(); }); });
     qm::ui::setUpChildWindow(this, 7485, 4545, m_ui->cmdAdd, m_ui->cmdClose);
+}
+
+void FrmUser::refresh()
+{
+    // The user that was current stays current where they are still stored.
+    const QVariant current =
+        m_rsUser->isOpen() && !m_rsUser->eof() && !m_rsUser->bof() ? m_rsUser->value(kUserNo) : QVariant();
+    qm::UserStore(qm::session::Conn()).openUsers(*m_rsUser);
+    if (current.isNull())
+        return;
+    const int field = m_rsUser->fieldIndex(kUserNo);
+    for (int r = 0; r < m_rsUser->recordCount(); ++r)
+        if (m_rsUser->valueAt(r, field) == current) {
+            m_rsUser->setCurrentRow(r);
+            break;
+        }
 }
 
 FrmUser::~FrmUser()

@@ -28,6 +28,8 @@ public:
     qm::Recordset& rsUser() { return *m_rsUser; }
 
 private:
+    // F5: the users read again, the current one kept.
+    void refresh();
     void onAdd();
     void onEdit();
     void onDelete();

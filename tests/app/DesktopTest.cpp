@@ -149,8 +149,9 @@ TEST_P(DesktopTest, EscInAnOpenPopupClosesThePopupOnlyAndPressedAgainActsOnTheWi
         EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "Esc closes the popup";
         releaseClosed();
         ASSERT_EQ(m_frame->childWindow(c.command), sub) << "and leaves the window open";
-        if (!c.escCloses)
+        if (!c.escCloses) {
             EXPECT_EQ(child<QLabel>(window, "Lab_StuCount")->text(), "0") << "no query ran";
+        }
 
         // The offscreen platform has no window manager to hand the activation back to the
         // frame once the popup is gone, as a desktop does.

@@ -13,6 +13,7 @@
 #include "controls/KeyedTree.h"
 #include "data/Error.h"
 #include "domain/Session.h"
+#include "reports/GridOutput.h"
 #include "session/Guard.h"
 #include "support/College.h"
 #include "support/Gestures.h"
@@ -20,6 +21,7 @@
 #include "support/TestFiles.h"
 #include "support/WindowTest.h"
 
+#include <QAbstractButton>
 #include <QDate>
 #include <QDir>
 #include <QFile>
@@ -585,6 +587,37 @@ TEST_P(ArchiveWindowTest, DeletingAsksFirstAndShowsTheEntryInItsPlace)
     EXPECT_EQ(card(), "|||||");
     EXPECT_FALSE(downloadShown());
     EXPECT_EQ(count(), 3);
+}
+
+// 打印 and 导出到Excel of the list (reports/GridOutput): every entry of the chosen
+// node with all six fields under the card's captions, in the list's order.
+TEST_P(ArchiveWindowTest, TheListPrintsAndExportsWithEveryField)
+{
+    open();
+    clickNode("ac1");
+    const QStringList captions{"档案编号", "档案名称", "关键字", "制定日期", "主要内容", "备注"};
+    const auto printed = qm::reports::readPrintedTable(m_window->listRows(), "t");
+    ASSERT_TRUE(printed);
+    EXPECT_EQ(printed->captions, captions);
+    ASSERT_EQ(printed->rows.size(), 2);
+    EXPECT_EQ(printed->rows.at(0).first(), "C-1");
+    EXPECT_EQ(printed->rows.at(1).join("|"), "C-2|班会记录|班会|2024-03-05|第一行\n第二行|备注");
+
+    QTemporaryDir dir;
+    qmtest::ScriptedFileDialogs files;
+    files.chooseNext(dir.filePath("a.xlsx"));
+    QTest::mouseClick(child<QAbstractButton>(m_window.get(), "cmdStuExport"), Qt::LeftButton);
+    EXPECT_EQ(messages().texts(), QStringList{"导出成功！"});
+    ASSERT_EQ(files.requests().size(), 1);
+    EXPECT_EQ(files.requests().first().fileName, "班级档案管理（软件1班）.xlsx");
+    EXPECT_TRUE(QFileInfo(dir.filePath("a.xlsx")).size() > 0);
+    EXPECT_TRUE(child<QAbstractButton>(m_window.get(), "cmdPrint")->toolTip().contains("Ctrl+P"));
+
+    // A node without entries says so.
+    messages().clear();
+    clickNode("ac2");
+    QTest::mouseClick(child<QAbstractButton>(m_window.get(), "cmdStuExport"), Qt::LeftButton);
+    EXPECT_EQ(messages().texts(), QStringList{"没有可导出的数据"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ArchiveWindowTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);

@@ -10,13 +10,17 @@
 #include "evaluations/FrmScore.h"
 #include "evaluations/FrmScoreUpdate.h"
 #include "evaluations/ScoreRows.h"
+#include "reports/GridOutput.h"
 #include "support/College.h"
 #include "support/Gestures.h"
 #include "support/WindowTest.h"
 
+#include <QAbstractButton>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 using qmtest::child;
@@ -388,6 +392,30 @@ TEST_P(ScoreWindowTest, AnEvaluationStoredMeanwhileForTheTermIsNotStoredTwice)
     EXPECT_EQ(messages().texts(), QStringList{qm::standardMessage(int(qm::ErrorCode::UniqueViolation))});
     EXPECT_EQ(qmtest::joinedRows(settings(), "SELECT ID, STotal FROM Score WHERE StuID = 'r0105'"),
               QStringList{"other|60"});
+}
+
+// 打印 and 导出到Excel (reports/GridOutput): the chosen term's evaluations of the
+// class's own students, by student number, numbers as the card shows them.
+TEST_P(ScoreWindowTest, TheTermOfTheClassPrintsAndExports)
+{
+    open();
+    choose("ac3");
+    const auto printed = qm::reports::readPrintedTable(m_window->termRows(), "t");
+    ASSERT_TRUE(printed);
+    EXPECT_EQ(printed->captions.size(), 12);
+    ASSERT_EQ(printed->rows.size(), 4); // 赵六 (sB) is another class's
+    EXPECT_EQ(printed->rows.at(0).mid(0, 10).join("|"), "0101|学生0101|2026-01-15|85|20|90|70|78|10|90");
+    EXPECT_EQ(printed->numbers.at(0).at(3), true);
+    EXPECT_EQ(printed->numbers.at(0).at(0), false);
+
+    QTemporaryDir dir;
+    qmtest::ScriptedFileDialogs files;
+    files.chooseNext(dir.filePath("t.xlsx"));
+    QTest::mouseClick(child<QAbstractButton>(m_window.get(), "cmdStuExport"), Qt::LeftButton);
+    EXPECT_EQ(messages().texts(), QStringList{"导出成功！"});
+    ASSERT_EQ(files.requests().size(), 1);
+    EXPECT_EQ(files.requests().first().fileName, "学生测评管理（测评班，2025～2026(二)）.xlsx");
+    EXPECT_GT(QFileInfo(dir.filePath("t.xlsx")).size(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ScoreWindowTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);

@@ -202,6 +202,13 @@ TEST(CheckTest, RowsAgainstTheCollege)
         {{"S16", "两错", "X", "2005-13-01", "", ""},
          RowStatus::Faulty,
          "性别应为“男”或“女”：X；出生日期不是有效日期：2005-13-01"},
+        // Blanks around a name: imported as typed, the row says so.
+        {{"S17", " 吴十", "", "", "", ""}, RowStatus::Warning, "姓名前后有空格，按原样导入", "c1"},
+        {{"S18", QStringLiteral("郑\u3000十一\u3000"), "", "", "320102050314007", ""},
+         RowStatus::Warning,
+         "姓名前后有空格，按原样导入；15 位旧身份证号，未校验，按原样导入",
+         "c1"},
+        {{"S19", "冯 十二", "", "", "", ""}, RowStatus::Ready, ""},
     };
     SourceTable table;
     table.rows << row(1, {" 学号", "姓名 ", "性别", "出生日期", "身份证号", "班级", "照片"});
@@ -219,7 +226,9 @@ TEST(CheckTest, RowsAgainstTheCollege)
             EXPECT_EQ(r.classId, cases[i].classId) << cases[i].cells.join("|").toStdString();
         }
     }
-    EXPECT_EQ(preview.summary(), QStringLiteral("共 16 行：可导入 4 行，有错误 12 行（可导入的行中 1 行有提示）"));
+    EXPECT_EQ(preview.summary(), QStringLiteral("共 19 行：可导入 7 行，有错误 12 行（可导入的行中 3 行有提示）"));
+    EXPECT_EQ(preview.rows[16].values[kNameColumn], QStringLiteral(" 吴十"));
+    EXPECT_EQ(preview.rows[17].values[kNameColumn], QStringLiteral("郑\u3000十一\u3000"));
     // Stored forms: the date as yyyy-mm-dd, the rest as in the cell.
     EXPECT_EQ(preview.rows[2].values[kBirthColumn], QStringLiteral("2005-03-14"));
     EXPECT_EQ(preview.rows[1].values[kBirthColumn], QString());

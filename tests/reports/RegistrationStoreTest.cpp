@@ -2,7 +2,10 @@
 // and the family, records and evaluations in the order the form prints them.
 
 #include "reports/RegistrationStore.h"
+#include "data/Recordset.h"
 #include "domain/RecordKind.h"
+#include "query/QueryStore.h"
+#include "students/FamilyStore.h"
 #include "support/College.h"
 #include "support/TestDb.h"
 
@@ -111,7 +114,8 @@ TEST_P(RegistrationStoreTest, FamilyRecordsAndEvaluationsInTheFormsOrder)
 {
     const std::optional<qm::RegistrationRecord> form = qm::RegistrationStore(conn()).read("s10");
     ASSERT_TRUE(form.has_value());
-    EXPECT_EQ(joinedRows(form->family), (QStringList{"李父||||139|", "李母|女|母亲|||"}));
+    // The family in the student window's order (李母 was stored first).
+    EXPECT_EQ(joinedRows(form->family), (QStringList{"李母|女|母亲|||", "李父||||139|"}));
 
     const QStringList prizeRows{"2022-01-01|早|", "2023-03-01|一|", "2023-03-01|二|说明", "|x|"};
     const struct
@@ -143,6 +147,42 @@ TEST_P(RegistrationStoreTest, FamilyRecordsAndEvaluationsInTheFormsOrder)
     EXPECT_TRUE(other->scores.isEmpty());
     for (const qm::RegistrationRecord::Records& r : other->records)
         EXPECT_TRUE(r.rows.isEmpty()) << r.kind->table;
+}
+
+// The family members come in one order in the student window, the combined query
+// and the form, whatever their identifiers and after a change of one of them (on
+// PostgreSQL a changed row moves within its table).
+TEST_P(RegistrationStoreTest, TheFamilyComesInTheStudentWindowsOrderEverywhere)
+{
+    qmtest::College college(settings());
+    for (const char* id : {"m9", "m1", "m5"})
+        college.insert("Family", {{"ID", id}, {"StuID", "s9"}, {"Name", QString("成员") + id}});
+    const auto names = [&](qm::Recordset& rs) {
+        QStringList out;
+        for (int r = 0; r < rs.recordCount(); ++r)
+            out << rs.valueAt(r, rs.fieldIndex("Name")).toString();
+        return out;
+    };
+    const auto check = [&](const QStringList& expected) {
+        qm::Recordset window;
+        qm::FamilyStore(conn()).openFamily(window, "s9");
+        qm::Recordset query;
+        qm::QueryStore(conn()).openFamily(query, "s9");
+        const std::optional<qm::RegistrationRecord> form = qm::RegistrationStore(conn()).read("s9");
+        ASSERT_TRUE(form.has_value());
+        QStringList printed;
+        for (const QStringList& row : form->family)
+            printed << row.first();
+        EXPECT_EQ(names(window), expected);
+        EXPECT_EQ(names(query), expected);
+        EXPECT_EQ(printed, expected);
+    };
+    // As they were stored, not by identifier.
+    check({"成员m9", "成员m1", "成员m5"});
+    qmtest::execute(settings(), "UPDATE Family SET Phone = '1' WHERE ID = 'm9'");
+    qm::Recordset after;
+    qm::FamilyStore(conn()).openFamily(after, "s9");
+    check(names(after));
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RegistrationStoreTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
