@@ -114,8 +114,9 @@ TEST_P(RegistrationStoreTest, FamilyRecordsAndEvaluationsInTheFormsOrder)
 {
     const std::optional<qm::RegistrationRecord> form = qm::RegistrationStore(conn()).read("s10");
     ASSERT_TRUE(form.has_value());
-    // The family in the student window's order (李母 was stored first).
-    EXPECT_EQ(joinedRows(form->family), (QStringList{"李母|女|母亲|||", "李父||||139|"}));
+    // The family in the student window's order, by identifier (李父 f0 before 李母 f2,
+    // though 李母 was stored first).
+    EXPECT_EQ(joinedRows(form->family), (QStringList{"李父||||139|", "李母|女|母亲|||"}));
 
     const QStringList prizeRows{"2022-01-01|早|", "2023-03-01|一|", "2023-03-01|二|说明", "|x|"};
     const struct
@@ -150,8 +151,9 @@ TEST_P(RegistrationStoreTest, FamilyRecordsAndEvaluationsInTheFormsOrder)
 }
 
 // The family members come in one order in the student window, the combined query
-// and the form, whatever their identifiers and after a change of one of them (on
-// PostgreSQL a changed row moves within its table).
+// and the form: by identifier (the order they were added in), not as stored, and the
+// same after a change of one of them (on PostgreSQL a changed row moves within its
+// table).
 TEST_P(RegistrationStoreTest, TheFamilyComesInTheStudentWindowsOrderEverywhere)
 {
     qmtest::College college(settings());
@@ -177,12 +179,9 @@ TEST_P(RegistrationStoreTest, TheFamilyComesInTheStudentWindowsOrderEverywhere)
         EXPECT_EQ(names(query), expected);
         EXPECT_EQ(printed, expected);
     };
-    // As they were stored, not by identifier.
-    check({"成员m9", "成员m1", "成员m5"});
-    qmtest::execute(settings(), "UPDATE Family SET Phone = '1' WHERE ID = 'm9'");
-    qm::Recordset after;
-    qm::FamilyStore(conn()).openFamily(after, "s9");
-    check(names(after));
+    check({"成员m1", "成员m5", "成员m9"});
+    qmtest::execute(settings(), "UPDATE Family SET Phone = '1' WHERE ID = 'm1'");
+    check({"成员m1", "成员m5", "成员m9"});
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, RegistrationStoreTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
