@@ -6,7 +6,6 @@
 #include "controls/Progress.h"
 #include "data/Recordset.h"
 #include "data/Schema.h"
-#include "domain/FieldCaptions.h"
 #include "domain/Session.h"
 #include "query/ExportToExcel.h"
 #include "session/Guard.h"
@@ -202,8 +201,7 @@ void FrmChangeLog::showDetail()
         // row has one side only, and every field of it is marked.
         const bool changed = before.value(key) != after.value(key);
         // The field under the caption the windows give it, else under its column's name.
-        const QString caption = qm::fieldCaption(e->table, key);
-        const QString field = caption.isEmpty() ? key : caption;
+        const QString field = fieldCaptionOrName(e->table, key);
         auto* name = new QTableWidgetItem(changed ? QStringLiteral("● ") + field : field);
         name->setData(Qt::UserRole, changed);
         name->setToolTip(key);

@@ -133,9 +133,9 @@ TEST_P(ChangeLogWindowTest, TheDetailShowsBeforeAndAfterWithTheChangedFieldsMark
               QStringLiteral("2024-03-02 12:00:00.000"));
 }
 
-// The detail pane names a field by the caption the windows show it under, whatever the
-// letter case of the table and the column, and by its column's name when no window
-// gives it one; the changed fields stay marked.
+// The detail pane and the grid name a field by the caption the windows show it under,
+// whatever the letter case of the table and the column, and by its column's name when
+// no window gives it one; the changed fields stay marked.
 TEST_P(ChangeLogWindowTest, TheDetailNamesTheFieldsByTheirCaptions)
 {
     const struct
@@ -174,6 +174,9 @@ TEST_P(ChangeLogWindowTest, TheDetailNamesTheFieldsByTheirCaptions)
             EXPECT_EQ(FrmChangeLog::isMarked(*detail, r), fields.last().startsWith(QStringLiteral("● ")));
         }
         EXPECT_EQ(fields, c.fields);
+        // The grid's 字段 names them alike.
+        fields.replaceInStrings(QStringLiteral("● "), QString());
+        EXPECT_EQ(w.model().data(w.model().index(0, 5), Qt::DisplayRole).toString(), fields.join(QStringLiteral(", ")));
     }
 }
 
