@@ -10,6 +10,8 @@
 //   both alike.
 // - FirstScreen: the first page of 操作日志 over 1 000 000 entries, without a
 //   filter, for one user, and for a text in the values.
+// - LogSize: how large the log grows per 10 000 changes (counter MB): student edits of
+//   two fields, and students imported with every value.
 #include "changelog/ChangeLogModel.h"
 #include "changelog/ChangeLogStore.h"
 #include "data/ChangeLog.h"
@@ -29,6 +31,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <vector>
 
 namespace {
@@ -305,6 +308,84 @@ void firstScreen(benchmark::State& state, qm::Connection& conn, const qm::Change
     }
 }
 
+// The bytes ChangeLog and its indexes take.
+double logBytes(qm::Connection& conn)
+{
+    const QString sql =
+        conn.backend() == qm::Backend::SQLite
+            ? QStringLiteral("SELECT SUM(pgsize) FROM dbstat WHERE name IN (SELECT name FROM sqlite_schema WHERE "
+                             "tbl_name = 'ChangeLog')")
+            : QStringLiteral("SELECT pg_total_relation_size('changelog')");
+    QSqlQuery q = conn.query(sql);
+    return q.next() ? q.value(0).toDouble() : 0;
+}
+
+// An empty log whose space is given back, so that its size afterwards is what was written.
+void emptyLog(qm::Connection& conn)
+{
+    if (conn.backend() == qm::Backend::PostgreSQL) {
+        conn.execute(QStringLiteral("TRUNCATE ChangeLog"));
+        return;
+    }
+    conn.execute(QStringLiteral("DELETE FROM ChangeLog"));
+    conn.execute(QStringLiteral("VACUUM"));
+}
+
+// How large the log grows per 10 000 changes (the README's table): `write` makes them,
+// once; the counter MB is the table with its indexes afterwards.
+void logSize(benchmark::State& state, qm::Connection& conn, const std::function<void(qm::Connection&)>& write)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        emptyLog(conn);
+        state.ResumeTiming();
+        write(conn);
+        state.PauseTiming();
+        state.counters["MB"] = logBytes(conn) / 1e6;
+        state.ResumeTiming();
+    }
+}
+
+// 10 000 edits of two fields of a student, as the student store logs each: the duty
+// set and the mobile number changed, by a 20-digit record identifier.
+void studentEdits(qm::Connection& conn)
+{
+    conn.beginTrans();
+    for (int i = 0; i < kImported; ++i)
+        qm::logChanged(
+            conn, QStringLiteral("students"), QStringLiteral("2026122604%1").arg(i, 10, 10, QLatin1Char('0')),
+            {{QStringLiteral("Duty"), QVariant()},
+             {QStringLiteral("Mobile"), QStringLiteral("1809915%1").arg(i % 10000, 4, 10, QLatin1Char('0'))}},
+            {{QStringLiteral("Duty"), QStringLiteral("团支书")},
+             {QStringLiteral("Mobile"), QStringLiteral("1380013%1").arg(i % 10000, 4, 10, QLatin1Char('0'))}});
+    conn.commitTrans();
+}
+
+// 10 000 students imported with every value filled, as a registration list gives them.
+void fullImport(qm::Connection& conn)
+{
+    conn.execute(QStringLiteral("DELETE FROM students WHERE ClassID = 'c2'"));
+    QList<qm::importing::StudentRow> rows = importRows();
+    for (int i = 0; i < kImported; ++i) {
+        auto& v = rows[i].values;
+        v[3] = QStringLiteral("2005-08-29");
+        v[4] = QStringLiteral("共青团员");
+        v[5] = QStringLiteral("四川省成都市");
+        v[6] = QStringLiteral("汉族");
+        v[7] = QStringLiteral("51010420050829%1").arg(i % 10000, 4, 10, QLatin1Char('0'));
+        v[8] = QStringLiteral("学生公寓3栋602");
+        v[9] = QStringLiteral("027-87653602");
+        v[10] = QStringLiteral("1809915%1").arg(i % 10000, 4, 10, QLatin1Char('0'));
+        v[11] = QStringLiteral("四川省成都市锦江区人民路31号幸福家园11栋2单元1604室");
+        v[12] = QStringLiteral("610021");
+        v[13] = QStringLiteral("028-83056911");
+        v[14] = QStringLiteral("团支书");
+        v[15] = QStringLiteral("转专业");
+    }
+    if (!importOnce(conn, rows))
+        throw std::runtime_error("import failed");
+}
+
 // The database of one backend, prepared with `fill` when a benchmark first asks for it, so
 // that a run filtered to some benchmarks fills only what they use.
 using Prepared = std::function<qmtest::PreparedDatabase*(int backend)>;
@@ -364,6 +445,24 @@ int main(int argc, char** argv)
         f.text = QStringLiteral("学生42");
         firstScreen(s, c, f);
     });
+    for (int i = 0; i < 2; ++i) {
+        const std::string backend = i == 0 ? "/SQLite" : "/PostgreSQL";
+        const auto size = [college, i](const char* name, void (*write)(qm::Connection&)) {
+            benchmark::RegisterBenchmark(name,
+                                         [college, i, write](benchmark::State& state) {
+                                             qmtest::PreparedDatabase* db = college(i);
+                                             if (!db) {
+                                                 state.SkipWithError("backend not available");
+                                                 return;
+                                             }
+                                             logSize(state, db->conn(), write);
+                                         })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
+        };
+        size(("LogSize/10000/StudentEdits" + backend).c_str(), studentEdits);
+        size(("LogSize/10000/ImportedStudents" + backend).c_str(), fullImport);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
