@@ -488,6 +488,8 @@ TEST(ChangeLogWriter, WritesNothingOutsideATransaction)
     qmtest::PreparedDatabase db(Db::SQLite);
     QMTEST_REQUIRE_DB(db);
     EXPECT_QM_ERROR(qm::logAdded(db.conn(), "Classes", "x", {{"ClassName", "x"}}), qm::ErrorCode::Unexpected);
+    EXPECT_QM_ERROR(qm::logInsertSelect(db.conn(), "Classes", "x", qm::ChangeAction::Change, "NULL", "NULL", ""),
+                    qm::ErrorCode::Unexpected);
     EXPECT_EQ(qmtest::scalar(db.settings(), QStringLiteral("SELECT COUNT(*) FROM ChangeLog")).toInt(), 0);
 }
 
