@@ -4,8 +4,14 @@
 //   import); LogOnly: the same 10 001 entries written alone, the log's share of it.
 // - Rank: ScoreStore::rank of a class of 2 000 (one entry naming every rank changed);
 //   WithoutLog: the same ranking statement alone, as rank ran before the log.
+// - Paired: the two of Import or of Rank taken in turn in every iteration, their
+//   ratio a counter (the log's cost: import / (import - entries alone); with / without
+//   for the ranking), so that a machine whose load changes during the run weighs on
+//   both alike.
 // - FirstScreen: the first page of 操作日志 over 1 000 000 entries, without a
 //   filter, for one user, and for a text in the values.
+// - LogSize: how large the log grows per 10 000 changes (counter MB): student edits of
+//   two fields, and students imported with every value.
 #include "changelog/ChangeLogModel.h"
 #include "changelog/ChangeLogStore.h"
 #include "data/ChangeLog.h"
@@ -20,7 +26,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -92,26 +104,42 @@ QList<qm::importing::StudentRow> importRows()
     return rows;
 }
 
+// Removes what a run left, and on PostgreSQL the row versions it left behind too, so that
+// every run starts from the same table rather than one grown by the runs before it.
+void vacuum(qm::Connection& conn, const QString& tables)
+{
+    if (conn.backend() == qm::Backend::PostgreSQL)
+        conn.execute(QStringLiteral("VACUUM ") + tables);
+}
+
 void clearImport(qm::Connection& conn)
 {
     conn.execute(QStringLiteral("DELETE FROM students WHERE ClassID = 'c2'"));
     conn.execute(QStringLiteral("DELETE FROM ChangeLog"));
+    vacuum(conn, QStringLiteral("students, ChangeLog"));
+}
+
+bool importOnce(qm::Connection& conn, const QList<qm::importing::StudentRow>& rows)
+{
+    const auto written = qm::importing::writeStudents(conn, rows);
+    return std::holds_alternative<int>(written) && std::get<int>(written) == kImported;
 }
 
 void import(benchmark::State& state, qm::Connection& conn)
 {
     const QList<qm::importing::StudentRow> rows = importRows();
     for (auto _ : state) {
-        const auto written = qm::importing::writeStudents(conn, rows);
+        const bool imported = importOnce(conn, rows);
         state.PauseTiming();
-        if (!std::holds_alternative<int>(written) || std::get<int>(written) != kImported)
+        if (!imported)
             state.SkipWithError("import failed");
         clearImport(conn);
         state.ResumeTiming();
     }
 }
 
-void logOnly(benchmark::State& state, qm::Connection& conn)
+// The entries an import of importRows() writes: one per student, one for the import.
+QList<qm::LogEntry> importEntries()
 {
     QList<qm::LogEntry> entries;
     for (const auto& r : importRows())
@@ -128,12 +156,29 @@ void logOnly(benchmark::State& state, qm::Connection& conn)
                     qm::ChangeAction::Import,
                     {},
                     {{QStringLiteral("students"), kImported}}});
+    return entries;
+}
+
+void logOnlyOnce(qm::Connection& conn, const QList<qm::LogEntry>& entries)
+{
+    conn.beginTrans();
+    qm::writeLog(conn, entries);
+    conn.commitTrans();
+}
+
+void clearLog(qm::Connection& conn)
+{
+    conn.execute(QStringLiteral("DELETE FROM ChangeLog"));
+    vacuum(conn, QStringLiteral("ChangeLog"));
+}
+
+void logOnly(benchmark::State& state, qm::Connection& conn)
+{
+    const QList<qm::LogEntry> entries = importEntries();
     for (auto _ : state) {
-        conn.beginTrans();
-        qm::writeLog(conn, entries);
-        conn.commitTrans();
+        logOnlyOnce(conn, entries);
         state.PauseTiming();
-        conn.execute(QStringLiteral("DELETE FROM ChangeLog"));
+        clearLog(conn);
         state.ResumeTiming();
     }
 }
@@ -142,19 +187,26 @@ void clearRanks(qm::Connection& conn)
 {
     conn.execute(QStringLiteral("UPDATE Score SET SOrder = NULL"));
     conn.execute(QStringLiteral("DELETE FROM ChangeLog"));
+    vacuum(conn, QStringLiteral("Score, ChangeLog"));
+}
+
+void rankOnce(qm::Connection& conn)
+{
+    benchmark::DoNotOptimize(qm::ScoreStore(conn).rank(kTerm, QStringLiteral("c1")));
 }
 
 void rankWithLog(benchmark::State& state, qm::Connection& conn)
 {
     for (auto _ : state) {
-        benchmark::DoNotOptimize(qm::ScoreStore(conn).rank(kTerm, QStringLiteral("c1")));
+        rankOnce(conn);
         state.PauseTiming();
         clearRanks(conn);
         state.ResumeTiming();
     }
 }
 
-void rankWithoutLog(benchmark::State& state, qm::Connection& conn)
+// The ranking as it ran before the log: one statement works out and writes every rank.
+void rankWithoutLogOnce(qm::Connection& conn)
 {
     const QString sql =
         QStringLiteral("UPDATE Score SET SOrder = ranked.rk FROM ("
@@ -163,15 +215,85 @@ void rankWithoutLog(benchmark::State& state, qm::Connection& conn)
                        "WHERE Score.SYear1 = ? AND Score.SYear2 = ? AND Score.STerm = ? AND students.ClassID = ?"
                        ") AS ranked WHERE Score.ID = ranked.rid")
             .arg(conn.orderByText(QStringLiteral("students.StuNo")));
+    conn.beginTrans();
+    benchmark::DoNotOptimize(conn.execute(sql, {kTerm.firstYear, kTerm.secondYear, kTerm.term, QStringLiteral("c1")}));
+    conn.commitTrans();
+}
+
+void rankWithoutLog(benchmark::State& state, qm::Connection& conn)
+{
     for (auto _ : state) {
-        conn.beginTrans();
-        benchmark::DoNotOptimize(
-            conn.execute(sql, {kTerm.firstYear, kTerm.secondYear, kTerm.term, QStringLiteral("c1")}));
-        conn.commitTrans();
+        rankWithoutLogOnce(conn);
         state.PauseTiming();
         clearRanks(conn);
         state.ResumeTiming();
     }
+}
+
+// The middle of `seconds` (the mean of the two middle ones for an even count).
+double median(std::vector<double> seconds)
+{
+    if (seconds.empty())
+        return 0;
+    std::sort(seconds.begin(), seconds.end());
+    const std::size_t half = seconds.size() / 2;
+    return seconds.size() % 2 == 1 ? seconds[half] : (seconds[half - 1] + seconds[half]) / 2;
+}
+
+// `first` and `second` one after the other in every iteration, in turn in either order,
+// each followed by `clear`, so that a machine busier at one moment than another weighs
+// on both alike: the time is both together; the counters give each one's median in
+// milliseconds (a moment of another program's load moves a median little) and their
+// ratio.
+void paired(benchmark::State& state, const std::function<void()>& first, const std::function<void()>& second,
+            const std::function<void()>& clear, const char* firstName, const char* secondName)
+{
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> firstSeconds;
+    std::vector<double> secondSeconds;
+    const auto timed = [&](const std::function<void()>& run, std::vector<double>& seconds) {
+        const Clock::time_point start = Clock::now();
+        run();
+        seconds.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+        clear();
+        return seconds.back();
+    };
+    for (auto _ : state) {
+        if (firstSeconds.size() % 2 == 0)
+            state.SetIterationTime(timed(first, firstSeconds) + timed(second, secondSeconds));
+        else
+            state.SetIterationTime(timed(second, secondSeconds) + timed(first, firstSeconds));
+    }
+    const double a = median(firstSeconds);
+    const double b = median(secondSeconds);
+    state.counters[firstName] = 1000 * a;
+    state.counters[secondName] = 1000 * b;
+    state.counters["ratio"] = b > 0 ? a / b : 0;
+}
+
+// The ranking with its log against the one statement it was before the log.
+void rankPaired(benchmark::State& state, qm::Connection& conn)
+{
+    paired(
+        state, [&] { rankOnce(conn); }, [&] { rankWithoutLogOnce(conn); }, [&] { clearRanks(conn); }, "withLog_ms",
+        "withoutLog_ms");
+}
+
+// The import against its entries written alone: the import without its log takes the
+// difference, and the log costs import / (import - entries) of it.
+void importPaired(benchmark::State& state, qm::Connection& conn)
+{
+    const QList<qm::importing::StudentRow> rows = importRows();
+    const QList<qm::LogEntry> entries = importEntries();
+    bool failed = false;
+    paired(
+        state, [&] { failed = !importOnce(conn, rows) || failed; }, [&] { logOnlyOnce(conn, entries); },
+        [&] { clearImport(conn); }, "import_ms", "logOnly_ms");
+    if (failed)
+        state.SkipWithError("import failed");
+    const double import = state.counters["import_ms"];
+    const double log = state.counters["logOnly_ms"];
+    state.counters["ratio"] = import / (import - log);
 }
 
 void firstScreen(benchmark::State& state, qm::Connection& conn, const qm::ChangeLogFilter& filter)
@@ -186,24 +308,115 @@ void firstScreen(benchmark::State& state, qm::Connection& conn, const qm::Change
     }
 }
 
-using Run = void (*)(benchmark::State&, qm::Connection&);
+// The bytes ChangeLog and its indexes take.
+double logBytes(qm::Connection& conn)
+{
+    const QString sql =
+        conn.backend() == qm::Backend::SQLite
+            ? QStringLiteral("SELECT SUM(pgsize) FROM dbstat WHERE name IN (SELECT name FROM sqlite_schema WHERE "
+                             "tbl_name = 'ChangeLog')")
+            : QStringLiteral("SELECT pg_total_relation_size('changelog')");
+    QSqlQuery q = conn.query(sql);
+    return q.next() ? q.value(0).toDouble() : 0;
+}
 
-void registerOn(std::unique_ptr<qmtest::PreparedDatabase>* dbs, const std::string& name,
-                const std::function<void(benchmark::State&, qm::Connection&)>& run)
+// An empty log whose space is given back, so that its size afterwards is what was written.
+void emptyLog(qm::Connection& conn)
+{
+    if (conn.backend() == qm::Backend::PostgreSQL) {
+        conn.execute(QStringLiteral("TRUNCATE ChangeLog"));
+        return;
+    }
+    conn.execute(QStringLiteral("DELETE FROM ChangeLog"));
+    conn.execute(QStringLiteral("VACUUM"));
+}
+
+// How large the log grows per 10 000 changes (the README's table): `write` makes them,
+// once; the counter MB is the table with its indexes afterwards.
+void logSize(benchmark::State& state, qm::Connection& conn, const std::function<void(qm::Connection&)>& write)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        emptyLog(conn);
+        state.ResumeTiming();
+        write(conn);
+        state.PauseTiming();
+        state.counters["MB"] = logBytes(conn) / 1e6;
+        state.ResumeTiming();
+    }
+}
+
+// 10 000 edits of two fields of a student, as the student store logs each: the duty
+// set and the mobile number changed, by a 20-digit record identifier.
+void studentEdits(qm::Connection& conn)
+{
+    conn.beginTrans();
+    for (int i = 0; i < kImported; ++i)
+        qm::logChanged(
+            conn, QStringLiteral("students"), QStringLiteral("2026122604%1").arg(i, 10, 10, QLatin1Char('0')),
+            {{QStringLiteral("Duty"), QVariant()},
+             {QStringLiteral("Mobile"), QStringLiteral("1809915%1").arg(i % 10000, 4, 10, QLatin1Char('0'))}},
+            {{QStringLiteral("Duty"), QStringLiteral("团支书")},
+             {QStringLiteral("Mobile"), QStringLiteral("1380013%1").arg(i % 10000, 4, 10, QLatin1Char('0'))}});
+    conn.commitTrans();
+}
+
+// 10 000 students imported with every value filled, as a registration list gives them.
+void fullImport(qm::Connection& conn)
+{
+    conn.execute(QStringLiteral("DELETE FROM students WHERE ClassID = 'c2'"));
+    QList<qm::importing::StudentRow> rows = importRows();
+    for (int i = 0; i < kImported; ++i) {
+        auto& v = rows[i].values;
+        v[3] = QStringLiteral("2005-08-29");
+        v[4] = QStringLiteral("共青团员");
+        v[5] = QStringLiteral("四川省成都市");
+        v[6] = QStringLiteral("汉族");
+        v[7] = QStringLiteral("51010420050829%1").arg(i % 10000, 4, 10, QLatin1Char('0'));
+        v[8] = QStringLiteral("学生公寓3栋602");
+        v[9] = QStringLiteral("027-87653602");
+        v[10] = QStringLiteral("1809915%1").arg(i % 10000, 4, 10, QLatin1Char('0'));
+        v[11] = QStringLiteral("四川省成都市锦江区人民路31号幸福家园11栋2单元1604室");
+        v[12] = QStringLiteral("610021");
+        v[13] = QStringLiteral("028-83056911");
+        v[14] = QStringLiteral("团支书");
+        v[15] = QStringLiteral("转专业");
+    }
+    if (!importOnce(conn, rows))
+        throw std::runtime_error("import failed");
+}
+
+// The database of one backend, prepared with `fill` when a benchmark first asks for it, so
+// that a run filtered to some benchmarks fills only what they use.
+using Prepared = std::function<qmtest::PreparedDatabase*(int backend)>;
+
+Prepared preparedOnce(std::unique_ptr<qmtest::PreparedDatabase>* dbs, void (*fill)(qm::Connection&))
+{
+    return [dbs, fill, tried = std::make_shared<std::array<bool, 2>>()](int i) {
+        if (!(*tried)[i]) {
+            (*tried)[i] = true;
+            dbs[i] = qmtest::preparedIfAvailable(i == 0 ? qmtest::Db::SQLite : qmtest::Db::PostgreSQL, fill);
+        }
+        return dbs[i].get();
+    };
+}
+
+void registerOn(const Prepared& prepared, const std::string& name,
+                const std::function<void(benchmark::State&, qm::Connection&)>& run, bool manualTime = false)
 {
     for (int i = 0; i < 2; ++i) {
-        qmtest::PreparedDatabase* db = dbs[i].get();
-        benchmark::RegisterBenchmark((name + (i == 0 ? "/SQLite" : "/PostgreSQL")).c_str(),
-                                     [db, run](benchmark::State& state) {
-                                         if (!db) {
-                                             state.SkipWithError("backend not available");
-                                             return;
-                                         }
-                                         run(state, db->conn());
-                                     })
-            ->Unit(benchmark::kMillisecond)
-            ->Repetitions(5)
-            ->ReportAggregatesOnly(true);
+        auto* registered = benchmark::RegisterBenchmark((name + (i == 0 ? "/SQLite" : "/PostgreSQL")).c_str(),
+                                                        [prepared, i, run](benchmark::State& state) {
+                                                            qmtest::PreparedDatabase* db = prepared(i);
+                                                            if (!db) {
+                                                                state.SkipWithError("backend not available");
+                                                                return;
+                                                            }
+                                                            run(state, db->conn());
+                                                        });
+        registered->Unit(benchmark::kMillisecond)->Repetitions(5)->ReportAggregatesOnly(true);
+        if (manualTime)
+            registered->UseManualTime();
     }
 }
 
@@ -212,27 +425,44 @@ void registerOn(std::unique_ptr<qmtest::PreparedDatabase>* dbs, const std::strin
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    for (int i = 0; i < 2; ++i) {
-        const qmtest::Db db = i == 0 ? qmtest::Db::SQLite : qmtest::Db::PostgreSQL;
-        g_college[i] = qmtest::preparedIfAvailable(db, fillCollege);
-        g_log[i] = qmtest::preparedIfAvailable(db, fillLog);
-    }
-    registerOn(g_college, "Import/10000/WithLog", import);
-    registerOn(g_college, "Import/10000/LogOnly", logOnly);
-    registerOn(g_college, "Rank/2000/WithLog", rankWithLog);
-    registerOn(g_college, "Rank/2000/WithoutLog", rankWithoutLog);
-    registerOn(g_log, "FirstScreen/1000000/NoFilter",
+    const Prepared college = preparedOnce(g_college, fillCollege);
+    const Prepared log = preparedOnce(g_log, fillLog);
+    registerOn(college, "Import/10000/WithLog", import);
+    registerOn(college, "Import/10000/LogOnly", logOnly);
+    registerOn(college, "Rank/2000/WithLog", rankWithLog);
+    registerOn(college, "Rank/2000/WithoutLog", rankWithoutLog);
+    registerOn(college, "Import/10000/Paired", importPaired, true);
+    registerOn(college, "Rank/2000/Paired", rankPaired, true);
+    registerOn(log, "FirstScreen/1000000/NoFilter",
                [](benchmark::State& s, qm::Connection& c) { firstScreen(s, c, {}); });
-    registerOn(g_log, "FirstScreen/1000000/OneUser", [](benchmark::State& s, qm::Connection& c) {
+    registerOn(log, "FirstScreen/1000000/OneUser", [](benchmark::State& s, qm::Connection& c) {
         qm::ChangeLogFilter f;
         f.userNo = QStringLiteral("teacher3");
         firstScreen(s, c, f);
     });
-    registerOn(g_log, "FirstScreen/1000000/Text", [](benchmark::State& s, qm::Connection& c) {
+    registerOn(log, "FirstScreen/1000000/Text", [](benchmark::State& s, qm::Connection& c) {
         qm::ChangeLogFilter f;
         f.text = QStringLiteral("学生42");
         firstScreen(s, c, f);
     });
+    for (int i = 0; i < 2; ++i) {
+        const std::string backend = i == 0 ? "/SQLite" : "/PostgreSQL";
+        const auto size = [college, i](const char* name, void (*write)(qm::Connection&)) {
+            benchmark::RegisterBenchmark(name,
+                                         [college, i, write](benchmark::State& state) {
+                                             qmtest::PreparedDatabase* db = college(i);
+                                             if (!db) {
+                                                 state.SkipWithError("backend not available");
+                                                 return;
+                                             }
+                                             logSize(state, db->conn(), write);
+                                         })
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(1);
+        };
+        size(("LogSize/10000/StudentEdits" + backend).c_str(), studentEdits);
+        size(("LogSize/10000/ImportedStudents" + backend).c_str(), fullImport);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -6,6 +6,7 @@
 #include "controls/FileDialog.h"
 #include "controls/MessageBox.h"
 #include "controls/Progress.h"
+#include "domain/ArchiveFields.h"
 #include "domain/Session.h"
 #include "session/FieldMap.h"
 #include "session/Guard.h"
@@ -21,6 +22,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <type_traits>
 
 namespace qm::ui {
 
@@ -114,9 +116,9 @@ BuiltArchiveCard buildArchiveCard(QWidget* parent, const QString& frameName, Arc
     // Made in their order on the card, which is thus their tab order.
     QWidget* const boxes[] = {line("txtArcNo"), line("txtArcName"), line("txtKeyword"),
                               date(),           memo("txtContent"), memo("txtMemo")};
-    const char* const captions[] = {"档案编号", "档案名称", "关 键 字", "制定日期", "主要内容", "备    注"};
+    static_assert(kArchiveFields.size() == std::extent_v<decltype(boxes)>, "a box for each field, in its order");
     for (int row = 0; row < 6; ++row) {
-        auto* label = new QLabel(QString::fromUtf8(captions[row]), frame);
+        auto* label = new QLabel(QString::fromUtf8(kArchiveFields[std::size_t(row)].caption), frame);
         label->setObjectName(QStringLiteral("Label%1").arg(row + 1));
         label->setBuddy(boxes[row]);
         const bool tall = qobject_cast<QPlainTextEdit*>(boxes[row]) != nullptr;

@@ -1,5 +1,8 @@
 #include "changelog/ChangeLogModel.h"
 
+#include "domain/FieldCaptions.h"
+#include "domain/RecordKind.h"
+
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -17,14 +20,18 @@ enum Column
     ColumnCount
 };
 
-// The names of the columns an entry holds values of, before or after.
+// The fields an entry holds values of, before or after, as fieldCaptionOrName gives them.
 QString fieldNames(const qm::ChangeLogRow& e)
 {
-    QStringList names;
+    QStringList keys;
     for (const QString& json : {e.before, e.after})
         for (const QString& key : QJsonDocument::fromJson(json.toUtf8()).object().keys())
-            if (!names.contains(key))
-                names << key;
+            if (!keys.contains(key))
+                keys << key;
+    QStringList names;
+    names.reserve(keys.size());
+    for (const QString& key : keys)
+        names << fieldCaptionOrName(e.table, key);
     return names.join(QStringLiteral(", "));
 }
 
@@ -36,9 +43,10 @@ QString tableCaption(const QString& table)
         {QStringLiteral("classes"), QStringLiteral("班级")},
         {QStringLiteral("students"), QStringLiteral("学生")},
         {QStringLiteral("family"), QStringLiteral("家庭成员")},
-        {QStringLiteral("prize"), QStringLiteral("奖励")},
-        {QStringLiteral("punish"), QStringLiteral("处分")},
-        {QStringLiteral("grade"), QStringLiteral("技能证书")},
+        // The three kinds of record under what their windows call one record.
+        {QStringLiteral("prize"), QString::fromUtf8(qm::records::kPrizeKind.recordName)},
+        {QStringLiteral("punish"), QString::fromUtf8(qm::records::kPunishKind.recordName)},
+        {QStringLiteral("grade"), QString::fromUtf8(qm::records::kGradeKind.recordName)},
         {QStringLiteral("score"), QStringLiteral("综合测评")},
         {QStringLiteral("archives"), QStringLiteral("档案")},
         {QStringLiteral("users"), QStringLiteral("用户")},
@@ -46,6 +54,12 @@ QString tableCaption(const QString& table)
     };
     const QString caption = captions.value(table.toLower());
     return caption.isEmpty() ? table : caption;
+}
+
+QString fieldCaptionOrName(const QString& table, const QString& column)
+{
+    const QString caption = qm::fieldCaption(table, column);
+    return caption.isEmpty() ? column : caption;
 }
 
 QString actionCaption(const QString& action)

@@ -39,6 +39,8 @@ private:
     bool m_complete = true;
 };
 
-// What the window shows for a table name and an action.
+// What the window shows for a table name, a column of a table (its caption in the
+// windows, else its name) and an action.
 QString tableCaption(const QString& table);
+QString fieldCaptionOrName(const QString& table, const QString& column);
 QString actionCaption(const QString& action);

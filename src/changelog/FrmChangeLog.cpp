@@ -200,8 +200,11 @@ void FrmChangeLog::showDetail()
         // A field is changed when both sides hold it and differ; an added or deleted
         // row has one side only, and every field of it is marked.
         const bool changed = before.value(key) != after.value(key);
-        auto* name = new QTableWidgetItem(changed ? QStringLiteral("● ") + key : key);
+        // The field under the caption the windows give it, else under its column's name.
+        const QString field = fieldCaptionOrName(e->table, key);
+        auto* name = new QTableWidgetItem(changed ? QStringLiteral("● ") + field : field);
         name->setData(Qt::UserRole, changed);
+        name->setToolTip(key);
         auto* was = new QTableWidgetItem(valueText(before.value(key)));
         auto* now = new QTableWidgetItem(valueText(after.value(key)));
         for (QTableWidgetItem* item : {name, was, now}) {

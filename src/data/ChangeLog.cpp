@@ -86,12 +86,13 @@ QString nowExpression(const Connection& conn)
     return QStringLiteral("to_char(clock_timestamp() AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"')");
 }
 
+const QString kInsertInto = QStringLiteral("INSERT INTO ChangeLog (ChangedAt, UserNo, TableName, RowID, Action, "
+                                           "BeforeValues, AfterValues) ");
+
 QString insertStatement(const Connection& conn, qsizetype entries)
 {
     const QString one = QStringLiteral("(%1, ?, ?, ?, ?, ?, ?)").arg(nowExpression(conn));
-    return QStringLiteral("INSERT INTO ChangeLog (ChangedAt, UserNo, TableName, RowID, Action, BeforeValues, "
-                          "AfterValues) VALUES ") +
-           QStringList(entries, one).join(QStringLiteral(", "));
+    return kInsertInto + QStringLiteral("VALUES ") + QStringList(entries, one).join(QStringLiteral(", "));
 }
 
 // Text bound as text, never as null: an empty user number or row identifier is empty text.
@@ -240,6 +241,17 @@ void writeLogJson(Connection& conn, const QString& table, const QString& rowId, 
 {
     const QList<BoundEntry> one{BoundEntry{table, rowId, action, jsonOrNull(beforeJson), jsonOrNull(afterJson)}};
     insertEntries(conn, one, [](const BoundEntry& e) { return e; });
+}
+
+LogInsert logInsertSelect(const Connection& conn, const QString& table, const QString& rowId, ChangeAction action,
+                          const QString& beforeJson, const QString& afterJson, const QString& from)
+{
+    if (!conn.inTransaction())
+        throw Error(ErrorCode::Unexpected, QStringLiteral("a change log entry outside a transaction"));
+    return {
+        kInsertInto +
+            QStringLiteral("SELECT %1, ?, ?, ?, ?, %2, %3 %4").arg(nowExpression(conn), beforeJson, afterJson, from),
+        {notNull(conn.actingUser()), notNull(table), notNull(rowId), actionText(action)}};
 }
 
 void writeLog(Connection& conn, const LogEntry& entry)

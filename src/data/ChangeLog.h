@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <QVariantList>
 #include <QVariantMap>
 
 #include <optional>
@@ -62,6 +63,21 @@ void writeLog(Connection& conn, const LogEntry& entry);
 // text for no values): a change of many rows builds its text without a map per row.
 void writeLogJson(Connection& conn, const QString& table, const QString& rowId, ChangeAction action,
                   const QString& beforeJson, const QString& afterJson);
+
+// One entry written by a statement's own query, so that a change of many rows made in one
+// statement logs itself there, its values never read back: an INSERT INTO ChangeLog ...
+// SELECT whose values before and after are the SQL expressions `beforeJson` and
+// `afterJson` (JSON objects as text, or null) over `from` (the rest of the SELECT, from
+// FROM on; no row, no entry), as the connection's acting user. `values` are the bound
+// values it needs first, in order: place it where those come in the larger statement
+// (a part of PostgreSQL's WITH). Raises qm::Error (Unexpected) outside a transaction.
+struct LogInsert
+{
+    QString sql;
+    QVariantList values;
+};
+LogInsert logInsertSelect(const Connection& conn, const QString& table, const QString& rowId, ChangeAction action,
+                          const QString& beforeJson, const QString& afterJson, const QString& from);
 
 // The same for one row: added with `after`, changed from `before` to `after` (nothing
 // when no value differs), deleted with `before`.

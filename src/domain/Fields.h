@@ -17,13 +17,15 @@ enum class FieldKind
 };
 
 // One column of a table as the windows show it: on a card (a value label) and in an
-// editor (a box). A null name means the column has no widget of that kind.
+// editor (a box), under a caption. A null name means the column has no widget of that
+// kind; a null caption, none given here (see fieldCaption in domain/FieldCaptions.h).
 struct Field
 {
     const char* column;
     const char* cardLabel;
     const char* editorBox;
     FieldKind kind = FieldKind::Text;
+    const char* caption = nullptr; // UTF-8, as the card and the editor label the column
 };
 
 // The column names of a column table, in its order.

@@ -6,7 +6,6 @@
 #include "data/RecordId.h"
 #include "data/Recordset.h"
 #include "data/RowChecks.h"
-#include "data/RowSink.h"
 #include "data/RowStatements.h"
 #include "data/RowValues.h"
 #include "data/Transaction.h"
@@ -36,85 +35,6 @@ QVariantMap termOfStudent(const SchoolTerm& term, const QString& stuId)
             {QStringLiteral("STerm"), term.term},
             {kStuId, stuId}};
 }
-
-// The rows of the ranking's read (identifier, rank stored, rank worked out): how many
-// there are, and the changed ranks as the text of two JSON objects left open, by
-// identifier, before and after. A rank is unchanged when the one stored is the same number.
-class RankChanges final : public RowSink
-{
-public:
-    qint64 ranked = 0;
-    qint64 changed = 0;
-    QString before = QStringLiteral("{");
-    QString after = QStringLiteral("{");
-
-    void fields(const QStringList&) override {}
-    void null(int column) override
-    {
-        if (column == 1)
-            m_old = QVariant();
-    }
-    void integer(int column, qint64 value, int) override
-    {
-        if (column == 2)
-            m_new = value;
-        else if (column == 1)
-            m_old = value;
-    }
-    void real(int column, double value) override
-    {
-        if (column == 1)
-            m_old = value;
-    }
-    void utf8(int column, const char* bytes, qsizetype size) override
-    {
-        if (column == 0)
-            m_id = QString::fromUtf8(bytes, size);
-        else if (column == 1)
-            m_old = QString::fromUtf8(bytes, size);
-    }
-    void bytes(int column, QByteArray value) override { variant(column, value); }
-    void variant(int column, const QVariant& value) override
-    {
-        if (column == 0)
-            m_id = value.toString();
-        else if (column == 1)
-            m_old = value.isNull() ? QVariant() : value;
-        else if (column == 2)
-            m_new = value.toLongLong();
-    }
-    void endRow() override
-    {
-        ++ranked;
-        if (!unchanged()) {
-            const QString key = jsonString(m_id);
-            if (changed++ > 0) {
-                before += u',';
-                after += u',';
-            }
-            before += key + u':' + (m_old.isValid() ? jsonValue(m_old) : QStringLiteral("null"));
-            after += key + u':' + QString::number(m_new);
-        }
-        m_old = QVariant();
-    }
-
-private:
-    bool unchanged() const
-    {
-        switch (m_old.typeId()) {
-        case QMetaType::LongLong:
-            return m_old.toLongLong() == m_new;
-        case QMetaType::Double:
-            return m_old.toDouble() == double(m_new);
-        default:
-            return m_old.isValid() && m_old.toString() == QString::number(m_new);
-        }
-    }
-
-    QString m_id;
-    QVariant m_old;
-    qint64 m_new = 0;
-};
 
 } // namespace
 
@@ -231,38 +151,69 @@ QVariantList ScoreStore::termOfClassValues(const SchoolTerm& term, const QString
 
 qint64 ScoreStore::rank(const SchoolTerm& term, const QString& classId)
 {
-    // One read works out the ranks and finds the evaluations whose rank they change;
-    // only those are written, in one statement, and logged as one entry for the class:
-    // by identifier, each rank before and after.
-    const QString ranks = QStringLiteral("SELECT Score.ID, Score.SOrder, ROW_NUMBER() OVER (ORDER BY Score.STotal DESC "
-                                         "NULLS LAST, %1) FROM Score INNER JOIN students ON Score.StuID = "
-                                         "students.StuID WHERE Score.SYear1 = ? AND Score.SYear2 = ? AND Score.STerm = "
-                                         "? AND students.ClassID = ?")
-                              .arg(m_conn.orderByText(QStringLiteral("students.StuNo")));
+    // The ranks worked out, by total, then number, for the class's evaluations of the term.
+    const QString ranks =
+        QStringLiteral(
+            "SELECT Score.ID AS rid, Score.SOrder AS wasrank, ROW_NUMBER() OVER (ORDER BY Score.STotal "
+            "DESC NULLS LAST, %1) AS newrank FROM Score INNER JOIN students ON Score.StuID = students.StuID WHERE "
+            "Score.SYear1 = ? AND Score.SYear2 = ? AND Score.STerm = ? AND students.ClassID = ?")
+            .arg(m_conn.orderByText(QStringLiteral("students.StuNo")));
+    const QVariantList ranksValues{term.firstYear, term.secondYear, term.term, classId};
+    // Only the evaluations whose rank changes are written, and logged as one entry for
+    // the class: by identifier, each rank before and after, and the term on both sides
+    // (what was ranked, not a change).
+    const QString termPair = QStringLiteral(",\"term\":") +
+                             jsonString(QStringLiteral("%1-%2 %3").arg(term.firstYear, term.secondYear, term.term)) +
+                             u'}';
     Transaction transaction(m_conn);
-    // Rankings of one class one after the other, so that each entry's ranks before are
-    // the ones the previous ranking left (SQLite's transaction holds the write lock already).
-    if (m_conn.backend() == Backend::PostgreSQL)
+    if (m_conn.backend() == Backend::PostgreSQL) {
+        // Rankings of one class one after the other, so that each entry's ranks before
+        // are the ones the previous ranking left; the lock comes first, as a statement
+        // of its own, so that the ranking's read sees what the previous one committed.
         m_conn.lockRow(QStringLiteral("Classes"), QStringLiteral("ClassID"), classId, Connection::RowLock::Update);
-    RankChanges changes;
-    streamRows(m_conn, ranks, {term.firstYear, term.secondYear, term.term, classId}, changes);
-    if (changes.changed > 0) {
-        const QString newRanks = changes.after + u'}';
-        const QString write =
-            m_conn.backend() == Backend::SQLite
-                ? QStringLiteral("UPDATE Score SET SOrder = ranked.value FROM json_each(?) AS ranked "
-                                 "WHERE Score.ID = ranked.key")
-                : QStringLiteral("UPDATE Score SET SOrder = ranked.value::integer FROM json_each_text(?::json) AS "
-                                 "ranked WHERE Score.ID = ranked.key");
-        m_conn.execute(write, {newRanks});
-        // The term on both sides: what was ranked, not a change.
-        const QString ranked = QStringLiteral(",\"term\":") +
-                               jsonString(QStringLiteral("%1-%2 %3").arg(term.firstYear, term.secondYear, term.term)) +
-                               u'}';
-        writeLogJson(m_conn, kScore, classId, ChangeAction::Change, changes.before + ranked, changes.after + ranked);
+        // One statement reads the ranks, writes the changed ones and logs them, its
+        // JSON built by the server: no rank goes to the client and back.
+        const LogInsert log = logInsertSelect(
+            m_conn, kScore, classId, ChangeAction::Change,
+            QStringLiteral("'{' || string_agg(to_json(rid)::text || ':' || COALESCE(wasrank::text, 'null'), ',') || ?"),
+            QStringLiteral("'{' || string_agg(to_json(rid)::text || ':' || newrank::text, ',') || ?"),
+            QStringLiteral("FROM changed HAVING COUNT(*) > 0"));
+        const QString sql = QStringLiteral("WITH ranked AS (%1), changed AS (UPDATE Score SET SOrder = ranked.newrank "
+                                           "FROM ranked WHERE Score.ID = ranked.rid AND Score.SOrder IS DISTINCT FROM "
+                                           "ranked.newrank RETURNING ranked.rid, ranked.wasrank, ranked.newrank), "
+                                           "logged AS (%2) SELECT COUNT(*) FROM ranked")
+                                .arg(ranks, log.sql);
+        QSqlQuery counted = m_conn.query(sql, ranksValues + log.values + QVariantList{termPair, termPair});
+        const qint64 ranked = counted.next() ? counted.value(0).toLongLong() : 0;
+        counted.finish();
+        transaction.commit();
+        return ranked;
+    }
+    // SQLite (whose transaction holds the write lock already): one read counts the
+    // evaluations and writes the changed ranks' JSON; only those ranks are written, in
+    // one statement, and the entry is that JSON.
+    QSqlQuery read = m_conn.query(
+        QStringLiteral("SELECT COUNT(*), COUNT(*) FILTER (WHERE %2), json_group_object(rid, wasrank) FILTER "
+                       "(WHERE %2), json_group_object(rid, newrank) FILTER (WHERE %2) FROM (%1)")
+            .arg(ranks, QStringLiteral("wasrank IS NOT newrank")),
+        ranksValues);
+    if (!read.next())
+        throw Error(ErrorCode::Unexpected, QStringLiteral("the ranking's read gave no row"));
+    const qint64 ranked = read.value(0).toLongLong();
+    const qint64 changed = read.value(1).toLongLong();
+    const QString before = read.value(2).toString();
+    const QString after = read.value(3).toString();
+    read.finish();
+    if (changed > 0) {
+        m_conn.execute(QStringLiteral("UPDATE Score SET SOrder = ranked.value FROM json_each(?) AS ranked "
+                                      "WHERE Score.ID = ranked.key"),
+                       {after});
+        // The objects as read, their closing brace giving way to the term's pair.
+        writeLogJson(m_conn, kScore, classId, ChangeAction::Change, before.chopped(1) + termPair,
+                     after.chopped(1) + termPair);
     }
     transaction.commit();
-    return changes.ranked;
+    return ranked;
 }
 
 } // namespace qm

@@ -3,33 +3,19 @@
 #include "ui_FrmFamilyUpdate.h"
 
 #include "controls/EditorDialog.h"
+#include "domain/FamilyFields.h"
 #include "domain/Session.h"
 #include "domain/StudentFields.h"
 #include "session/Guard.h"
 #include "students/FamilyStore.h"
 #include "students/RowUpdate.h"
 
-#include <array>
-
-namespace {
-
-const std::array<qm::Field, 6> kFamilyFields{{
-    {"Name", nullptr, "txtName"},
-    {"Sex", nullptr, "CboSex"},
-    {"Relationship", nullptr, "txtRelation"},
-    {"Phone", nullptr, "txtPhone"},
-    {"WorkingOrg", nullptr, "txtWorkingOrg"},
-    {"Memo", nullptr, "txtMemo"},
-}};
-
-} // namespace
-
 FrmFamilyUpdate::FrmFamilyUpdate(qm::ui::EditorMode mode, const QString& stuId, const QVariantMap& current,
                                  QWidget* parent)
     : QDialog(parent), m_ui(std::make_unique<Ui::FrmFamilyUpdate>()), m_mode(mode), m_stuId(stuId), m_current(current)
 {
     m_ui->setupUi(this);
-    m_fields = std::make_unique<qm::ui::FieldMap>(this, kFamilyFields, qm::ui::FieldMap::Side::Editor);
+    m_fields = std::make_unique<qm::ui::FieldMap>(this, qm::kFamilyFields, qm::ui::FieldMap::Side::Editor);
     qm::ui::prepareEditorDialog(this, 6630, 3855);
     connect(m_ui->cmdOk, &QPushButton::clicked, this, &FrmFamilyUpdate::onOk);
     connect(m_ui->cmdCancel, &QPushButton::clicked, this, &FrmFamilyUpdate::reject);
@@ -42,7 +28,7 @@ FrmFamilyUpdate::FrmFamilyUpdate(qm::ui::EditorMode mode, const QString& stuId, 
     qm::FamilyStore(qm::session::Conn())
         .requireMember(qm::valueOf(m_current, QStringLiteral("ID")).value_or(QVariant()));
     QVariantMap shown;
-    for (const qm::Field& f : kFamilyFields)
+    for (const qm::Field& f : qm::kFamilyFields)
         shown.insert(QLatin1String(f.column), qm::valueOf(m_current, QLatin1String(f.column)).value_or(QVariant()));
     m_fields->load(shown);
 }

@@ -489,6 +489,8 @@ TEST(ChangeLogWriter, WritesNothingOutsideATransaction)
     qmtest::PreparedDatabase db(Db::SQLite);
     QMTEST_REQUIRE_DB(db);
     EXPECT_QM_ERROR(qm::logAdded(db.conn(), "Classes", "x", {{"ClassName", "x"}}), qm::ErrorCode::Unexpected);
+    EXPECT_QM_ERROR(qm::logInsertSelect(db.conn(), "Classes", "x", qm::ChangeAction::Change, "NULL", "NULL", ""),
+                    qm::ErrorCode::Unexpected);
     EXPECT_EQ(qmtest::scalar(db.settings(), QStringLiteral("SELECT COUNT(*) FROM ChangeLog")).toInt(), 0);
 }
 
@@ -524,6 +526,47 @@ TEST_P(ChangeLogTest, ARankingLogsEveryRankItChangesAndNoOther)
               (QJsonObject{{"t-s9", 7}, {"t-s10", QJsonValue::Null}, {"term", "2023-2024 1"}}));
     EXPECT_EQ(QJsonObject::fromVariantMap(got[0].after),
               (QJsonObject{{"t-s9", 2}, {"t-s10", 3}, {"term", "2023-2024 1"}}));
+}
+
+// A ranking's entry names each evaluation by its identifier exactly, whatever its
+// characters, beside the rank it had (none, or another) and the one it gets; a rank
+// already right is left out.
+TEST_P(ChangeLogTest, ARankingsEntryNamesEvaluationsOfAnyIdentifier)
+{
+    struct Evaluation
+    {
+        QString id;
+        const char* stuId;
+        double total;
+        QVariant rank; // stored before the ranking
+    };
+    const Evaluation evaluations[] = {
+        {QStringLiteral("q\"b\\\\'x"), "sA", 90.0, QVariant()}, // ranked 1, had none
+        {QStringLiteral("c\t\n\x01"), "s9", 80.0, 2},           // ranked 2, had 2 already
+        {QStringLiteral("😀𠀀长"), "s10", 70.0, 7},              // ranked 3, had 7
+    };
+    qmtest::College college(settings());
+    // The college's evaluation of s10 for the term takes the third's place.
+    qmtest::execute(settings(), QStringLiteral("DELETE FROM Score WHERE StuID = 's10' AND SYear1 = '2023'"));
+    for (const Evaluation& e : evaluations)
+        college.insert("Score", {{"ID", e.id},
+                                 {"StuID", e.stuId},
+                                 {"SYear1", "2023"},
+                                 {"SYear2", "2024"},
+                                 {"STerm", "1"},
+                                 {"STotal", e.total},
+                                 {"SOrder", e.rank}});
+    const qint64 mark = lastId(settings());
+    EXPECT_EQ(qm::ScoreStore(conn()).rank(kTerm, "c1"), 3);
+    const QList<Entry> got = entriesAfter(settings(), mark);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(QJsonObject::fromVariantMap(got[0].before),
+              (QJsonObject{{evaluations[0].id, QJsonValue::Null}, {evaluations[2].id, 7}, {"term", "2023-2024 1"}}));
+    EXPECT_EQ(QJsonObject::fromVariantMap(got[0].after),
+              (QJsonObject{{evaluations[0].id, 1}, {evaluations[2].id, 3}, {"term", "2023-2024 1"}}));
+    EXPECT_EQ(qmtest::scalar(settings(), QStringLiteral("SELECT SOrder FROM Score WHERE ID = ?"), {evaluations[2].id})
+                  .toInt(),
+              3);
 }
 
 // The JSON written piece by piece (a ranking's entry) says what the writer of whole

@@ -133,6 +133,53 @@ TEST_P(ChangeLogWindowTest, TheDetailShowsBeforeAndAfterWithTheChangedFieldsMark
               QStringLiteral("2024-03-02 12:00:00.000"));
 }
 
+// The detail pane and the grid name a field by the caption the windows show it under,
+// whatever the letter case of the table and the column, and by its column's name when
+// no window gives it one; the changed fields stay marked.
+TEST_P(ChangeLogWindowTest, TheDetailNamesTheFieldsByTheirCaptions)
+{
+    const struct
+    {
+        const char* table;
+        const char* before;
+        const char* after;
+        QStringList fields; // the detail's first column, top to bottom
+    } cases[] = {
+        {"students", R"({"Mobile":"139","StuNo":"9"})", R"({"Mobile":"138","StuNo":"09"})", {"● 移动电话", "● 学号"}},
+        {"STUDENTS", R"({"stuname":"张三"})", R"({"stuname":"张叁"})", {"● 姓名"}},
+        {"students", nullptr, R"({"ClassID":"c1","PhotoSize":12})", {"● ClassID", "● PhotoSize"}},
+        {"Family", R"({"Relationship":"父"})", R"({"Relationship":"父亲"})", {"● 与本人关系"}},
+        {"Score", R"({"SMoralPer":30})", R"({"SMoralPer":40})", {"● 德育所占比例"}},
+        {"Archives", R"({"Keyword":"a","Memo":"b"})", nullptr, {"● 关键字", "● 备注"}},
+        {"Prize", R"({"PReason":"竞赛"})", R"({"PReason":"竞赛一等奖"})", {"● 奖励原因"}},
+        {"Grade", R"({"GName":"CET-4"})", R"({"GName":"CET-6"})", {"● 考工考级名称"}},
+        {"Classes", R"({"ClassName":"软件1班"})", R"({"ClassName":"软件一班"})", {"● ClassName"}},
+        {"Score", R"({"t-s9":null,"term":"2023-2024 1"})", R"({"t-s9":1,"term":"2023-2024 1"})", {"● t-s9", "term"}},
+    };
+    FrmChangeLog w;
+    auto* detail = qmtest::child<QTableWidget>(&w, "grdDetail");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.table) + " " + (c.after ? c.after : c.before));
+        qmtest::execute(settings(), QStringLiteral("DELETE FROM ChangeLog"));
+        qmtest::execute(settings(),
+                        QStringLiteral("INSERT INTO ChangeLog (ChangedAt, UserNo, TableName, RowID, Action, "
+                                       "BeforeValues, AfterValues) VALUES ('2024-03-01T04:00:00.000Z', 'admin', ?, "
+                                       "'r1', 'change', ?, ?)"),
+                        {QString::fromLatin1(c.table), c.before ? QVariant(QString::fromUtf8(c.before)) : QVariant(),
+                         c.after ? QVariant(QString::fromUtf8(c.after)) : QVariant()});
+        w.onQuery();
+        QStringList fields;
+        for (int r = 0; r < detail->rowCount(); ++r) {
+            fields << detail->item(r, 0)->text();
+            EXPECT_EQ(FrmChangeLog::isMarked(*detail, r), fields.last().startsWith(QStringLiteral("● ")));
+        }
+        EXPECT_EQ(fields, c.fields);
+        // The grid's 字段 names them alike.
+        fields.replaceInStrings(QStringLiteral("● "), QString());
+        EXPECT_EQ(w.model().data(w.model().index(0, 5), Qt::DisplayRole).toString(), fields.join(QStringLiteral(", ")));
+    }
+}
+
 TEST_P(ChangeLogWindowTest, PagesAreReadAsTheGridScrolls)
 {
     const QString insert = QStringLiteral(

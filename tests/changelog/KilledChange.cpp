@@ -1,7 +1,8 @@
 // Ranks class c1 for 2023-2024 1 through ScoreStore as user teacher1 and stops at the
 // moment its first argument names, writing "paused" and a line end to its output, then
 // waits there to be killed:
-//   changed    the ranks written, the entry not yet (a trigger on Score)
+//   changed    the ranks written, the entry not yet (a trigger on Score; on PostgreSQL,
+//              where one statement writes both, its triggers run at that statement's end)
 //   logged     the entry written, the transaction not yet committed (a trigger on ChangeLog)
 //   committed  rank() returned, its transaction committed
 // The other arguments: provider, data source, database, user; the password comes from
