@@ -83,10 +83,10 @@ struct Session
     Session& operator=(const Session&) = delete;
 };
 
-// A field of /proc/self/status in KiB ("VmRSS:", "VmHWM:"), or -1.
-inline qint64 statusKib(const char* field)
+// A field of /proc/<pid>/status in KiB ("VmRSS:", "VmHWM:"), or -1; `pid` 0 is this process.
+inline qint64 statusKib(const char* field, qint64 pid = 0)
 {
-    QFile f(QStringLiteral("/proc/self/status"));
+    QFile f(pid == 0 ? QStringLiteral("/proc/self/status") : QStringLiteral("/proc/%1/status").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return -1;
     for (const QByteArray& line : f.readAll().split('\n'))

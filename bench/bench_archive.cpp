@@ -55,18 +55,6 @@ struct Figures
     qint64 serverKib = -1; // PostgreSQL: the server process's own rise, when it can be read
 };
 
-// A field of /proc/PID/status in KiB, or -1.
-qint64 statusKibOf(qint64 pid, const char* field)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(field))
-            return line.mid(qstrlen(field)).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 // Resets the peak of process `pid` to its resident set and returns the latter (KiB),
 // or -1 when this process may not (the server runs elsewhere, or as another user).
 qint64 resetPeakOf(qint64 pid)
@@ -75,7 +63,7 @@ qint64 resetPeakOf(qint64 pid)
     if (!f.open(QIODevice::WriteOnly) || f.write("5") != 1)
         return -1;
     f.close();
-    return statusKibOf(pid, "VmRSS:");
+    return qmbench::statusKib("VmRSS:", pid);
 }
 
 // ---- child ------------------------------------------------------------------
@@ -138,7 +126,7 @@ int runCase(const QStringList& args)
         rs.close();
         const qint64 ms = clock.elapsed();
         const qint64 peak = qmbench::statusKib("VmHWM:");
-        const qint64 serverPeak = serverBefore >= 0 ? statusKibOf(server, "VmHWM:") : -1;
+        const qint64 serverPeak = serverBefore >= 0 ? qmbench::statusKib("VmHWM:", server) : -1;
         std::printf("%lld %lld %lld\n", static_cast<long long>(peak - before), static_cast<long long>(ms),
                     static_cast<long long>(serverPeak >= 0 ? serverPeak - serverBefore : -1));
     } catch (const qm::Error& e) {

@@ -11,6 +11,7 @@
 #include "data/Progress.h"
 #include "data/Recordset.h"
 #include "data/RecordsetModel.h"
+#include "reports/PrintPreview.h"
 #include "reports/RegistrationForm.h"
 #include "session/Guard.h"
 
@@ -19,9 +20,7 @@
 #include <QIODevice>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QToolBar>
 #include <QToolButton>
 
 #include <numeric>
@@ -283,32 +282,12 @@ void printGrid(QWidget* parent, const GridRows& rows, const QString& title)
     QPrinter printer(QPrinter::HighResolution);
     preparePrinter(printer, *table);
     printer.setDocName(title);
-    QPrintPreviewDialog dialog(&printer, parent);
-    dialog.setObjectName(QStringLiteral("GridPrintPreview"));
-    dialog.setWindowTitle(title);
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* p) {
-        qm::ui::ProgressDialog progress(&dialog);
-        qm::ui::guard(&dialog, [&] { paintPrintedTable(*p, *table, &progress); });
-    });
-    if (auto* bar = dialog.findChild<QToolBar*>()) {
-        QAction* exportPdf = bar->addAction(QStringLiteral("导出PDF…"));
-        exportPdf->setObjectName(QStringLiteral("actExportPdf"));
-        QObject::connect(exportPdf, &QAction::triggered, &dialog, [&] {
-            qm::ui::FileDialog files;
-            files.setDialogTitle(QStringLiteral("导出PDF"));
-            files.setFilter(QStringLiteral("PDF文件(*.pdf)|*.pdf"));
-            files.setDefaultExt(QStringLiteral("pdf"));
-            files.setFileName(safeFileName(title) + QStringLiteral(".pdf"));
-            if (!files.showSave(&dialog))
-                return;
-            qm::ui::ProgressDialog progress(&dialog);
-            qm::ui::guard(&dialog, [&] {
-                if (writePrintedTablePdf(files.fileName(), *table, &progress))
-                    qm::ui::information(&dialog, QStringLiteral("导出成功！"));
-            });
-        });
-    }
-    dialog.exec();
+    showPrintPreview(parent, printer,
+                     {title, QStringLiteral("GridPrintPreview"), safeFileName(title) + QStringLiteral(".pdf"),
+                      [&](QPrinter& p, qm::ui::ProgressDialog& progress) { paintPrintedTable(p, *table, &progress); },
+                      [&](const QString& path, qm::ui::ProgressDialog& progress) {
+                          return writePrintedTablePdf(path, *table, &progress);
+                      }});
 }
 
 void exportGrid(QWidget* parent, const GridRows& rows, const QString& title)

@@ -1,9 +1,7 @@
 #include "reports/RegistrationForm.h"
+#include "reports/PrintPreview.h"
 #include "reports/RegistrationStore.h"
-#include "session/Guard.h"
 
-#include "controls/FileDialog.h"
-#include "controls/MessageBox.h"
 #include "controls/Progress.h"
 #include "data/Connection.h"
 #include "data/Error.h"
@@ -16,7 +14,6 @@
 #include "domain/StudentFields.h"
 #include "session/LoadClassTree.h"
 
-#include <QAction>
 #include <QDate>
 #include <QDir>
 #include <QFileInfo>
@@ -25,9 +22,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QToolBar>
 
 #include <algorithm>
 #include <optional>
@@ -407,37 +402,19 @@ void previewRegistrationForms(QWidget* parent, const QStringList& students)
 {
     QPrinter printer(QPrinter::HighResolution);
     prepareDevice(printer);
-    QPrintPreviewDialog dialog(&printer, parent);
-    dialog.setWindowTitle(QStringLiteral("学生登记表"));
-    QObject::connect(&dialog, &QPrintPreviewDialog::paintRequested, &dialog, [&](QPrinter* p) {
-        qm::ui::ProgressDialog dialogOfProgress(&dialog);
-        qm::Progress progress(progressOf(dialogOfProgress, students.size()), QStringLiteral("正在生成学生登记表…"),
-                              students.size(), 1);
-        // The preview keeps every page in memory: photos at screen rather than print resolution.
-        qm::ui::guard(&dialog, [&] {
-            paintRegistrationForms(
-                *p, students, [&](int done) { return progress.advance(done); }, 150);
-        });
-    });
-    if (auto* bar = dialog.findChild<QToolBar*>()) {
-        QAction* exportPdf = bar->addAction(QStringLiteral("导出PDF…"));
-        exportPdf->setObjectName(QStringLiteral("actExportPdf"));
-        QObject::connect(exportPdf, &QAction::triggered, &dialog, [&] {
-            qm::ui::FileDialog files;
-            files.setDialogTitle(QStringLiteral("导出PDF"));
-            files.setFilter(QStringLiteral("PDF文件(*.pdf)|*.pdf"));
-            files.setDefaultExt(QStringLiteral("pdf"));
-            files.setFileName(QStringLiteral("学生登记表.pdf"));
-            if (!files.showSave(&dialog))
-                return;
-            qm::ui::ProgressDialog progress(&dialog);
-            qm::ui::guard(&dialog, [&] {
-                if (writeRegistrationPdf(files.fileName(), students, progressOf(progress, students.size())))
-                    qm::ui::information(&dialog, QStringLiteral("导出成功！"));
-            });
-        });
-    }
-    dialog.exec();
+    showPrintPreview(parent, printer,
+                     {QStringLiteral("学生登记表"), QString(), QStringLiteral("学生登记表.pdf"),
+                      [&](QPrinter& p, qm::ui::ProgressDialog& dialog) {
+                          qm::Progress progress(progressOf(dialog, students.size()),
+                                                QStringLiteral("正在生成学生登记表…"), students.size(), 1);
+                          // The preview keeps every page in memory: photos at screen rather than print
+                          // resolution.
+                          paintRegistrationForms(
+                              p, students, [&](int done) { return progress.advance(done); }, 150);
+                      },
+                      [&](const QString& path, qm::ui::ProgressDialog& dialog) {
+                          return writeRegistrationPdf(path, students, progressOf(dialog, students.size()));
+                      }});
 }
 
 } // namespace qm::reports
