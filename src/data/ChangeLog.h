@@ -62,6 +62,16 @@ void writeLog(Connection& conn, const LogEntry& entry);
 // text for no values): a change of many rows builds its text without a map per row.
 void writeLogJson(Connection& conn, const QString& table, const QString& rowId, ChangeAction action,
                   const QString& beforeJson, const QString& afterJson);
+// Many entries of one table and action in that form, each with its row identifier:
+// on PostgreSQL one COPY (see pg::CopyIn), every entry stamped with the database's
+// clock as the copy begins; on SQLite as the statements above write them.
+struct JsonEntry
+{
+    QString rowId;
+    QString beforeJson;
+    QString afterJson;
+};
+void writeLogJson(Connection& conn, const QString& table, ChangeAction action, const QList<JsonEntry>& entries);
 
 // The same for one row: added with `after`, changed from `before` to `after` (nothing
 // when no value differs), deleted with `before`.
