@@ -582,7 +582,7 @@ bool selectInto(Connection& conn, const QString& sql, const QVariantList& params
 namespace {
 
 // The copy's data goes to the server in pieces of about this size.
-constexpr qsizetype kCopyPiece = 256 * 1024;
+constexpr qsizetype kCopyPiece = qsizetype(256) * 1024;
 
 // Whether `text` holds a character that COPY's text form writes escaped.
 bool needsEscape(QStringView text)
