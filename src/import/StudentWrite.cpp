@@ -115,6 +115,8 @@ void copyChosen(qm::Connection& conn, const QList<const StudentRow*>& chosen, qm
                 values[1] = r.classId;
                 for (int c = 0; c < kValueCount; ++c)
                     values[2 + c] = r.values[c].isNull() ? QStringLiteral("") : r.values[c];
+                // An empty date is stored as null; every other empty cell as empty text.
+                const int nullAt = values[2 + kBirthColumn].isEmpty() ? 2 + kBirthColumn : -1;
                 QString after;
                 after.reserve(512);
                 after += QLatin1Char('{');
@@ -122,15 +124,11 @@ void copyChosen(qm::Connection& conn, const QList<const StudentRow*>& chosen, qm
                     if (after.size() > 1)
                         after += QLatin1Char(',');
                     after += keys.at(k);
-                    // An empty date is stored as null; every other empty cell as empty text.
-                    if (k == 2 + kBirthColumn && values[k].isEmpty())
-                        after += QLatin1String("null");
-                    else
-                        after += qm::jsonString(values[k]);
+                    after += k == nullAt ? QStringLiteral("null") : qm::jsonString(values[k]);
                 }
                 after += QLatin1Char('}');
                 for (int k = 0; k < int(values.size()); ++k) {
-                    if (k == 2 + kBirthColumn && values[k].isEmpty())
+                    if (k == nullAt)
                         copy.addNull();
                     else
                         copy.add(values[k]);
