@@ -256,10 +256,13 @@ void writeLogJson(Connection& conn, const QString& table, ChangeAction action, c
         });
         return;
     }
-    QSqlQuery now = conn.query(QStringLiteral("SELECT ") + nowExpression(conn));
-    if (!now.next())
-        conn.raise(now.lastError(), QStringLiteral("read the clock for the change log"));
-    const QString changedAt = now.value(0).toString();
+    // The clock is read, and its query done with, before the copy takes the connection.
+    const QString changedAt = [&] {
+        QSqlQuery now = conn.query(QStringLiteral("SELECT ") + nowExpression(conn));
+        if (!now.next())
+            conn.raise(now.lastError(), QStringLiteral("read the clock for the change log"));
+        return now.value(0).toString();
+    }();
     const QString user = notNull(conn.actingUser());
     const QString actionName = actionText(action);
     pg::CopyIn copy(conn, QStringLiteral("ChangeLog"),
