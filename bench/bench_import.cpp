@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QProcess>
+#include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -23,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <map>
 #include <memory>
 
 namespace {
@@ -104,7 +106,18 @@ void write(benchmark::State& state, const qmtest::PreparedDatabase* b)
         if (!std::holds_alternative<int>(written) || std::get<int>(written) != kRows)
             state.SkipWithError("not all written");
         state.PauseTiming();
+        // Each repetition writes into the same college: the rows written and their
+        // change log entries are removed, and on PostgreSQL vacuumed away, so that the
+        // next write's unique checks do not walk the dead index entries of this one's
+        // numbers and the log does not grow from one repetition to the next.
         qm::session::Conn().execute(QStringLiteral("DELETE FROM students WHERE ClassID = 'c2'"));
+        qm::session::Conn().execute(QStringLiteral("DELETE FROM ChangeLog"));
+        if (qm::session::Conn().backend() == qm::Backend::PostgreSQL) {
+            QSqlQuery vacuum(qm::session::Conn().database());
+            for (const char* table : {"students", "ChangeLog"})
+                if (!vacuum.exec(QStringLiteral("VACUUM ") + QLatin1String(table)))
+                    state.SkipWithError("VACUUM failed");
+        }
         state.ResumeTiming();
     }
 }
@@ -173,6 +186,33 @@ bool makeFiles(const QTemporaryDir& dir)
     return true;
 }
 
+// The console output, and the medians of the writes kept to print their ratio at the end.
+class MedianReporter final : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+        for (const Run& r : runs)
+            if (r.run_type == Run::RT_Aggregate && r.aggregate_name == "median" && !r.error_occurred)
+                m_medians[r.run_name.function_name] = r.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void printRatio() const
+    {
+        const std::string write = "Write" + std::to_string(kRows) + "/";
+        const auto sqlite = m_medians.find(write + "SQLite");
+        const auto pg = m_medians.find(write + "PostgreSQL");
+        if (sqlite == m_medians.end() || pg == m_medians.end())
+            return;
+        std::printf("Write of %d rows: SQLite median %.0f ms, PostgreSQL median %.0f ms, ratio %.2fx\n", kRows,
+                    sqlite->second, pg->second, pg->second / sqlite->second);
+    }
+
+private:
+    std::map<std::string, double> m_medians;
+};
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -213,7 +253,9 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->Repetitions(5)
         ->ReportAggregatesOnly(true);
-    benchmark::RunSpecifiedBenchmarks();
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    reporter.printRatio();
     benchmark::Shutdown();
     g_sqlite.reset();
     g_pg.reset();

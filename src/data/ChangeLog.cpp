@@ -2,6 +2,7 @@
 
 #include "data/Connection.h"
 #include "data/Error.h"
+#include "data/PgDirect.h"
 #include "data/RowStatements.h"
 
 #include <QCryptographicHash>
@@ -252,6 +253,48 @@ LogInsert logInsertSelect(const Connection& conn, const QString& table, const QS
         kInsertInto +
             QStringLiteral("SELECT %1, ?, ?, ?, ?, %2, %3 %4").arg(nowExpression(conn), beforeJson, afterJson, from),
         {notNull(conn.actingUser()), notNull(table), notNull(rowId), actionText(action)}};
+}
+
+void writeLogJson(Connection& conn, const QString& table, ChangeAction action, const QList<JsonEntry>& entries)
+{
+    if (entries.isEmpty())
+        return;
+    if (!conn.inTransaction())
+        throw Error(ErrorCode::Unexpected, QStringLiteral("a change log entry outside a transaction"));
+    if (conn.backend() == Backend::SQLite) {
+        insertEntries(conn, entries, [&](const JsonEntry& e) {
+            return BoundEntry{table, e.rowId, action, jsonOrNull(e.beforeJson), jsonOrNull(e.afterJson)};
+        });
+        return;
+    }
+    // The clock is read, and its query done with, before the copy takes the connection.
+    const QString changedAt = [&] {
+        QSqlQuery now = conn.query(QStringLiteral("SELECT ") + nowExpression(conn));
+        if (!now.next())
+            conn.raise(now.lastError(), QStringLiteral("read the clock for the change log"));
+        return now.value(0).toString();
+    }();
+    const QString user = notNull(conn.actingUser());
+    const QString actionName = actionText(action);
+    pg::CopyIn copy(conn, QStringLiteral("ChangeLog"),
+                    {QStringLiteral("ChangedAt"), QStringLiteral("UserNo"), QStringLiteral("TableName"),
+                     QStringLiteral("RowID"), QStringLiteral("Action"), QStringLiteral("BeforeValues"),
+                     QStringLiteral("AfterValues")});
+    for (const JsonEntry& e : entries) {
+        copy.add(changedAt);
+        copy.add(user);
+        copy.add(table);
+        copy.add(e.rowId);
+        copy.add(actionName);
+        for (const QString& json : {e.beforeJson, e.afterJson}) {
+            if (json.isEmpty())
+                copy.addNull();
+            else
+                copy.add(json);
+        }
+        copy.endRow();
+    }
+    copy.finish();
 }
 
 void writeLog(Connection& conn, const LogEntry& entry)

@@ -63,6 +63,16 @@ void writeLog(Connection& conn, const LogEntry& entry);
 // text for no values): a change of many rows builds its text without a map per row.
 void writeLogJson(Connection& conn, const QString& table, const QString& rowId, ChangeAction action,
                   const QString& beforeJson, const QString& afterJson);
+// Many entries of one table and action in that form, each with its row identifier:
+// on PostgreSQL one COPY (see pg::CopyIn), every entry stamped with the database's
+// clock as the copy begins; on SQLite as the statements above write them.
+struct JsonEntry
+{
+    QString rowId;
+    QString beforeJson;
+    QString afterJson;
+};
+void writeLogJson(Connection& conn, const QString& table, ChangeAction action, const QList<JsonEntry>& entries);
 
 // One entry written by a statement's own query, so that a change of many rows made in one
 // statement logs itself there, its values never read back: an INSERT INTO ChangeLog ...

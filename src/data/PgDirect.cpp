@@ -579,4 +579,118 @@ bool selectInto(Connection& conn, const QString& sql, const QVariantList& params
     return true;
 }
 
+namespace {
+
+// The copy's data goes to the server in pieces of about this size.
+constexpr qsizetype kCopyPiece = qsizetype(256) * 1024;
+
+// Whether `text` holds a character that COPY's text form writes escaped.
+bool needsEscape(QStringView text)
+{
+    return std::any_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t u = c.unicode();
+        return u == u'\\' || u == u'\t' || u == u'\n' || u == u'\r';
+    });
+}
+
+} // namespace
+
+CopyIn::CopyIn(const Connection& conn, const QString& table, const QStringList& columns)
+    : m_conn(conn), m_what(QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, columns.join(QStringLiteral(", "))))
+{
+    m_pg = requireHandle(conn, m_what);
+    discardPending(m_pg);
+    const Result r(PQexec(m_pg, m_what.toUtf8().constData()));
+    if (!r || PQresultStatus(r.get()) != PGRES_COPY_IN)
+        conn.raise(failure(m_pg, r.get()), m_what);
+    m_open = true;
+    m_buffer.reserve(kCopyPiece + kCopyPiece / 4);
+}
+
+CopyIn::~CopyIn()
+{
+    if (!m_open)
+        return;
+    // The server ends the copy as failed: the transaction is aborted and keeps no row of it.
+    PQputCopyEnd(m_pg, "the program stopped the copy");
+    discardPending(m_pg);
+}
+
+void CopyIn::separate()
+{
+    if (m_rowOpen)
+        m_buffer += '\t';
+    m_rowOpen = true;
+}
+
+void CopyIn::add(QStringView text)
+{
+    separate();
+    if (!needsEscape(text)) {
+        m_buffer += text.toUtf8();
+        return;
+    }
+    for (const char ch : text.toUtf8()) {
+        switch (ch) {
+        case '\\':
+            m_buffer += "\\\\";
+            break;
+        case '\t':
+            m_buffer += "\\t";
+            break;
+        case '\n':
+            m_buffer += "\\n";
+            break;
+        case '\r':
+            m_buffer += "\\r";
+            break;
+        default:
+            m_buffer += ch;
+        }
+    }
+}
+
+void CopyIn::addNull()
+{
+    separate();
+    m_buffer += "\\N";
+}
+
+void CopyIn::endRow()
+{
+    m_buffer += '\n';
+    m_rowOpen = false;
+    if (m_buffer.size() >= kCopyPiece)
+        flush();
+}
+
+void CopyIn::flush()
+{
+    if (m_buffer.isEmpty())
+        return;
+    if (PQputCopyData(m_pg, m_buffer.constData(), int(m_buffer.size())) != 1)
+        m_conn.raise(failure(m_pg, nullptr), m_what);
+    m_buffer.resize(0); // keeps its room for the next piece
+}
+
+qint64 CopyIn::finish()
+{
+    flush();
+    m_open = false;
+    if (PQputCopyEnd(m_pg, nullptr) != 1) {
+        const QSqlError e = failure(m_pg, nullptr);
+        discardPending(m_pg);
+        m_conn.raise(e, m_what);
+    }
+    const Result r(PQgetResult(m_pg));
+    if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) {
+        const QSqlError e = failure(m_pg, r.get());
+        discardPending(m_pg);
+        m_conn.raise(e, m_what);
+    }
+    const qint64 stored = QByteArray(PQcmdTuples(r.get())).toLongLong();
+    discardPending(m_pg);
+    return stored;
+}
+
 } // namespace qm::pg

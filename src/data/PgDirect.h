@@ -10,10 +10,15 @@
 #include "data/Connection.h"
 #include "data/RowSink.h"
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
+#include <QStringView>
 #include <QVariantList>
 
 #include <optional>
+
+struct pg_conn;
 
 namespace qm::pg {
 
@@ -45,5 +50,41 @@ std::optional<Connection::Rows> select(Connection& conn, const QString& sql, con
 // values), for the driver to read it instead. A failure is raised through
 // conn.raise().
 bool selectInto(Connection& conn, const QString& sql, const QVariantList& params, RowSink& sink);
+
+// Rows written into one table by COPY ... FROM STDIN on the driver's connection, so
+// inside the transaction begun through the driver: the server reads the rows as
+// they stream in, with no statement per row and no round trip per batch. Values go
+// in the order of `columns`, each as text (read by the server as the column's type)
+// or null; endRow() closes a row. finish() ends the copy and raises the server's
+// refusal (a unique index, a trigger, text the server cannot hold such as U+0000)
+// through conn.raise(); then the transaction holds none of the rows. A copy left
+// unfinished (an exception on the way, a cancel) is ended as failed, so that the
+// transaction cannot commit a part of it. Table and column names come from the
+// program, never from input.
+class CopyIn final
+{
+public:
+    CopyIn(const Connection& conn, const QString& table, const QStringList& columns);
+    ~CopyIn();
+    CopyIn(const CopyIn&) = delete;
+    CopyIn& operator=(const CopyIn&) = delete;
+
+    void add(QStringView text);
+    void addNull();
+    void endRow();
+    // Ends the copy; returns how many rows the server stored.
+    qint64 finish();
+
+private:
+    void separate();
+    void flush();
+
+    const Connection& m_conn;
+    pg_conn* m_pg;
+    QString m_what;
+    QByteArray m_buffer;
+    bool m_rowOpen = false;
+    bool m_open = false;
+};
 
 } // namespace qm::pg

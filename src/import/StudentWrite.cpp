@@ -2,6 +2,7 @@
 
 #include "data/ChangeLog.h"
 #include "data/Connection.h"
+#include "data/PgDirect.h"
 #include "data/Progress.h"
 #include "data/RecordId.h"
 #include "data/RowChecks.h"
@@ -12,6 +13,9 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+#include <array>
+#include <numeric>
 #include <optional>
 
 namespace qm::importing {
@@ -20,6 +24,9 @@ namespace {
 
 // Rows per INSERT: 19 values each stays far below every backend's limit of bound values.
 constexpr int kRowsPerStatement = 50;
+
+// Rows per COPY on PostgreSQL; their change log entries follow by one COPY of their own.
+constexpr int kRowsPerCopy = 10000;
 
 // The PostgreSQL advisory lock that every import's write holds to its end
 // ("qmimport"): two imports write one after the other, so the second sees the
@@ -64,6 +71,79 @@ std::optional<qm::Taken> takenNow(qm::Connection& conn, const QList<const Studen
     return std::nullopt;
 }
 
+// A new record identifier, drawn again on a repeat: identifiers made within one
+// second differ only in their random part.
+QString newIdentifier(QSet<QString>& identifiers)
+{
+    QString id = qm::NewRecordID();
+    while (identifiers.contains(id))
+        id = qm::NewRecordID();
+    identifiers.insert(id);
+    return id;
+}
+
+// On PostgreSQL the rows stream to the server by COPY, which stores them while the
+// next ones are made, and each batch's change log entries follow by COPY too. The
+// values and the entries are those of the statements on SQLite. The progress hears
+// of the rows once the server has stored them: the first batch is as small as a
+// statement on SQLite, so that the window shows progress (and a Cancel is heard)
+// at once, and each batch after it as large as the rows written before it, up to
+// kRowsPerCopy.
+void copyChosen(qm::Connection& conn, const QList<const StudentRow*>& chosen, qm::Progress& progress)
+{
+    const QStringList columns = insertColumns();
+    // The entry's values in the order valuesJson writes an object's keys.
+    QList<int> keyOrder(columns.size());
+    std::iota(keyOrder.begin(), keyOrder.end(), 0);
+    std::sort(keyOrder.begin(), keyOrder.end(), [&](int a, int b) { return columns.at(a) < columns.at(b); });
+    QStringList keys;
+    for (const QString& column : columns)
+        keys << qm::jsonString(column) + QLatin1Char(':');
+
+    QSet<QString> identifiers;
+    const int total = int(chosen.size());
+    std::array<QString, 2 + kValueCount> values;
+    for (int written = 0; written < total;) {
+        const int n = std::min(std::clamp(written, kRowsPerStatement, kRowsPerCopy), total - written);
+        QList<qm::JsonEntry> logged;
+        logged.reserve(n);
+        {
+            qm::pg::CopyIn copy(conn, QStringLiteral("students"), columns);
+            for (int i = written; i < written + n; ++i) {
+                const StudentRow& r = *chosen[i];
+                values[0] = newIdentifier(identifiers);
+                values[1] = r.classId;
+                for (int c = 0; c < kValueCount; ++c)
+                    values[2 + c] = r.values[c].isNull() ? QStringLiteral("") : r.values[c];
+                // An empty date is stored as null; every other empty cell as empty text.
+                const int nullAt = values[2 + kBirthColumn].isEmpty() ? 2 + kBirthColumn : -1;
+                QString after;
+                after.reserve(512);
+                after += QLatin1Char('{');
+                for (const int k : keyOrder) {
+                    if (after.size() > 1)
+                        after += QLatin1Char(',');
+                    after += keys.at(k);
+                    after += k == nullAt ? QStringLiteral("null") : qm::jsonString(values[k]);
+                }
+                after += QLatin1Char('}');
+                for (int k = 0; k < int(values.size()); ++k) {
+                    if (k == nullAt)
+                        copy.addNull();
+                    else
+                        copy.add(values[k]);
+                }
+                copy.endRow();
+                logged.append({values[0], QString(), after});
+            }
+            copy.finish();
+        }
+        qm::writeLogJson(conn, QStringLiteral("students"), qm::ChangeAction::Add, logged);
+        written += n;
+        progress.advanceOrCancel(written);
+    }
+}
+
 WriteOutcome writeChosen(qm::Connection& conn, const QList<const StudentRow*>& chosen, qm::ProgressSink* sink)
 {
     qm::Transaction transaction(conn);
@@ -88,6 +168,16 @@ WriteOutcome writeChosen(qm::Connection& conn, const QList<const StudentRow*>& c
 
     const int total = int(chosen.size());
     qm::Progress progress(sink, QString::fromUtf8(kWritingLabel), total, 1);
+    if (conn.backend() == qm::Backend::PostgreSQL) {
+        copyChosen(conn, chosen, progress);
+        qm::writeLog(conn, qm::LogEntry{QStringLiteral("students"),
+                                        QString(),
+                                        qm::ChangeAction::Import,
+                                        {},
+                                        {{QStringLiteral("students"), total}}});
+        transaction.commit();
+        return total;
+    }
     QSet<QString> identifiers;
     QSqlQuery full(conn.database());
     const QStringList logColumns = insertColumns();
@@ -102,11 +192,7 @@ WriteOutcome writeChosen(qm::Connection& conn, const QList<const StudentRow*>& c
         int p = 0;
         for (int i = written; i < written + n; ++i) {
             const StudentRow& r = *chosen[i];
-            // Identifiers made within one second differ only in their random part: drawn again on a repeat.
-            QString id = qm::NewRecordID();
-            while (identifiers.contains(id))
-                id = qm::NewRecordID();
-            identifiers.insert(id);
+            const QString id = newIdentifier(identifiers);
             const int first = p;
             q.bindValue(p++, id);
             q.bindValue(p++, r.classId);

@@ -409,6 +409,26 @@ TEST_P(ChangeLogTest, AnyTextIsValidJsonAndComesBackExactly)
     }
 }
 
+// Many entries of one table and action written at once (on PostgreSQL by COPY): in
+// their order, each with its row and its JSON text exactly, none outside a transaction.
+TEST_P(ChangeLogTest, ManyEntriesAtOnceAreWrittenInTheirOrder)
+{
+    const QList<qm::JsonEntry> entries{
+        {QStringLiteral("r1"), QString(), qm::valuesJson({{"Memo", QStringLiteral("tab\there\nline \\ \"q\" 😀")}})},
+        {QStringLiteral("r2"), qm::valuesJson({{"Memo", QVariant()}}), qm::valuesJson({{"Memo", ""}})},
+        {QStringLiteral("r3"), qm::valuesJson({{"STotal", 70}}), QString()},
+    };
+    EXPECT_QM_ERROR(qm::writeLogJson(conn(), "Family", qm::ChangeAction::Change, entries), qm::ErrorCode::Unexpected);
+    const qint64 mark = lastId(settings());
+    conn().beginTrans();
+    qm::writeLogJson(conn(), "Family", qm::ChangeAction::Change, entries);
+    conn().commitTrans();
+    expectEntries(entriesAfter(settings(), mark),
+                  {{"Family", "r1", "change", {}, {{"Memo", QStringLiteral("tab\there\nline \\ \"q\" 😀")}}},
+                   {"Family", "r2", "change", {{"Memo", QVariant()}}, {{"Memo", ""}}},
+                   {"Family", "r3", "change", {{"STotal", 70}}, {}}});
+}
+
 // A refused change leaves no entry, and a change whose entry cannot be written is not
 // made: the two are one transaction.
 TEST_P(ChangeLogTest, ARefusedOrFailedChangeLeavesNoEntry)
@@ -435,6 +455,16 @@ TEST_P(ChangeLogTest, ARefusedOrFailedChangeLeavesNoEntry)
     }
     EXPECT_THROW(classes.rename("c1", "新名"), qm::Error);
     EXPECT_THROW(qm::ScoreStore(conn()).change("t-sB", {{"STotal", 1}}), qm::Error);
+    // An import, whose entries go by COPY on PostgreSQL.
+    QList<qm::importing::StudentRow> rows(2);
+    for (int i = 0; i < 2; ++i) {
+        rows[i].values[qm::importing::kNoColumn] = QStringLiteral("R0%1").arg(i + 1);
+        rows[i].values[qm::importing::kNameColumn] = QStringLiteral("拒绝%1").arg(i + 1);
+        rows[i].classId = "c2";
+    }
+    EXPECT_THROW(qm::importing::writeStudents(conn(), rows), qm::Error);
+    EXPECT_EQ(
+        qmtest::scalar(settings(), QStringLiteral("SELECT COUNT(*) FROM students WHERE StuNo LIKE 'R0%'")).toInt(), 0);
     EXPECT_FALSE(conn().inTransaction());
     EXPECT_EQ(
         qmtest::scalar(settings(), QStringLiteral("SELECT ClassName FROM Classes WHERE ClassID = 'c1'")).toString(),

@@ -11,6 +11,9 @@
 #include "support/TestDb.h"
 #include "support/TestProgress.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -61,6 +64,10 @@ protected:
     {
         return qmtest::scalar(settings(), QStringLiteral("SELECT COUNT(*) FROM students WHERE ClassID = 'c2'"))
             .toLongLong();
+    }
+    qint64 logged()
+    {
+        return qmtest::scalar(settings(), QStringLiteral("SELECT COUNT(*) FROM ChangeLog")).toLongLong();
     }
     void refuseANumber(const QString& number)
     {
@@ -113,6 +120,7 @@ TEST_P(StudentWriteTest, AllTheRowsOrNone)
         qmtest::execute(settings(), QStringLiteral("DELETE FROM students WHERE StuNo LIKE '2023%'"));
         const Preview p = preview(120);
         ASSERT_EQ(p.readyCount(), 120);
+        const qint64 loggedBefore = logged();
         qmtest::RecordedProgress progress;
         switch (c.end) {
         case End::Written: {
@@ -146,6 +154,8 @@ TEST_P(StudentWriteTest, AllTheRowsOrNone)
         }
         EXPECT_FALSE(conn().inTransaction());
         EXPECT_EQ(inClass2(), c.end == End::Written ? 1 + 120 : 1);
+        // One change log entry per student and one for the import, or none.
+        EXPECT_EQ(logged() - loggedBefore, c.end == End::Written ? 120 + 1 : 0);
         // The faulty row is never written: B01 is there once, as it was.
         EXPECT_EQ(
             qmtest::scalar(settings(), QStringLiteral("SELECT COUNT(*) FROM students WHERE StuNo = 'B01'")).toInt(), 1);
@@ -196,6 +206,61 @@ TEST_P(StudentWriteTest, TheLongestValuesTheChecksPassAreStored)
     EXPECT_EQ(
         qmtest::scalar(settings(), QStringLiteral("SELECT StuNo FROM students WHERE StuName = '长号'")).toString(),
         number);
+}
+
+TEST_P(StudentWriteTest, TextsAreStoredAndLoggedAsTheyCame)
+{
+    // The characters a COPY or a JSON text escapes, in the memo of one student each;
+    // each student's change log entry holds the same values as the stored row.
+    const QString texts[] = {
+        QStringLiteral(""),
+        QStringLiteral("tab\there\t"),
+        QStringLiteral("line 1\nline 2\r\nline 3\r"),
+        QStringLiteral("C:\\dir\\ \\. \\N \\t"),
+        QStringLiteral("It's \"quoted\" ''"),
+        QStringLiteral("学生 😀👩‍🎓"),
+        QStringLiteral("\x01\x1f\x7f"),
+        QString(4000, QChar(u'汉')),
+    };
+    QList<StudentRow> rows(std::size(texts));
+    for (int i = 0; i < rows.size(); ++i) {
+        rows[i].values[kNoColumn] = QStringLiteral("T%1").arg(i);
+        rows[i].values[kNameColumn] = QStringLiteral("学生%1").arg(i);
+        rows[i].values[kMemoColumn] = texts[i];
+        rows[i].classId = QStringLiteral("c2");
+    }
+    const WriteOutcome outcome = writeStudents(conn(), rows);
+    ASSERT_TRUE(std::holds_alternative<int>(outcome));
+    ASSERT_EQ(std::get<int>(outcome), rows.size());
+    const QList<QVariantList> stored = qmtest::rows(
+        settings(), QStringLiteral("SELECT s.StuID, s.StuNo, s.Memo, s.Birth, s.Sex, l.AfterValues, l.BeforeValues "
+                                   "FROM students s JOIN ChangeLog l ON l.RowID = s.StuID AND l.Action = 'add' "
+                                   "WHERE s.StuNo LIKE 'T%' ORDER BY l.LogID"));
+    ASSERT_EQ(stored.size(), rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QVariantList& row = stored.at(i);
+        EXPECT_EQ(row.at(1).toString(), QStringLiteral("T%1").arg(i)) << "entries in the order of the rows";
+        EXPECT_EQ(row.at(2).toString(), texts[i]);
+        EXPECT_FALSE(row.at(2).isNull()) << "an empty cell is empty text";
+        EXPECT_TRUE(row.at(3).isNull()) << "no date is null";
+        EXPECT_TRUE(row.at(6).isNull());
+        QJsonParseError error;
+        const QJsonObject after = QJsonDocument::fromJson(row.at(5).toString().toUtf8(), &error).object();
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << error.errorString().toStdString();
+        EXPECT_EQ(after.value(QStringLiteral("StuID")).toString(), row.at(0).toString());
+        EXPECT_EQ(after.value(QStringLiteral("ClassID")).toString(), QStringLiteral("c2"));
+        EXPECT_EQ(after.value(QStringLiteral("StuNo")).toString(), row.at(1).toString());
+        EXPECT_EQ(after.value(QStringLiteral("Memo")).toString(), texts[i]);
+        EXPECT_TRUE(after.value(QStringLiteral("Birth")).isNull());
+        EXPECT_EQ(after.value(QStringLiteral("Sex")), QJsonValue(QStringLiteral("")));
+        EXPECT_EQ(after.size(), 2 + kValueCount);
+    }
+    const QList<QVariantList> imports =
+        qmtest::rows(settings(), QStringLiteral("SELECT AfterValues FROM ChangeLog WHERE Action = 'import'"));
+    ASSERT_EQ(imports.size(), 1);
+    EXPECT_EQ(QJsonDocument::fromJson(imports.at(0).at(0).toString().toUtf8()).object(),
+              QJsonObject({{QStringLiteral("students"), int(rows.size())}}));
 }
 
 TEST_P(StudentWriteTest, ANumberAnotherUserIsStoringIsNamed)
