@@ -273,8 +273,18 @@ void Connection::beginTrans()
 void Connection::commitTrans()
 {
     QSqlDatabase db = database();
-    if (!m_inTransaction || !db.commit())
+    if (!m_inTransaction)
         raise(db.lastError(), QStringLiteral("commit"));
+    if (!db.commit()) {
+        // A refused commit ends the transaction: PostgreSQL has rolled it back already;
+        // SQLite keeps it open, so it is rolled back here. Either way nothing of it is
+        // stored and the connection is out of it, so that a later write cannot join a
+        // transaction that no longer commits.
+        const QSqlError error = db.lastError();
+        m_inTransaction = false;
+        db.rollback();
+        raise(error, QStringLiteral("commit"));
+    }
     m_inTransaction = false;
 }
 
