@@ -82,6 +82,40 @@ QString newIdentifier(QSet<QString>& identifiers)
     return id;
 }
 
+// The change log's "after" of an imported student as JSON text, built straight from
+// its values (the keys in the order the log writes an object's), without a map and a
+// document per row: most of an import's time otherwise.
+class AddedJson final
+{
+public:
+    explicit AddedJson(const QStringList& columns) : m_order(columns.size())
+    {
+        std::iota(m_order.begin(), m_order.end(), 0);
+        std::sort(m_order.begin(), m_order.end(), [&](int a, int b) { return columns.at(a) < columns.at(b); });
+        for (const QString& column : columns)
+            m_keys << qm::jsonString(column) + QLatin1Char(':');
+    }
+    // `values` in the columns' order; the one at `nullAt` (when not -1) is null.
+    template <typename Values> QString operator()(const Values& values, int nullAt) const
+    {
+        QString after;
+        after.reserve(512);
+        after += QLatin1Char('{');
+        for (const int k : m_order) {
+            if (after.size() > 1)
+                after += QLatin1Char(',');
+            after += m_keys.at(k);
+            after += k == nullAt ? QStringLiteral("null") : qm::jsonString(values[k]);
+        }
+        after += QLatin1Char('}');
+        return after;
+    }
+
+private:
+    QList<int> m_order;
+    QStringList m_keys;
+};
+
 // On PostgreSQL the rows stream to the server by COPY, which stores them while the
 // next ones are made, and each batch's change log entries follow by COPY too. The
 // values and the entries are those of the statements on SQLite. The progress hears
@@ -92,13 +126,7 @@ QString newIdentifier(QSet<QString>& identifiers)
 void copyChosen(qm::Connection& conn, const QList<const StudentRow*>& chosen, qm::Progress& progress)
 {
     const QStringList columns = insertColumns();
-    // The entry's values in the order valuesJson writes an object's keys.
-    QList<int> keyOrder(columns.size());
-    std::iota(keyOrder.begin(), keyOrder.end(), 0);
-    std::sort(keyOrder.begin(), keyOrder.end(), [&](int a, int b) { return columns.at(a) < columns.at(b); });
-    QStringList keys;
-    for (const QString& column : columns)
-        keys << qm::jsonString(column) + QLatin1Char(':');
+    const AddedJson json(columns);
 
     QSet<QString> identifiers;
     const int total = int(chosen.size());
@@ -117,16 +145,7 @@ void copyChosen(qm::Connection& conn, const QList<const StudentRow*>& chosen, qm
                     values[2 + c] = r.values[c].isNull() ? QStringLiteral("") : r.values[c];
                 // An empty date is stored as null; every other empty cell as empty text.
                 const int nullAt = values[2 + kBirthColumn].isEmpty() ? 2 + kBirthColumn : -1;
-                QString after;
-                after.reserve(512);
-                after += QLatin1Char('{');
-                for (const int k : keyOrder) {
-                    if (after.size() > 1)
-                        after += QLatin1Char(',');
-                    after += keys.at(k);
-                    after += k == nullAt ? QStringLiteral("null") : qm::jsonString(values[k]);
-                }
-                after += QLatin1Char('}');
+                const QString after = json(values, nullAt);
                 for (int k = 0; k < int(values.size()); ++k) {
                     if (k == nullAt)
                         copy.addNull();
@@ -180,10 +199,11 @@ WriteOutcome writeChosen(qm::Connection& conn, const QList<const StudentRow*>& c
     }
     QSet<QString> identifiers;
     QSqlQuery full(conn.database());
-    const QStringList logColumns = insertColumns();
+    const AddedJson json(insertColumns());
+    std::array<QString, 2 + kValueCount> values;
     int written = 0;
     while (written < total) {
-        QList<qm::LogEntry> logged; // one change log entry per student, written with the batch
+        QList<qm::JsonEntry> logged; // one change log entry per student, written with the batch
         const int n = std::min(kRowsPerStatement, total - written);
         QSqlQuery partial(conn.database());
         QSqlQuery& q = n == kRowsPerStatement ? full : partial;
@@ -192,24 +212,19 @@ WriteOutcome writeChosen(qm::Connection& conn, const QList<const StudentRow*>& c
         int p = 0;
         for (int i = written; i < written + n; ++i) {
             const StudentRow& r = *chosen[i];
-            const QString id = newIdentifier(identifiers);
-            const int first = p;
-            q.bindValue(p++, id);
-            q.bindValue(p++, r.classId);
-            for (int c = 0; c < kValueCount; ++c) {
-                if (c == kBirthColumn && r.values[c].isEmpty())
-                    q.bindValue(p++, QVariant());
-                else // an empty cell is stored as empty text, never null
-                    q.bindValue(p++, r.values[c].isNull() ? QStringLiteral("") : r.values[c]);
-            }
-            QVariantMap after;
-            for (int c = 0; c < logColumns.size(); ++c)
-                after.insert(logColumns.at(c), q.boundValue(first + c));
-            logged.append({QStringLiteral("students"), id, qm::ChangeAction::Add, {}, after});
+            values[0] = newIdentifier(identifiers);
+            values[1] = r.classId;
+            // An empty date is stored as null; every other empty cell as empty text.
+            for (int c = 0; c < kValueCount; ++c)
+                values[2 + c] = r.values[c].isNull() ? QStringLiteral("") : r.values[c];
+            const int nullAt = values[2 + kBirthColumn].isEmpty() ? 2 + kBirthColumn : -1;
+            for (int k = 0; k < int(values.size()); ++k)
+                q.bindValue(p++, k == nullAt ? QVariant() : QVariant(values[k]));
+            logged.append({values[0], QString(), json(values, nullAt)});
         }
         if (!q.exec())
             conn.raise(q.lastError(), QStringLiteral("the student import"));
-        qm::writeLog(conn, logged);
+        qm::writeLogJson(conn, QStringLiteral("students"), qm::ChangeAction::Add, logged);
         written += n;
         progress.advanceOrCancel(written);
     }
