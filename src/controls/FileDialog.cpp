@@ -89,7 +89,9 @@ QString FileDialog::startFolder(FileDialogMode mode) const
     const QString last = desktopSettings()->value(purposeKey(mode)).toString();
     if (!last.isEmpty() && QDir(last).exists())
         return last;
-    return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    // A documents folder that is not there would leave the dialog in the working folder.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir(documents).exists() ? documents : QDir::homePath();
 }
 
 QStringList FileDialog::nameFilters(const QString& filter)

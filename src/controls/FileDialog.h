@@ -65,8 +65,8 @@ public:
 
     // The folder a dialog opens in: the one of the last file chosen for the same
     // purpose (open or save, and the first pattern of the filter: photos, documents,
-    // workbooks, PDF files…), at first the user's documents folder. Remembered in the
-    // desktop settings.
+    // workbooks, PDF files…), at first the user's documents folder (the home folder when
+    // there is none). Remembered in the desktop settings.
     QString startFolder(FileDialogMode mode) const;
 
     // The Qt name filters ("description (*.a *.b)") of a "desc|pattern" filter text.

@@ -16,6 +16,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -452,14 +454,31 @@ TEST(FileDialogTest, PipeFiltersBecomeQtNameFilters)
     }
 }
 
+// Names `folder` as the desktop's documents folder (the tests' own configuration
+// folder holds the desktop's list of user folders); an empty one removes the list.
+void nameDocumentsFolder(const QString& folder)
+{
+    const QString userDirs = QDir(qEnvironmentVariable("XDG_CONFIG_HOME")).filePath(QStringLiteral("user-dirs.dirs"));
+    QFile::remove(userDirs);
+    if (folder.isEmpty())
+        return;
+    QFile f(userDirs);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("XDG_DOCUMENTS_DIR=\"" + folder.toUtf8() + "\"\n");
+    f.close();
+    ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation), folder);
+}
+
 // Each purpose (open or save, and the kind of file the filter names first) opens
 // where a file was last chosen for it, at first in the documents folder.
 TEST(FileDialogTest, EachPurposeRemembersItsLastFolder)
 {
     qm::ui::desktopSettings()->remove(QStringLiteral("folders"));
-    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    QTemporaryDir photos, exports;
-    ASSERT_TRUE(photos.isValid() && exports.isValid());
+    QTemporaryDir place, photos, exports;
+    ASSERT_TRUE(place.isValid() && photos.isValid() && exports.isValid());
+    const QString documents = place.filePath(QStringLiteral("文档"));
+    ASSERT_TRUE(QDir().mkpath(documents));
+    nameDocumentsFolder(documents);
     qmtest::ScriptedFileDialogs dialogs;
     const struct
     {
@@ -490,6 +509,31 @@ TEST(FileDialogTest, EachPurposeRemembersItsLastFolder)
         EXPECT_EQ(dialogs.requests().last().folder, c.expectedFolder);
     }
     qm::ui::desktopSettings()->remove(QStringLiteral("folders"));
+    nameDocumentsFolder({});
+}
+
+// The first folder is the documents folder the desktop names, or the home folder when
+// that folder is not there (never the program's working folder).
+TEST(FileDialogTest, AMissingDocumentsFolderStartsAtHome)
+{
+    qm::ui::desktopSettings()->remove(QStringLiteral("folders"));
+    QTemporaryDir place;
+    ASSERT_TRUE(place.isValid());
+    qmtest::ScriptedFileDialogs dialogs;
+    for (const bool exists : {true, false}) {
+        SCOPED_TRACE(exists ? "documents folder there" : "documents folder missing");
+        const QString documents = place.filePath(exists ? QStringLiteral("文档") : QStringLiteral("missing"));
+        if (exists) {
+            ASSERT_TRUE(QDir().mkpath(documents));
+        }
+        nameDocumentsFolder(documents);
+        qm::ui::FileDialog dialog;
+        dialog.setFilter(QStringLiteral("PDF文件(*.pdf)|*.pdf"));
+        dialogs.cancelNext();
+        dialog.showSave(nullptr);
+        EXPECT_EQ(dialogs.requests().last().folder, exists ? documents : QDir::homePath());
+    }
+    nameDocumentsFolder({});
 }
 
 TEST(FileDialogTest, CancelLeavesTheNameAndAChoiceSetsIt)
