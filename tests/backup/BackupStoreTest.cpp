@@ -510,16 +510,23 @@ TEST_P(BackupWrite, IsOneSnapshotWhileAnotherUserWrites)
               qm::backup::readBackupInfo(file).tables.at(2).rows); // one family member per student
 }
 
-// Counts the calls of a whole backup, to stop another at any of them.
-class CountCalls final : public qm::ProgressSink
+// Stops a backup at the n-th progress call of the step it names ("正在备份数据…" the
+// copy, "正在核对备份…" SQLite's check of the written file); n = 0 only counts the
+// step's calls. The check reports from a thread that polls its workers, so only the
+// copy's count is the same from run to run: the check is stopped at its first call.
+class StopInStep final : public qm::ProgressSink
 {
 public:
-    void begin(const QString&, qint64) override {}
-    bool advance(qint64) override { return ++m_calls > 0; }
-    void end() override {}
+    StopInStep(QString step, int n) : m_step(std::move(step)), m_n(n) {}
+    void begin(const QString& label, qint64) override { m_inStep = label == m_step; }
+    bool advance(qint64) override { return !m_inStep || ++m_calls != m_n; }
+    void end() override { m_inStep = false; }
     int calls() const { return m_calls; }
 
 private:
+    QString m_step;
+    int m_n;
+    bool m_inStep = false;
     int m_calls = 0;
 };
 
@@ -530,16 +537,27 @@ TEST_P(BackupWrite, AStoppedBackupLeavesNoFileAndTheConnectionAsItWas)
     conn().execute(QStringLiteral("UPDATE Archives SET Doc = ? WHERE ID = 'a1'"),
                    {randomBytes(qsizetype(9) * 1024 * 1024, 5)});
     QTemporaryDir dir;
-    CountCalls count;
+    const QString copying = QStringLiteral("正在备份数据…");
+    const QString checking = QStringLiteral("正在核对备份…");
+    StopInStep count(copying, 0);
     qm::backup::writeBackup(conn(), dir.filePath(QStringLiteral("whole.qmbak")), &count);
-    ASSERT_GE(count.calls(), 3);
-    // At the first call (copying), in the middle and at the last (checking the copy).
+    ASSERT_GE(count.calls(), 2);
+    // At the copy's first call, in its middle, and at its end: SQLite's check of the
+    // copy (PostgreSQL's rows are counted and summed as they are copied).
+    const struct
+    {
+        QString step;
+        int n;
+    } stops[] = {{copying, 1},
+                 {copying, std::max(2, count.calls() / 2)},
+                 GetParam() == Db::SQLite ? decltype(stops[0]){checking, 1}
+                                          : decltype(stops[0]){copying, count.calls()}};
     int tries = 0;
-    for (const int at : {1, count.calls() / 2, count.calls()}) {
-        SCOPED_TRACE(at);
+    for (const auto& at : stops) {
+        SCOPED_TRACE(at.step.toStdString() + " " + std::to_string(at.n));
         ++tries;
         const QString file = dir.filePath(QStringLiteral("stopped.qmbak"));
-        StopAfter stop(at);
+        StopInStep stop(at.step, at.n);
         EXPECT_THROW(qm::backup::writeBackup(conn(), file, &stop), qm::Cancelled);
         EXPECT_FALSE(QFileInfo::exists(file));
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("whole.qmbak")});
