@@ -110,7 +110,11 @@ void RecordGrid::bind(Recordset* rs)
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     if (rs) {
         m_links << connect(rs, &Recordset::reset, this, release);
-        m_links << connect(rs, &Recordset::reset, this, &RecordGrid::fitColumns);
+        // A windowed feed reads the current row into the set alone: the rows stay.
+        m_links << connect(rs, &Recordset::reset, this, [this] {
+            if (!m_model->feed() || !m_model->feed()->windowed())
+                fitColumns();
+        });
         m_links << connect(rs, &Recordset::rowInserted, this, release);
         m_links << connect(rs, &Recordset::rowRemoved, this, release);
         m_links << connect(rs, &Recordset::rowsAppended, this, release);
@@ -165,7 +169,7 @@ void RecordGrid::followSelection(const QModelIndex& current)
     if (m_syncing || m_modelChanging || !rs || !rs->isOpen() || !current.isValid())
         return;
     m_syncing = true;
-    rs->setCurrentRow(m_model->setRow(current.row()));
+    m_model->setCurrentRow(current.row());
     m_syncing = false;
 }
 
