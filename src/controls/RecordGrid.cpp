@@ -4,6 +4,7 @@
 #include "data/Recordset.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 namespace qm::ui {
@@ -43,6 +44,16 @@ RecordGrid::RecordGrid(QWidget* parent) : QTableView(parent)
     setItemDelegate(new NumberAlignment(this));
     setSortable(true);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &RecordGrid::sortByHeader);
+    // A windowed feed reads no rows while the thumb is dragged, only where it is let go.
+    const auto holdReads = [this](bool on) {
+        if (m_model && m_model->feed() && m_model->feed()->windowed()) {
+            m_model->feed()->holdReads(on);
+            if (!on)
+                viewport()->update();
+        }
+    };
+    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [holdReads] { holdReads(true); });
+    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [holdReads] { holdReads(false); });
 }
 
 void RecordGrid::setSortable(bool on)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace qm {
 
@@ -372,7 +373,9 @@ void PagedQuery::setCurrentRow(int row)
 {
     if (!windowed() || !isOpen() || row < 0 || row >= m_rows)
         return;
+    const bool held = std::exchange(m_holdReads, false);
     pageOf(row);
+    m_holdReads = held;
     int setRow = -1;
     const Recordset* page = heldRow(row, setRow);
     const QVariant key =
@@ -390,6 +393,8 @@ PagedQuery::Page* PagedQuery::pageOf(int row)
     const int page = row / m_pageRows;
     auto it = m_held.find(page);
     if (it == m_held.end()) {
+        if (m_holdReads)
+            return nullptr;
         readPage(page);
         it = m_held.find(page);
     }

@@ -79,6 +79,7 @@ public:
     // Reads row `row` into the set, by its key in the page that shows it.
     void setCurrentRow(int row) override;
     void watch(Events events) override { m_events = std::move(events); }
+    void holdReads(bool on) override { m_holdReads = on; }
 
     // Opens the set on the first page, in the key's order.
     void open(Connection& conn, PagedStatement statement);
@@ -166,6 +167,7 @@ private:
     bool m_counted = true;
     int m_current = -1;
     Events m_events;
+    bool m_holdReads = false;
 };
 
 } // namespace qm

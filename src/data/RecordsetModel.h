@@ -57,6 +57,9 @@ public:
         std::function<void()> added;
     };
     virtual void watch(Events /*events*/) {}
+    // While on (the scroll bar's thumb is being dragged), rows not held show empty
+    // rather than being read; off again, they are read as the view asks.
+    virtual void holdReads(bool /*on*/) {}
 };
 
 // Whether a value a result set holds is a number (sorted by value, shown right-aligned).

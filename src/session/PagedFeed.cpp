@@ -97,4 +97,9 @@ void PagedFeed::watch(Events events)
     m_pages.watch(std::move(events));
 }
 
+void PagedFeed::holdReads(bool on)
+{
+    m_pages.holdReads(on);
+}
+
 } // namespace qm::ui

@@ -31,6 +31,7 @@ public:
     int currentRow() const override;
     void setCurrentRow(int row) override;
     void watch(Events events) override;
+    void holdReads(bool on) override;
 
 private:
     template <typename Read> auto reading(Read&& read) -> decltype(read());

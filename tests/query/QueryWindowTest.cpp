@@ -12,6 +12,7 @@
 #include "controls/PhotoBox.h"
 #include "controls/RecordGrid.h"
 #include "data/Error.h"
+#include "data/PagedQuery.h"
 #include "data/Recordset.h"
 #include "domain/Session.h"
 #include "query/FrmQuery.h"
@@ -520,6 +521,20 @@ TEST_P(QueryWindowTest, AClassLargerThanAPageIsReadAsTheGridScrolls)
     get<QPushButton>("cmdQuery")->click();
     EXPECT_EQ(w().foundCount(), kMore + 1);
     EXPECT_EQ(get<QLabel>("Lab_StuCount")->text(), QString::number(kMore + 1));
+    // The thumb dragged to the end reads nothing until it is let go, then the last page.
+    QScrollBar* bar = grid->verticalScrollBar();
+    bar->setSliderDown(true);
+    bar->setSliderPosition(bar->maximum());
+    grid->viewport()->grab();
+    EXPECT_EQ(w().pages().heldPageCount(), 1);
+    const QString lastNo = QStringLiteral("M%1").arg(kMore - 1, 4, 10, QChar('0'));
+    EXPECT_EQ(grid->model()->index(kMore, 0).data().toString(), "");
+    bar->setSliderDown(false);
+    grid->viewport()->grab();
+    EXPECT_EQ(grid->model()->index(kMore, 0).data().toString(), lastNo);
+    EXPECT_EQ(grid->rowAt(grid->viewport()->height() - 2), kMore);
+    EXPECT_EQ(w().pages().heldPageCount(), 2);
+    bar->setValue(0);
     // Ctrl+End goes to the last student found at once, Ctrl+Home back to the first.
     grid->setFocus();
     QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);

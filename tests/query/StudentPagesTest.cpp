@@ -230,6 +230,16 @@ TEST_P(StudentPagesTest, AWindowShowsAnyRowAndHoldsBoundedPages)
         EXPECT_EQ(rs.text("StuNo"), "A07");
         EXPECT_EQ(model.modelRow(rs.currentRow()), 6);
         EXPECT_EQ(pages.currentKey().toString(), "A07");
+
+        // While reads are held a row of a page not held shows empty and nothing is read.
+        if (c.pageRows == 1) {
+            pages.holdReads(true);
+            const int held = pages.heldPageCount();
+            EXPECT_EQ(model.index(0, 0).data().toString(), "") << at.toStdString();
+            EXPECT_EQ(pages.heldPageCount(), held);
+            pages.holdReads(false);
+            EXPECT_EQ(model.index(0, 0).data().toString(), "A01") << at.toStdString();
+        }
     }
 }
 
