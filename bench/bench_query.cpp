@@ -1,7 +1,8 @@
 // The combined query over a generated college (bench_query [students [--grid |
-// --export | --scroll]], default 100 000; --grid measures the first screen only,
+// --export | --scroll] [--pg]], default 100 000; --grid measures the first screen only,
 // --export the streamed export and its lower bound only, --scroll the far rows
-// only), on SQLite and (when QUILLMERE_TEST_PG names a server) PostgreSQL:
+// only), on SQLite and (when QUILLMERE_TEST_PG names a server) PostgreSQL (--pg:
+// PostgreSQL alone):
 //
 //   scroll  after 查询 and its count, the grid's far rows to the painted screen:
 //           Ctrl+End, the scroll bar's thumb to the end and to the middle, PageUp
@@ -548,7 +549,8 @@ int main(int argc, char** argv)
         std::printf("\n");
         std::fflush(stdout);
     };
-    if (sqlite) {
+    // "--pg": PostgreSQL alone (its memory figures not after SQLite's in the same process).
+    if (sqlite && !args.contains(QStringLiteral("--pg"))) {
         const QString file = sqlite->filePath();
         const qm::ConnectionSettings s = sqlite->settings();
         sqlite->conn().close();

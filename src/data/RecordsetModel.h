@@ -56,7 +56,8 @@ public:
         std::function<void(int first, int last)> aboutToAdd;
         std::function<void()> added;
     };
-    virtual void watch(Events /*events*/) {}
+    // Taken by value: a feed keeps them.
+    virtual void watch(Events /*events*/) {} // NOLINT(performance-unnecessary-value-param)
     // While on (the scroll bar's thumb is being dragged), rows not held show empty
     // rather than being read; off again, they are read as the view asks.
     virtual void holdReads(bool /*on*/) {}
