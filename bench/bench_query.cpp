@@ -9,6 +9,8 @@
 //           from the end, Ctrl+End in the order of names; the rise of the resident
 //           set after screens all through the grid; and, for comparison, reading
 //           every page down to the end into one set (how the grid read before);
+//           its rises count only with --scroll (and --pg for PostgreSQL's), where
+//           nothing freed earlier in the process is reused;
 //   grid    the query with no condition to the first painted screen: FrmQuery's own
 //           query step (read a page at a time) and, for comparison, every row read
 //           into the grid's set first (how the window read before); time and the
@@ -499,20 +501,7 @@ int main(int argc, char** argv)
     std::printf("%d students, median of %d runs\n", kStudents, kRuns);
     const auto run = [&](const char* backend, const qm::ConnectionSettings& s, const QString& file) {
         const bool onPg = s.provider == QLatin1String("PostgreSQL");
-        if (!exportOnly) {
-            const ScrollFigure f = scrollFigure(s);
-            const Figure g = growingFigure(s);
-            std::printf("%-11s far rows: Ctrl+End %7.1f ms (%s) | thumb to the end %7.1f ms | thumb to the middle "
-                        "%7.1f ms | PageUp from the end %7.1f ms | by name, Ctrl+End %7.1f ms | 402 screens all "
-                        "through +%5.1f MiB, %d pages held | before: every page down to the end %8.1f ms +%6.1f "
-                        "MiB\n",
-                        backend, f.ctrlEndMs, qPrintable(f.lastShown), f.thumbEndMs, f.middleMs, f.pageUpMs,
-                        f.sortedEndMs, f.sweepMib, f.heldPages, g.ms, g.mib);
-            std::fflush(stdout);
-        }
-        if (scrollOnly)
-            return;
-        if (!exportOnly) {
+        if (!exportOnly && !scrollOnly) {
             const Figure paged = gridFigure(s, false);
             const Figure whole = gridFigure(s, true);
             std::printf("%-11s first screen: paged %8.1f ms +%6.1f MiB (count shown at %8.1f ms) | whole set %8.1f ms "
@@ -527,7 +516,18 @@ int main(int argc, char** argv)
             }
             std::printf("\n");
         }
-        if (gridOnly)
+        if (!exportOnly && !gridOnly) {
+            const ScrollFigure f = scrollFigure(s);
+            const Figure g = growingFigure(s);
+            std::printf("%-11s far rows: Ctrl+End %7.1f ms (%s) | thumb to the end %7.1f ms | thumb to the middle "
+                        "%7.1f ms | PageUp from the end %7.1f ms | by name, Ctrl+End %7.1f ms | 402 screens all "
+                        "through +%5.1f MiB, %d pages held | before: every page down to the end %8.1f ms +%6.1f "
+                        "MiB\n",
+                        backend, f.ctrlEndMs, qPrintable(f.lastShown), f.thumbEndMs, f.middleMs, f.pageUpMs,
+                        f.sortedEndMs, f.sweepMib, f.heldPages, g.ms, g.mib);
+            std::fflush(stdout);
+        }
+        if (gridOnly || scrollOnly)
             return;
         const QString streamedOut = out.filePath(QStringLiteral("streamed.xlsx"));
         const QString floorOut = out.filePath(QStringLiteral("floor.xlsx"));
