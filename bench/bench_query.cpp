@@ -1,8 +1,16 @@
 // The combined query over a generated college (bench_query [students [--grid |
-// --export]], default 100 000; --grid measures the first screen only, --export the
-// streamed export and its lower bound only), on SQLite and (when QUILLMERE_TEST_PG names a server)
-// PostgreSQL:
+// --export | --scroll] [--pg]], default 100 000; --grid measures the first screen only,
+// --export the streamed export and its lower bound only, --scroll the far rows
+// only), on SQLite and (when QUILLMERE_TEST_PG names a server) PostgreSQL (--pg:
+// PostgreSQL alone):
 //
+//   scroll  after 查询 and its count, the grid's far rows to the painted screen:
+//           Ctrl+End, the scroll bar's thumb to the end and to the middle, PageUp
+//           from the end, Ctrl+End in the order of names; the rise of the resident
+//           set after screens all through the grid; and, for comparison, reading
+//           every page down to the end into one set (how the grid read before);
+//           its rises count only with --scroll (and --pg for PostgreSQL's), where
+//           nothing freed earlier in the process is reused;
 //   grid    the query with no condition to the first painted screen: FrmQuery's own
 //           query step (read a page at a time) and, for comparison, every row read
 //           into the grid's set first (how the window read before); time and the
@@ -25,6 +33,7 @@
 #include "BenchSupport.h"
 #include "controls/RecordGrid.h"
 #include "data/Connection.h"
+#include "data/PagedQuery.h"
 #include "data/Recordset.h"
 #include "domain/Session.h"
 #include "query/ExportToExcel.h"
@@ -40,9 +49,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <algorithm>
 #include <cstdio>
@@ -119,6 +130,116 @@ Figure gridFigure(const qm::ConnectionSettings& settings, bool wholeSet)
     conn.close();
     // The first run's rise: later runs reuse the memory an earlier one freed.
     return {median(times), rises.isEmpty() ? 0 : rises.first(), median(counted)};
+}
+
+// The grid's far rows, after 查询 and its count on an idle window: each step's time
+// to the painted screen (median of kRuns, the window back at the top between runs)
+// and, once, the rise of the resident set above the idle window after visiting rows
+// all through the grid. `growing` reads as the grid did before it was windowed:
+// every page down to the row stays in the set.
+struct ScrollFigure
+{
+    double ctrlEndMs = 0;
+    double thumbEndMs = 0;
+    double middleMs = 0;
+    double pageUpMs = 0;
+    double sortedEndMs = 0;
+    double sweepMib = 0;
+    int heldPages = 0;
+    QString lastShown;
+};
+
+ScrollFigure scrollFigure(const qm::ConnectionSettings& settings)
+{
+    qm::Connection& conn = qm::session::Conn();
+    conn.setSettings(settings);
+    conn.open();
+    ScrollFigure out;
+    {
+        FrmQuery window;
+        window.resize(1280, 720);
+        window.show();
+        auto* grid = window.findChild<qm::ui::RecordGrid*>(QStringLiteral("dg_Student"));
+        auto* bar = grid->verticalScrollBar();
+        const auto painted = [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
+            grid->viewport()->grab();
+        };
+        const auto fresh = [&] {
+            window.runQuery();
+            QApplication::processEvents(); // the count
+            painted();
+        };
+        const auto timed = [&](const std::function<void()>& before, const std::function<void()>& step) {
+            QList<double> times;
+            for (int i = 0; i < kRuns; ++i) {
+                fresh();
+                before();
+                QElapsedTimer t;
+                t.start();
+                step();
+                painted();
+                times << double(t.nsecsElapsed()) / 1e6;
+            }
+            return median(times);
+        };
+        const auto none = [] {};
+        grid->setFocus();
+        out.ctrlEndMs = timed(none, [&] { QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier); });
+        out.lastShown = QStringLiteral("row %1 of %2: %3")
+                            .arg(grid->currentIndex().row() + 1)
+                            .arg(grid->model()->rowCount())
+                            .arg(window.rsQuery().text(QStringLiteral("StuNo")));
+        out.thumbEndMs = timed(none, [&] { bar->setValue(bar->maximum()); });
+        out.middleMs = timed(none, [&] { bar->setValue(bar->maximum() / 2); });
+        out.pageUpMs = timed([&] { QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier); },
+                             [&] { QTest::keyClick(grid, Qt::Key_PageUp); });
+        // Ordered by name (the database sorts), then to the end.
+        out.sortedEndMs = timed([&] { grid->sortByColumn(1, Qt::AscendingOrder); },
+                                [&] { QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier); });
+
+        // Rows all through the grid, every 1/200th of the way and each screen's
+        // neighbours, then the rise above the idle window.
+        fresh();
+        const qint64 before = qmbench::resetPeak();
+        for (int i = 0; i <= 200; ++i) {
+            bar->setValue(int(qint64(bar->maximum()) * i / 200));
+            painted();
+            QTest::keyClick(grid, Qt::Key_PageDown);
+            painted();
+        }
+        out.sweepMib = double(qmbench::statusKib("VmHWM:") - before) / 1024.0;
+        out.heldPages = window.pages().heldPageCount();
+        grid->bind(nullptr);
+    }
+    conn.close();
+    return out;
+}
+
+// Before the window: reading down to the last row a page at a time into one set
+// (what the grid's fetchMore did, a page per Ctrl+End): time and rise.
+Figure growingFigure(const qm::ConnectionSettings& settings)
+{
+    qm::Connection& conn = qm::session::Conn();
+    conn.setSettings(settings);
+    conn.open();
+    Figure out;
+    {
+        qm::Recordset rs;
+        qm::PagedQuery pages(rs);
+        const qint64 before = qmbench::resetPeak();
+        QElapsedTimer t;
+        t.start();
+        pages.open(conn, qm::QueryStore::pagedStudents({}));
+        while (pages.canFetchMore())
+            pages.fetchMore();
+        out.ms = double(t.nsecsElapsed()) / 1e6;
+        out.mib = double(qmbench::statusKib("VmHWM:") - before) / 1024.0;
+        if (rs.recordCount() != kStudents)
+            std::fprintf(stderr, "growing read %d rows\n", rs.recordCount());
+    }
+    conn.close();
+    return out;
 }
 
 double sqliteShellMs(const QString& file)
@@ -369,6 +490,8 @@ int main(int argc, char** argv)
     const bool gridOnly = args.contains(QStringLiteral("--grid"));
     // "--export": the streamed export and its lower bound only.
     const bool exportOnly = args.contains(QStringLiteral("--export"));
+    // "--scroll": the grid's far rows only.
+    const bool scrollOnly = args.contains(QStringLiteral("--scroll"));
     // A million students: three runs, and no openpyxl (minutes a run).
     if (kStudents > 100000)
         kRuns = 3;
@@ -378,7 +501,7 @@ int main(int argc, char** argv)
     std::printf("%d students, median of %d runs\n", kStudents, kRuns);
     const auto run = [&](const char* backend, const qm::ConnectionSettings& s, const QString& file) {
         const bool onPg = s.provider == QLatin1String("PostgreSQL");
-        if (!exportOnly) {
+        if (!exportOnly && !scrollOnly) {
             const Figure paged = gridFigure(s, false);
             const Figure whole = gridFigure(s, true);
             std::printf("%-11s first screen: paged %8.1f ms +%6.1f MiB (count shown at %8.1f ms) | whole set %8.1f ms "
@@ -393,7 +516,18 @@ int main(int argc, char** argv)
             }
             std::printf("\n");
         }
-        if (gridOnly)
+        if (!exportOnly && !gridOnly) {
+            const ScrollFigure f = scrollFigure(s);
+            const Figure g = growingFigure(s);
+            std::printf("%-11s far rows: Ctrl+End %7.1f ms (%s) | thumb to the end %7.1f ms | thumb to the middle "
+                        "%7.1f ms | PageUp from the end %7.1f ms | by name, Ctrl+End %7.1f ms | 402 screens all "
+                        "through +%5.1f MiB, %d pages held | before: every page down to the end %8.1f ms +%6.1f "
+                        "MiB\n",
+                        backend, f.ctrlEndMs, qPrintable(f.lastShown), f.thumbEndMs, f.middleMs, f.pageUpMs,
+                        f.sortedEndMs, f.sweepMib, f.heldPages, g.ms, g.mib);
+            std::fflush(stdout);
+        }
+        if (gridOnly || scrollOnly)
             return;
         const QString streamedOut = out.filePath(QStringLiteral("streamed.xlsx"));
         const QString floorOut = out.filePath(QStringLiteral("floor.xlsx"));
@@ -415,7 +549,8 @@ int main(int argc, char** argv)
         std::printf("\n");
         std::fflush(stdout);
     };
-    if (sqlite) {
+    // "--pg": PostgreSQL alone (its memory figures not after SQLite's in the same process).
+    if (sqlite && !args.contains(QStringLiteral("--pg"))) {
         const QString file = sqlite->filePath();
         const qm::ConnectionSettings s = sqlite->settings();
         sqlite->conn().close();

@@ -4,6 +4,7 @@
 #include "data/Recordset.h"
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 namespace qm::ui {
@@ -43,6 +44,16 @@ RecordGrid::RecordGrid(QWidget* parent) : QTableView(parent)
     setItemDelegate(new NumberAlignment(this));
     setSortable(true);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, &RecordGrid::sortByHeader);
+    // A windowed feed reads no rows while the thumb is dragged, only where it is let go.
+    const auto holdReads = [this](bool on) {
+        if (m_model && m_model->feed() && m_model->feed()->windowed()) {
+            m_model->feed()->holdReads(on);
+            if (!on)
+                viewport()->update();
+        }
+    };
+    connect(verticalScrollBar(), &QScrollBar::sliderPressed, this, [holdReads] { holdReads(true); });
+    connect(verticalScrollBar(), &QScrollBar::sliderReleased, this, [holdReads] { holdReads(false); });
 }
 
 void RecordGrid::setSortable(bool on)
@@ -110,7 +121,11 @@ void RecordGrid::bind(Recordset* rs)
     horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
     if (rs) {
         m_links << connect(rs, &Recordset::reset, this, release);
-        m_links << connect(rs, &Recordset::reset, this, &RecordGrid::fitColumns);
+        // A windowed feed reads the current row into the set alone: the rows stay.
+        m_links << connect(rs, &Recordset::reset, this, [this] {
+            if (!m_model->feed() || !m_model->feed()->windowed())
+                fitColumns();
+        });
         m_links << connect(rs, &Recordset::rowInserted, this, release);
         m_links << connect(rs, &Recordset::rowRemoved, this, release);
         m_links << connect(rs, &Recordset::rowsAppended, this, release);
@@ -165,7 +180,7 @@ void RecordGrid::followSelection(const QModelIndex& current)
     if (m_syncing || m_modelChanging || !rs || !rs->isOpen() || !current.isValid())
         return;
     m_syncing = true;
-    rs->setCurrentRow(m_model->setRow(current.row()));
+    m_model->setCurrentRow(current.row());
     m_syncing = false;
 }
 

@@ -4,6 +4,8 @@
 #include "data/Recordset.h"
 
 #include <algorithm>
+#include <limits>
+#include <utility>
 
 namespace qm {
 
@@ -19,7 +21,20 @@ QString limit(int rows)
     return QStringLiteral(" LIMIT ") + QString::number(std::max(rows, 1));
 }
 
+QString offset(qint64 rows)
+{
+    return rows > 0 ? QStringLiteral(" OFFSET ") + QString::number(rows) : QString();
+}
+
+void notify(const std::function<void()>& f)
+{
+    if (f)
+        f();
+}
+
 } // namespace
+
+PagedQuery::~PagedQuery() = default;
 
 void PagedQuery::open(Connection& conn, PagedStatement statement)
 {
@@ -27,7 +42,10 @@ void PagedQuery::open(Connection& conn, PagedStatement statement)
     m_statement = std::move(statement);
     m_sortField.clear();
     m_order = Qt::AscendingOrder;
-    openFirst(m_pageRows);
+    if (windowed())
+        openWindow();
+    else
+        openFirst(m_pageRows);
 }
 
 qint64 PagedQuery::count() const
@@ -87,15 +105,20 @@ QVariantList PagedQuery::termValues(const QList<Term>& order, const Recordset& r
 
 QString PagedQuery::orderBy() const
 {
+    return orderBy(false);
+}
+
+QString PagedQuery::orderBy(bool reversed) const
+{
     const QString& key = m_statement.keyExpression;
     if (!isOpen())
         return {};
     QString sql = QStringLiteral(" ORDER BY ");
     for (const Term& t : terms())
         sql += QStringLiteral("%1 %2 %3, ")
-                   .arg(termExpression(*t.column), QLatin1String(t.up ? "ASC" : "DESC"),
-                        QLatin1String(t.nullsFirst ? "NULLS FIRST" : "NULLS LAST"));
-    return sql + key;
+                   .arg(termExpression(*t.column), QLatin1String(t.up != reversed ? "ASC" : "DESC"),
+                        QLatin1String(t.nullsFirst != reversed ? "NULLS FIRST" : "NULLS LAST"));
+    return sql + key + (reversed ? QStringLiteral(" DESC") : QString());
 }
 
 QString PagedQuery::after(const QVariantList& rowValues, const QVariant& key, QVariantList& values) const
@@ -157,11 +180,18 @@ void PagedQuery::readMore(int rows)
 
 void PagedQuery::fetchMore()
 {
+    if (windowed()) {
+        if (isOpen() && !m_counted)
+            showCount(count());
+        return;
+    }
     readMore(m_pageRows);
 }
 
 void PagedQuery::fetchUpTo(int row)
 {
+    if (windowed())
+        return;
     const int missing = row + 1 - m_rs.recordCount();
     if (missing <= 0)
         return;
@@ -191,6 +221,10 @@ void PagedQuery::sortBy(const QString& field, Qt::SortOrder order)
     m_order = order;
     if (hasRow)
         values = termValues(terms(), m_rs, at);
+    if (windowed()) {
+        rereadAt(key, values);
+        return;
+    }
     openFirst(m_pageRows);
     if (!isNullValue(key))
         placeAt(values, key);
@@ -208,21 +242,37 @@ void PagedQuery::reopenAt(const QVariant& key)
              QStringLiteral("SELECT ") + m_statement.columns + m_statement.fromWhere + QStringLiteral(" AND ") +
                  m_statement.keyExpression + QStringLiteral(" = ?"),
              values);
+    if (windowed()) {
+        if (one.recordCount() > 0)
+            rereadAt(key, termValues(terms(), one, 0));
+        else
+            rereadAt({}, {});
+        return;
+    }
     openFirst(m_pageRows);
     if (one.recordCount() > 0)
         placeAt(termValues(terms(), one, 0), key);
 }
 
-void PagedQuery::placeAt(const QVariantList& rowValues, const QVariant& key)
+qint64 PagedQuery::placeOf(const QVariantList& rowValues, const QVariant& key) const
 {
-    // Its place in the order: the rows not after it, itself among them.
+    // The rows not after it, itself among them.
     QVariantList values = m_statement.values;
     const QString condition = after(rowValues, key, values);
-    const qint64 place = sCount(*m_conn,
-                                QStringLiteral("SELECT COUNT(*) AS s_count") + m_statement.fromWhere +
-                                    QStringLiteral(" AND NOT ") + condition,
-                                values) -
-                         1;
+    values += m_statement.values;
+    values << key;
+    // Counted only while the row is still found.
+    return sCount(*m_conn,
+                  QStringLiteral("SELECT COUNT(*) AS s_count") + m_statement.fromWhere + QStringLiteral(" AND NOT ") +
+                      condition + QStringLiteral(" AND EXISTS (SELECT 1") + m_statement.fromWhere +
+                      QStringLiteral(" AND ") + m_statement.keyExpression + QStringLiteral(" = ?)"),
+                  values) -
+           1;
+}
+
+void PagedQuery::placeAt(const QVariantList& rowValues, const QVariant& key)
+{
+    const qint64 place = placeOf(rowValues, key);
     if (place < 0)
         return; // no longer found
     fetchUpTo(int(place));
@@ -237,6 +287,208 @@ void PagedQuery::placeAt(const QVariantList& rowValues, const QVariant& key)
     }
     if (row >= 0)
         m_rs.setCurrentRow(row);
+}
+
+// --- the windowed reading ---
+
+void PagedQuery::openWindow()
+{
+    notify(m_events.aboutToReset);
+    m_held.clear();
+    m_current = -1;
+    // The first page is read as any other; the count comes later.
+    m_rows = m_pageRows;
+    m_counted = true;
+    try {
+        readPage(0);
+    } catch (...) {
+        m_rows = 0;
+        notify(m_events.reset);
+        throw;
+    }
+    m_rows = m_held.at(0)->rows.recordCount();
+    m_held.at(0)->expected = m_rows;
+    m_counted = m_rows < m_pageRows;
+    m_current = m_rows > 0 ? 0 : -1;
+    notify(m_events.reset);
+    int setRow = -1;
+    const Recordset* page = heldRow(0, setRow);
+    readCurrent(page && setRow >= 0 ? page->valueAt(setRow, page->fieldIndex(m_statement.keyField)) : QVariant());
+}
+
+void PagedQuery::showCount(qint64 found)
+{
+    if (!windowed() || !isOpen())
+        return;
+    m_counted = true;
+    const int rows = int(std::min<qint64>(found, std::numeric_limits<int>::max()));
+    if (rows > m_rows) {
+        if (m_events.aboutToAdd)
+            m_events.aboutToAdd(m_rows, rows - 1);
+        m_rows = rows;
+        notify(m_events.added);
+    } else if (rows < m_rows) {
+        // Rows went meanwhile: the held pages may have moved.
+        notify(m_events.aboutToReset);
+        m_held.clear();
+        m_rows = rows;
+        const bool moved = m_current >= rows;
+        if (moved)
+            m_current = rows - 1;
+        notify(m_events.reset);
+        if (moved)
+            setCurrentRow(m_current);
+    }
+}
+
+void PagedQuery::rereadAt(const QVariant& key, const QVariantList& rowValues)
+{
+    const qint64 place = isNullValue(key) ? -1 : placeOf(rowValues, key);
+    const qint64 found = m_counted ? m_rows : count();
+    notify(m_events.aboutToReset);
+    m_held.clear();
+    m_rows = int(std::min<qint64>(found, std::numeric_limits<int>::max()));
+    m_counted = true;
+    m_current = place >= 0 && place < m_rows ? int(place) : (m_rows > 0 ? 0 : -1);
+    notify(m_events.reset);
+    if (place >= 0 && place < m_rows) {
+        readCurrent(key);
+    } else {
+        const int row = m_current;
+        m_current = -1;
+        setCurrentRow(row);
+        if (m_current < 0)
+            readCurrent({});
+    }
+}
+
+void PagedQuery::readCurrent(const QVariant& key)
+{
+    QVariantList values = m_statement.values;
+    QString where = QStringLiteral(" AND 1=0");
+    if (!isNullValue(key)) {
+        where = QStringLiteral(" AND ") + m_statement.keyExpression + QStringLiteral(" = ?");
+        values << key;
+    }
+    m_rs.open(*m_conn, QStringLiteral("SELECT ") + m_statement.columns + m_statement.fromWhere + where, values,
+              m_statement.mode);
+}
+
+void PagedQuery::setCurrentRow(int row)
+{
+    if (!windowed() || !isOpen() || row < 0 || row >= m_rows)
+        return;
+    const bool held = std::exchange(m_holdReads, false);
+    pageOf(row);
+    m_holdReads = held;
+    int setRow = -1;
+    const Recordset* page = heldRow(row, setRow);
+    const QVariant key =
+        page && setRow >= 0 ? page->valueAt(setRow, page->fieldIndex(m_statement.keyField)) : QVariant();
+    const bool same = row == m_current && m_rs.isOpen() && m_rs.recordCount() > 0 && currentKey() == key;
+    m_current = row;
+    if (!same)
+        readCurrent(key);
+}
+
+PagedQuery::Page* PagedQuery::pageOf(int row)
+{
+    if (!isOpen() || row < 0 || row >= m_rows)
+        return nullptr;
+    const int page = row / m_pageRows;
+    auto it = m_held.find(page);
+    if (it == m_held.end()) {
+        if (m_holdReads)
+            return nullptr;
+        readPage(page);
+        it = m_held.find(page);
+    }
+    it->second->used = ++m_uses;
+    return it->second.get();
+}
+
+const Recordset* PagedQuery::heldRow(int row, int& setRow) const
+{
+    setRow = -1;
+    const auto it = m_held.find(row / m_pageRows);
+    if (it == m_held.end())
+        return nullptr;
+    const Page& p = *it->second;
+    const int at = row % m_pageRows;
+    const int r = p.reversed ? p.expected - 1 - at : at;
+    if (r >= 0 && r < p.rows.recordCount())
+        setRow = r;
+    return &p.rows;
+}
+
+void PagedQuery::readPage(int page)
+{
+    const int first = page * m_pageRows;
+    const int want = std::min(m_pageRows, m_rows - first);
+    if (want <= 0)
+        return;
+    auto p = std::make_unique<Page>();
+    p->expected = want;
+    QVariantList values = m_statement.values;
+    QString sql = QStringLiteral("SELECT ") + m_statement.columns + m_statement.fromWhere;
+    int setRow = -1;
+    const Recordset* before = first > 0 ? heldRow(first - 1, setRow) : nullptr;
+    const int beforeRow = setRow;
+    const Recordset* next = first + want < m_rows ? heldRow(first + want, setRow) : nullptr;
+    const int nextRow = setRow;
+    const int keyField = [&] {
+        const Recordset* any = before ? before : next;
+        return any ? any->fieldIndex(m_statement.keyField) : -1;
+    }();
+    if (before && beforeRow >= 0) {
+        // After the last row of the page before it.
+        sql += QStringLiteral(" AND ") +
+               after(termValues(terms(), *before, beforeRow), before->valueAt(beforeRow, keyField), values);
+        sql += orderBy(false) + limit(want);
+    } else if (next && nextRow >= 0) {
+        // Before the first row of the page after it, read backwards.
+        const QVariant key = next->valueAt(nextRow, keyField);
+        sql += QStringLiteral(" AND NOT ") + after(termValues(terms(), *next, nextRow), key, values) +
+               QStringLiteral(" AND ") + m_statement.keyExpression + QStringLiteral(" <> ?");
+        values << key;
+        sql += orderBy(true) + limit(want);
+        p->reversed = true;
+    } else if (!m_counted || first <= m_rows - first - want) {
+        sql += orderBy(false) + limit(want) + offset(first);
+    } else {
+        // Counted from the end: the last pages cost what the first ones do.
+        sql += orderBy(true) + limit(want) + offset(m_rows - first - want);
+        p->reversed = true;
+    }
+    p->rows.open(*m_conn, sql, values);
+    p->used = ++m_uses;
+    m_held[page] = std::move(p);
+    // The page used longest ago goes, never the one just read.
+    while (int(m_held.size()) > m_heldPages) {
+        auto oldest = m_held.end();
+        for (auto it = m_held.begin(); it != m_held.end(); ++it)
+            if (it->first != page && (oldest == m_held.end() || it->second->used < oldest->second->used))
+                oldest = it;
+        if (oldest == m_held.end())
+            break;
+        m_held.erase(oldest);
+    }
+}
+
+QVariant PagedQuery::valueAt(int row, int field)
+{
+    pageOf(row);
+    int setRow = -1;
+    const Recordset* page = heldRow(row, setRow);
+    return page && setRow >= 0 ? page->valueAt(setRow, field) : QVariant();
+}
+
+QString PagedQuery::textAt(int row, int field)
+{
+    pageOf(row);
+    int setRow = -1;
+    const Recordset* page = heldRow(row, setRow);
+    return page && setRow >= 0 ? page->textAt(setRow, field) : QString();
 }
 
 } // namespace qm

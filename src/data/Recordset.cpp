@@ -243,12 +243,16 @@ public:
     void reserve(size_t rows) { m_null.reserve(rows); }
 
 private:
-    // Room for `n` more bytes at the end of the last block, or in a new one.
+    // Room for `n` more bytes at the end of the last block, or in a new one. Blocks
+    // start small and double up to 128 KiB, so that a set of a few rows (a page, a
+    // single row) holds little more than its texts.
     char* room(qsizetype n)
     {
+        constexpr qsizetype kFirstBlock = qsizetype(1) * 1024;
         constexpr qsizetype kBlock = qsizetype(128) * 1024;
         if (m_blocks.empty() || m_capacity - m_used < n) {
-            m_capacity = std::max(kBlock, n);
+            const qsizetype next = m_blocks.empty() ? kFirstBlock : std::min(kBlock, m_capacity * 2);
+            m_capacity = std::max(next, n);
             m_blocks.emplace_back(new char[size_t(m_capacity)]); // left unset: filled as texts come
             m_used = 0;
         }

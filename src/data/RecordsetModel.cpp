@@ -23,8 +23,19 @@ void RecordsetModel::setRecordset(Recordset* rs)
     resolveFields();
     if (rs) {
         // The set announces each change before making it: begin there, end after.
-        m_links << connect(rs, &Recordset::aboutToReset, this, [this] { beginResetModel(); });
+        m_links << connect(rs, &Recordset::aboutToReset, this, [this] {
+            if (!windowed())
+                beginResetModel();
+        });
         m_links << connect(rs, &Recordset::reset, this, [this] {
+            if (windowed()) {
+                // The set holds the current row only; its fields name every row's.
+                const QList<int> before = m_fieldIndex;
+                resolveFields();
+                if (m_fieldIndex != before && rowCount() > 0 && columnCount() > 0)
+                    emit dataChanged(index(0, 0), index(rowCount() - 1, columnCount() - 1));
+                return;
+            }
             const bool wasSorted = m_sortColumn >= 0;
             dropOrder();
             resolveFields();
@@ -33,12 +44,16 @@ void RecordsetModel::setRecordset(Recordset* rs)
                 emit sortCleared();
         });
         m_links << connect(rs, &Recordset::rowAboutToBeInserted, this, [this](int row) {
+            if (windowed())
+                return;
             // While sorted, a new row shows at the end.
             m_pendingRow = row;
             const int at = m_order.empty() ? row : int(m_order.size());
             beginInsertRows({}, at, at);
         });
         m_links << connect(rs, &Recordset::rowInserted, this, [this] {
+            if (windowed())
+                return;
             if (!m_order.empty()) {
                 for (int& r : m_order)
                     if (r >= m_pendingRow)
@@ -51,11 +66,15 @@ void RecordsetModel::setRecordset(Recordset* rs)
             endInsertRows();
         });
         m_links << connect(rs, &Recordset::rowAboutToBeRemoved, this, [this](int row) {
+            if (windowed())
+                return;
             m_pendingRow = row;
             const int at = modelRow(row);
             beginRemoveRows({}, at, at);
         });
         m_links << connect(rs, &Recordset::rowRemoved, this, [this] {
+            if (windowed())
+                return;
             if (!m_order.empty()) {
                 m_order.erase(m_order.begin() + modelRow(m_pendingRow));
                 for (int& r : m_order)
@@ -67,9 +86,13 @@ void RecordsetModel::setRecordset(Recordset* rs)
             }
             endRemoveRows();
         });
-        m_links << connect(rs, &Recordset::rowsAboutToBeAppended, this,
-                           [this](int first, int last) { beginInsertRows({}, first, last); });
+        m_links << connect(rs, &Recordset::rowsAboutToBeAppended, this, [this](int first, int last) {
+            if (!windowed())
+                beginInsertRows({}, first, last);
+        });
         m_links << connect(rs, &Recordset::rowsAppended, this, [this] {
+            if (windowed())
+                return;
             // Appended rows come last in either order.
             if (!m_order.empty()) {
                 for (int r = int(m_order.size()); r < m_rs->recordCount(); ++r) {
@@ -80,6 +103,8 @@ void RecordsetModel::setRecordset(Recordset* rs)
             endInsertRows();
         });
         m_links << connect(rs, &Recordset::rowChanged, this, [this](int row) {
+            if (windowed())
+                return;
             const int at = modelRow(row);
             if (at >= 0 && at < rowCount() && columnCount() > 0)
                 emit dataChanged(index(at, 0), index(at, columnCount() - 1));
@@ -100,7 +125,7 @@ int RecordsetModel::rowCount(const QModelIndex& parent) const
 {
     if (parent.isValid() || !m_rs || !m_rs->isOpen())
         return 0;
-    return m_rs->recordCount();
+    return windowed() ? m_feed->rows() : m_rs->recordCount();
 }
 
 int RecordsetModel::columnCount(const QModelIndex& parent) const
@@ -119,10 +144,12 @@ QVariant RecordsetModel::data(const QModelIndex& index, int role) const
         return QString();
     const auto& format = m_columns.at(index.column()).format;
     // Without a format the text comes straight from the set's storage.
+    if (windowed() && !format)
+        return m_feed->textAt(index.row(), field);
     const int row = setRow(index.row());
     if (!format)
         return m_rs->textAt(row, field);
-    const QVariant v = m_rs->valueAt(row, field);
+    const QVariant v = windowed() ? m_feed->valueAt(index.row(), field) : m_rs->valueAt(row, field);
     if (!v.isValid() || v.isNull())
         return QString();
     return format(v);
@@ -175,8 +202,30 @@ void RecordsetModel::dropOrder()
     m_inverse.clear();
 }
 
+void RecordsetModel::setFeed(RowFeed* feed)
+{
+    beginResetModel();
+    if (m_feed)
+        m_feed->watch({});
+    m_feed = feed;
+    if (m_feed)
+        m_feed->watch({[this] { beginResetModel(); }, [this] { endResetModel(); },
+                       [this](int first, int last) { beginInsertRows({}, first, last); }, [this] { endInsertRows(); }});
+    endResetModel();
+}
+
+void RecordsetModel::setCurrentRow(int modelRow)
+{
+    if (windowed())
+        m_feed->setCurrentRow(modelRow);
+    else if (m_rs && m_rs->isOpen())
+        m_rs->setCurrentRow(setRow(modelRow));
+}
+
 int RecordsetModel::setRow(int modelRow) const
 {
+    if (windowed())
+        return modelRow == m_feed->currentRow() && m_rs && m_rs->recordCount() > 0 ? 0 : -1;
     if (m_order.empty())
         return modelRow;
     return modelRow >= 0 && size_t(modelRow) < m_order.size() ? m_order[size_t(modelRow)] : -1;
@@ -184,6 +233,8 @@ int RecordsetModel::setRow(int modelRow) const
 
 int RecordsetModel::modelRow(int setRow) const
 {
+    if (windowed())
+        return setRow == 0 && m_rs && m_rs->recordCount() > 0 ? m_feed->currentRow() : -1;
     if (m_order.empty())
         return setRow;
     return setRow >= 0 && size_t(setRow) < m_inverse.size() ? m_inverse[size_t(setRow)] : -1;

@@ -35,6 +35,32 @@ public:
     virtual void fetchMore() = 0;
     // Orders the rows by `field` (empty: the default order) and reads them again.
     virtual void sortBy(const QString& field, Qt::SortOrder order) = 0;
+
+    // A windowed feed holds only the rows near those the view shows: the model
+    // takes its rows from the feed, not from the set, and the set holds the current
+    // row alone (its field order is every row's).
+    virtual bool windowed() const { return false; }
+    // Windowed: how many rows the view shows, a row's value (read when not held;
+    // null when the row is gone), the row the set holds and making another one it.
+    virtual int rows() { return 0; }
+    virtual QVariant valueAt(int /*row*/, int /*field*/) { return {}; }
+    virtual QString textAt(int /*row*/, int /*field*/) { return {}; }
+    virtual int currentRow() const { return -1; }
+    virtual void setCurrentRow(int /*row*/) {}
+    // How a windowed feed tells the model that its rows change: all of them read
+    // again, or rows first..last added at the end.
+    struct Events
+    {
+        std::function<void()> aboutToReset;
+        std::function<void()> reset;
+        std::function<void(int first, int last)> aboutToAdd;
+        std::function<void()> added;
+    };
+    // Taken by value: a feed keeps them.
+    virtual void watch(Events /*events*/) {} // NOLINT(performance-unnecessary-value-param)
+    // While on (the scroll bar's thumb is being dragged), rows not held show empty
+    // rather than being read; off again, they are read as the view asks.
+    virtual void holdReads(bool /*on*/) {}
 };
 
 // Whether a value a result set holds is a number (sorted by value, shown right-aligned).
@@ -58,7 +84,7 @@ public:
     void setRecordset(Recordset* rs);
     Recordset* recordset() const { return m_rs; }
     // The feed of a set read in pages (null: the set holds every row).
-    void setFeed(RowFeed* feed) { m_feed = feed; }
+    void setFeed(RowFeed* feed);
     RowFeed* feed() const { return m_feed; }
     const QList<GridColumn>& columns() const { return m_columns; }
 
@@ -79,6 +105,9 @@ public:
     // The set row shown in a model row, and the model row of a set row (-1 outside).
     int setRow(int modelRow) const;
     int modelRow(int setRow) const;
+    // Makes the set row shown in a model row current (with a windowed feed, the
+    // feed reads that row into the set).
+    void setCurrentRow(int modelRow);
 
 signals:
     // The set was read again: its own order is shown.
@@ -87,6 +116,7 @@ signals:
 private:
     void resolveFields();
     void dropOrder();
+    bool windowed() const { return m_feed && m_feed->windowed(); }
 
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

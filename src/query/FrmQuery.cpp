@@ -58,6 +58,8 @@ const QString kWorkbookFilter = QStringLiteral("Microsoft Excel文件(*.xlsx)|*.
 constexpr int kProgressFrom = 5000;
 
 const QString kNone = QStringLiteral("0");
+// The found students' pages the grid holds (256 rows each).
+constexpr int kHeldPages = 32;
 
 QString numberText(const QVariant& v)
 {
@@ -91,6 +93,8 @@ FrmQuery::FrmQuery(QWidget* parent, const QDate& today)
       m_rsScore(std::make_unique<qm::Recordset>()), m_today(today)
 {
     m_ui->setupUi(this);
+    // The grid holds the pages near the rows it shows, whatever the number found.
+    m_pages->setWindow(kHeldPages);
     // An option under the conditions: 姓名 read as the quick find reads it (zs, zhangs,
     // z三); off by default, when the name is a contains-match.
     m_namePinyin = new QCheckBox(QStringLiteral("姓名按拼音或首字母匹配"), m_ui->Frame4);
@@ -294,6 +298,8 @@ qint64 FrmQuery::foundCount()
     if (!m_found) {
         m_found = store().countStudents(m_Filter);
         m_ui->Lab_StuCount->setText(QString::number(*m_found));
+        // The grid's rows grow from the first page to every student found.
+        m_pages->showCount(*m_found);
     }
     return *m_found;
 }

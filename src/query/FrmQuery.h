@@ -64,6 +64,7 @@ public:
     // the last query found: counted once the grid's first screen is painted, or at
     // once when asked before; raises qm::Error when the count fails.
     const qm::Recordset& rsQuery() const { return *m_rsQuery; }
+    const qm::PagedQuery& pages() const { return *m_pages; }
     qint64 foundCount();
     // The current student's StuID, "0" when the query found nobody.
     QString currentStudentId() const;

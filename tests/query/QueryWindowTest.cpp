@@ -12,6 +12,7 @@
 #include "controls/PhotoBox.h"
 #include "controls/RecordGrid.h"
 #include "data/Error.h"
+#include "data/PagedQuery.h"
 #include "data/Recordset.h"
 #include "domain/Session.h"
 #include "query/FrmQuery.h"
@@ -509,16 +510,40 @@ TEST_P(QueryWindowTest, AClassLargerThanAPageIsReadAsTheGridScrolls)
     clearConditions();
     // The first screen shows before the count, which follows once the events waiting have run.
     get<QPushButton>("cmdQuery")->click();
-    EXPECT_GT(rows("dg_Student"), 0);
+    const int firstScreen = rows("dg_Student");
+    EXPECT_LT(firstScreen, kMore + 1);
+    EXPECT_GT(firstScreen, 0);
     EXPECT_EQ(get<QLabel>("Lab_StuCount")->text(), "");
     EXPECT_EQ(label("Lab_StuCount"), QString::number(kMore + 1));
+    // With the count the grid holds a row for every student found.
+    EXPECT_EQ(rows("dg_Student"), kMore + 1);
     // Asked before it came, the count is read at once.
     get<QPushButton>("cmdQuery")->click();
     EXPECT_EQ(w().foundCount(), kMore + 1);
     EXPECT_EQ(get<QLabel>("Lab_StuCount")->text(), QString::number(kMore + 1));
-    const int firstScreen = rows("dg_Student");
-    EXPECT_LT(firstScreen, kMore + 1);
-    EXPECT_GT(firstScreen, 0);
+    // The thumb dragged to the end reads nothing until it is let go, then the last page.
+    QScrollBar* bar = grid->verticalScrollBar();
+    bar->setSliderDown(true);
+    bar->setSliderPosition(bar->maximum());
+    grid->viewport()->grab();
+    EXPECT_EQ(w().pages().heldPageCount(), 1);
+    const QString lastNo = QStringLiteral("M%1").arg(kMore - 1, 4, 10, QChar('0'));
+    EXPECT_EQ(grid->model()->index(kMore, 0).data().toString(), "");
+    bar->setSliderDown(false);
+    grid->viewport()->grab();
+    EXPECT_EQ(grid->model()->index(kMore, 0).data().toString(), lastNo);
+    EXPECT_EQ(grid->rowAt(grid->viewport()->height() - 2), kMore);
+    EXPECT_EQ(w().pages().heldPageCount(), 2);
+    bar->setValue(0);
+    // Ctrl+End goes to the last student found at once, Ctrl+Home back to the first.
+    grid->setFocus();
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(grid->currentIndex().row(), kMore);
+    EXPECT_EQ(w().rsQuery().text("StuNo"), QStringLiteral("M%1").arg(kMore - 1, 4, 10, QChar('0')));
+    EXPECT_EQ(grid->model()->index(kMore, 0).data().toString(), w().rsQuery().text("StuNo"));
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(grid->currentIndex().row(), 0);
+    EXPECT_EQ(w().rsQuery().text("StuNo"), "B01");
     for (int guard = 0; rows("dg_Student") < kMore + 1 && guard < 20; ++guard) {
         grid->verticalScrollBar()->setValue(grid->verticalScrollBar()->maximum());
         QCoreApplication::processEvents();
@@ -545,6 +570,12 @@ TEST_P(QueryWindowTest, AClassLargerThanAPageIsReadAsTheGridScrolls)
     EXPECT_EQ(w().rsQuery().text("StuNo"), "M0001");
     EXPECT_EQ(grid->model()->index(grid->currentIndex().row(), 0).data().toString(), "M0001");
     EXPECT_EQ(grid->model()->index(0, 1).data().toString(), "周98");
+    // In that order too the ends are one key away: 阿1 comes last going down.
+    QTest::keyClick(grid, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(w().rsQuery().text("StuName"), "周98");
+    QTest::keyClick(grid, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(grid->currentIndex().row(), kMore);
+    EXPECT_EQ(w().rsQuery().text("StuNo"), "M0001");
 
     // The export takes every student found, in the grid's order.
     qmtest::ScriptedFileDialogs dialogs;

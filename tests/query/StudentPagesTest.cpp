@@ -181,6 +181,166 @@ TEST_P(StudentPagesTest, TheCurrentStudentStaysCurrentWhenTheOrderChanges)
     EXPECT_EQ(rs.text("StuNo"), "A05");
 }
 
+// Windowed: the model shows a row for every student found once counted, each row
+// read where it is asked for, from either end and in any order, with no more pages
+// held than allowed.
+TEST_P(StudentPagesTest, AWindowShowsAnyRowAndHoldsBoundedPages)
+{
+    const QStringList all{"A01", "A02", "A03", "A04", "A05", "A06", "A07"};
+    struct Case
+    {
+        int pageRows;
+        int heldPages;
+    };
+    for (const Case& c : {Case{1, 1}, Case{2, 1}, Case{2, 2}, Case{3, 2}, Case{50, 4}}) {
+        qm::Recordset rs;
+        PagedQuery pages(rs, c.pageRows);
+        pages.setWindow(c.heldPages);
+        qm::RecordsetModel model({{"学号", "StuNo"}, {"姓名", "StuName"}});
+        model.setRecordset(&rs);
+        model.setFeed(&pages);
+        openAll(pages);
+        const QString at = QStringLiteral("pages of %1, %2 held").arg(c.pageRows).arg(c.heldPages);
+        // The first page until the count, then every row at once.
+        EXPECT_EQ(model.rowCount(), std::min(c.pageRows, 7)) << at.toStdString();
+        EXPECT_EQ(rs.text("StuNo"), "A01");
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        if (model.canFetchMore({}))
+            model.fetchMore({});
+        EXPECT_FALSE(model.canFetchMore({}));
+        ASSERT_EQ(model.rowCount(), 7) << at.toStdString();
+        EXPECT_EQ(inserted.size(), c.pageRows < 7 ? 1 : 0);
+
+        // The last row first, then every row backwards, forwards and leaping about.
+        QList<int> visits{6};
+        for (int r = 6; r >= 0; --r)
+            visits << r;
+        for (int r = 0; r < 7; ++r)
+            visits << r;
+        visits << 3 << 6 << 0 << 5 << 1 << 4 << 2;
+        for (int r : visits) {
+            EXPECT_EQ(model.index(r, 0).data().toString(), all.at(r)) << at.toStdString() << " row " << r;
+            EXPECT_LE(pages.heldPageCount(), c.heldPages) << at.toStdString();
+        }
+        EXPECT_EQ(model.index(6, 1).data().toString(), "陈七");
+
+        // The current row: the set holds it alone, read by its key.
+        model.setCurrentRow(6);
+        EXPECT_EQ(rs.recordCount(), 1);
+        EXPECT_EQ(rs.text("StuNo"), "A07");
+        EXPECT_EQ(model.modelRow(rs.currentRow()), 6);
+        EXPECT_EQ(pages.currentKey().toString(), "A07");
+
+        // While reads are held a row of a page not held shows empty and nothing is read.
+        if (c.pageRows == 1) {
+            pages.holdReads(true);
+            const int held = pages.heldPageCount();
+            EXPECT_EQ(model.index(0, 0).data().toString(), "") << at.toStdString();
+            EXPECT_EQ(pages.heldPageCount(), held);
+            pages.holdReads(false);
+            EXPECT_EQ(model.index(0, 0).data().toString(), "A01") << at.toStdString();
+        }
+    }
+}
+
+// Windowed, a column's order read from the end first gives the same rows as from
+// the start, and the current student stays current through each order.
+TEST_P(StudentPagesTest, AWindowInAColumnsOrderReadsFromTheEndAndKeepsTheCurrentStudent)
+{
+    struct Case
+    {
+        const char* field;
+        Qt::SortOrder order;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {"StuName", Qt::AscendingOrder, {"A04", "A07", "A02", "A06", "A03", "A01", "A05"}},
+        {"StuName", Qt::DescendingOrder, {"A05", "A01", "A03", "A02", "A06", "A07", "A04"}},
+        {"Sex", Qt::AscendingOrder, {"A01", "A03", "A06", "A02", "A05", "A04", "A07"}},
+        {"Sex", Qt::DescendingOrder, {"A04", "A07", "A02", "A05", "A01", "A03", "A06"}},
+        {"Birth", Qt::AscendingOrder, {"A07", "A03", "A05", "A01", "A04", "A02", "A06"}},
+        {"Birth", Qt::DescendingOrder, {"A02", "A06", "A01", "A04", "A05", "A03", "A07"}},
+        {"ClassName", Qt::DescendingOrder, {"A02", "A04", "A07", "A01", "A03", "A05", "A06"}},
+        {"StuNo", Qt::DescendingOrder, {"A07", "A06", "A05", "A04", "A03", "A02", "A01"}},
+        {"", Qt::AscendingOrder, {"A01", "A02", "A03", "A04", "A05", "A06", "A07"}},
+    };
+    for (int pageRows : {1, 2, 3}) {
+        qm::Recordset rs;
+        PagedQuery pages(rs, pageRows);
+        pages.setWindow(2);
+        qm::RecordsetModel model(QList<qm::GridColumn>{{"学号", "StuNo"}});
+        model.setRecordset(&rs);
+        model.setFeed(&pages);
+        openAll(pages);
+        model.fetchMore({});
+        model.setCurrentRow(5); // A06 by number
+        ASSERT_EQ(rs.text("StuNo"), "A06");
+        for (const Case& c : cases) {
+            pages.sortBy(c.field, c.order);
+            ASSERT_EQ(model.rowCount(), 7);
+            EXPECT_EQ(rs.text("StuNo"), "A06") << c.field;
+            EXPECT_EQ(model.modelRow(rs.currentRow()), c.expected.indexOf("A06")) << c.field;
+            QStringList fromTheEnd;
+            for (int r = 6; r >= 0; --r)
+                fromTheEnd.prepend(model.index(r, 0).data().toString());
+            EXPECT_EQ(fromTheEnd, c.expected) << c.field << " " << int(c.order) << " pages of " << pageRows;
+            QStringList fromTheStart;
+            for (int r = 0; r < 7; ++r)
+                fromTheStart << model.index(r, 0).data().toString();
+            EXPECT_EQ(fromTheStart, c.expected) << c.field << " " << int(c.order) << " pages of " << pageRows;
+        }
+    }
+}
+
+// Windowed, rows another connection deletes or adds while pages are held: the
+// current row is read by its key, so it shows the student of its grid row or none;
+// pages read later show the rows as they are now, and a new count reads them again.
+TEST_P(StudentPagesTest, AWindowSurvivesRowsDeletedAndAddedUnderneath)
+{
+    qm::Recordset rs;
+    PagedQuery pages(rs, 2);
+    pages.setWindow(2);
+    qm::RecordsetModel model(QList<qm::GridColumn>{{"学号", "StuNo"}});
+    model.setRecordset(&rs);
+    model.setFeed(&pages);
+    openAll(pages);
+    model.fetchMore({});
+    ASSERT_EQ(model.rowCount(), 7);
+    EXPECT_EQ(model.index(2, 0).data().toString(), "A03"); // pages 0 and 1 held
+
+    qmtest::execute(settings(), "DELETE FROM students WHERE StuID IN ('sA03', 'sA07')");
+    // The held page still shows A03; made current it reads as gone, not as another student.
+    model.setCurrentRow(2);
+    EXPECT_EQ(rs.recordCount(), 0);
+    EXPECT_TRUE(pages.currentKey().isNull());
+    EXPECT_EQ(model.modelRow(rs.currentRow()), -1);
+    model.setCurrentRow(1);
+    EXPECT_EQ(rs.text("StuNo"), "A02");
+    // Pages read now hold the rows as they are; rows past the end show empty.
+    for (int r = 0; r < 7; ++r) {
+        const QString no = model.index(r, 0).data().toString();
+        EXPECT_TRUE(no.isEmpty() || (no != "A07" && (no != "A03" || r == 2))) << r << " " << no.toStdString();
+        model.setCurrentRow(r);
+        if (rs.recordCount() > 0)
+            EXPECT_EQ(rs.text("StuNo"), no) << r;
+    }
+    // A new count reads them again, the current student kept.
+    model.setCurrentRow(3);
+    const QString current = rs.text("StuNo");
+    ASSERT_FALSE(current.isEmpty());
+    qmtest::execute(settings(),
+                    "INSERT INTO students (StuID, ClassID, StuNo, StuName) VALUES ('sA00', 'c1', 'A00', '钱八')");
+    pages.showCount(6);
+    EXPECT_EQ(model.rowCount(), 6);
+    QStringList now;
+    for (int r = 0; r < 6; ++r)
+        now << model.index(r, 0).data().toString();
+    EXPECT_EQ(now, (QStringList{"A00", "A01", "A02", "A04", "A05", "A06"}));
+    pages.sortBy("StuNo", Qt::DescendingOrder);
+    EXPECT_EQ(rs.text("StuNo"), current);
+    EXPECT_EQ(model.index(model.modelRow(rs.currentRow()), 0).data().toString(), current);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, StudentPagesTest, testing::Values(Db::SQLite, Db::PostgreSQL), qmtest::dbName);
 
 } // namespace
