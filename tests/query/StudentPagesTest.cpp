@@ -321,8 +321,9 @@ TEST_P(StudentPagesTest, AWindowSurvivesRowsDeletedAndAddedUnderneath)
         const QString no = model.index(r, 0).data().toString();
         EXPECT_TRUE(no.isEmpty() || (no != "A07" && (no != "A03" || r == 2))) << r << " " << no.toStdString();
         model.setCurrentRow(r);
-        if (rs.recordCount() > 0)
+        if (rs.recordCount() > 0) {
             EXPECT_EQ(rs.text("StuNo"), no) << r;
+        }
     }
     // A new count reads them again, the current student kept.
     model.setCurrentRow(3);
