@@ -36,7 +36,7 @@
 #include "data/PagedQuery.h"
 #include "data/Recordset.h"
 #include "domain/Session.h"
-#include "query/ExportToExcel.h"
+#include "reports/ExportToExcel.h"
 #include "query/FrmQuery.h"
 #include "query/QueryStore.h"
 #include "query/StudentFilter.h"

@@ -7,7 +7,7 @@
 #include "data/Recordset.h"
 #include "data/Schema.h"
 #include "domain/Session.h"
-#include "query/ExportToExcel.h"
+#include "reports/ExportToExcel.h"
 #include "session/Guard.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "controls/FileDialog.h"
-#include "query/ExportToExcel.h"
+#include "reports/ExportToExcel.h"
 #include "query/QueryStore.h"
 #include "query/StudentFilter.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "data/RecordsetModel.h"
-#include "query/ExportToExcel.h"
+#include "reports/ExportToExcel.h"
 
 #include <QList>
 #include <QString>

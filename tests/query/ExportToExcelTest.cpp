@@ -1,7 +1,7 @@
 // The workbook writer, read back with openpyxl: layout, kinds of values, texts a
 // workbook cannot hold as they are, and failures that must leave no partial file.
 
-#include "query/ExportToExcel.h"
+#include "reports/ExportToExcel.h"
 #include "data/Connection.h"
 #include "data/Error.h"
 #include "data/Recordset.h"

@@ -1,4 +1,4 @@
-#include "query/ExportToExcel.h"
+#include "reports/ExportToExcel.h"
 
 #include "data/Error.h"
 #include "data/Progress.h"
