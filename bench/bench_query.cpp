@@ -36,10 +36,10 @@
 #include "data/PagedQuery.h"
 #include "data/Recordset.h"
 #include "domain/Session.h"
-#include "reports/ExportToExcel.h"
 #include "query/FrmQuery.h"
 #include "query/QueryStore.h"
 #include "query/StudentFilter.h"
+#include "reports/ExportToExcel.h"
 #include "support/TestDb.h"
 
 #include <QApplication>

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "controls/FileDialog.h"
-#include "reports/ExportToExcel.h"
 #include "query/QueryStore.h"
 #include "query/StudentFilter.h"
+#include "reports/ExportToExcel.h"
 
 #include <QDate>
 #include <QWidget>
