@@ -140,6 +140,29 @@ private:
     sqlite3_stmt* m_stmt = nullptr;
 };
 
+// Calls `range(low, high)` for consecutive ranges of a table's rowids, low < rowid <=
+// high, each of `rows` rows but the last, the first from the lowest rowid and the last
+// to the highest; the bounds are found by the rowids alone (they may be sparse).
+template <typename Range>
+void forEachRowidRange(sqlite3* db, const QString& rowid, const QString& from, int rows, Range range)
+{
+    Statement bound(
+        db,
+        QStringLiteral("SELECT %1 FROM %2 WHERE %1 > ?1 ORDER BY %1 LIMIT 1 OFFSET %3").arg(rowid, from).arg(rows - 1));
+    qint64 low = std::numeric_limits<qint64>::min();
+    for (bool more = true; more;) {
+        sqlite3_bind_int64(bound.get(), 1, low);
+        qint64 high = std::numeric_limits<qint64>::max();
+        if (bound.step())
+            high = sqlite3_column_int64(bound.get(), 0);
+        else
+            more = false;
+        sqlite3_reset(bound.get());
+        range(low, high);
+        low = high;
+    }
+}
+
 QByteArray columnBytes(sqlite3_stmt* stmt, int i)
 {
     const void* data = sqlite3_column_blob(stmt, i);
@@ -637,22 +660,11 @@ qint64 sqliteCopyAcross(sqlite3* db, const QString& schema, const TableShape& sh
     // A few thousand rows to a statement, between rowids found first (they may be sparse).
     constexpr int kRows = 4096;
     const QString rowid = rowidName(shape);
-    Statement bound(db, QStringLiteral("SELECT %1 FROM %2 WHERE %1 > ?1 ORDER BY %1 LIMIT 1 OFFSET %3")
-                            .arg(rowid, from)
-                            .arg(kRows - 1));
     Statement insert(db, QStringLiteral("INSERT INTO main.%1 (%2) SELECT %2 FROM %3 WHERE %4 > ?1 AND %4 <= ?2 "
                                         "AND NOT (%5)")
                              .arg(quoted(shape.table), list, from, rowid, largeRowCondition(shape, limit)));
     qint64 copied = 0;
-    qint64 low = std::numeric_limits<qint64>::min();
-    for (bool more = true; more;) {
-        sqlite3_bind_int64(bound.get(), 1, low);
-        qint64 high = std::numeric_limits<qint64>::max();
-        if (bound.step())
-            high = sqlite3_column_int64(bound.get(), 0);
-        else
-            more = false;
-        sqlite3_reset(bound.get());
+    forEachRowidRange(db, rowid, from, kRows, [&](qint64 low, qint64 high) {
         sqlite3_bind_int64(insert.get(), 1, low);
         sqlite3_bind_int64(insert.get(), 2, high);
         insert.step();
@@ -660,8 +672,7 @@ qint64 sqliteCopyAcross(sqlite3* db, const QString& schema, const TableShape& sh
         const qint64 n = sqlite3_changes64(db);
         copied += n;
         meter.rows(n);
-        low = high;
-    }
+    });
     return copied;
 }
 
@@ -997,21 +1008,9 @@ std::vector<CopyResult> describeSqliteFile(const QString& path, const QList<Tabl
                 parts.push_back({t, id - 1, id});
                 some = true;
             }
-            Statement bound(
-                db.get(),
-                QStringLiteral("SELECT %1 FROM %2 WHERE %1 > ?1 ORDER BY %1 LIMIT 1 OFFSET 4095").arg(rowid, from));
-            qint64 low = std::numeric_limits<qint64>::min();
-            for (bool more = true; more;) {
-                sqlite3_bind_int64(bound.get(), 1, low);
-                qint64 high = std::numeric_limits<qint64>::max();
-                if (bound.step())
-                    high = sqlite3_column_int64(bound.get(), 0);
-                else
-                    more = false;
-                sqlite3_reset(bound.get());
+            forEachRowidRange(db.get(), rowid, from, 4096, [&](qint64 low, qint64 high) {
                 ranges.push_back({t, low, high, some});
-                low = high;
-            }
+            });
         }
         parts.insert(parts.end(), ranges.begin(), ranges.end());
     }

@@ -82,6 +82,19 @@ QString newIdentifier(QSet<QString>& identifiers)
     return id;
 }
 
+// A student's values as they are stored: a new identifier, the class, then the cells
+// in insertColumns() order, an empty cell as empty text. Returns the index of the one
+// value stored as null (an empty date), or -1.
+using StoredValues = std::array<QString, 2 + kValueCount>;
+int storedValues(StoredValues& values, const StudentRow& r, QSet<QString>& identifiers)
+{
+    values[0] = newIdentifier(identifiers);
+    values[1] = r.classId;
+    for (int c = 0; c < kValueCount; ++c)
+        values[2 + c] = r.values[c].isNull() ? QStringLiteral("") : r.values[c];
+    return values[2 + kBirthColumn].isEmpty() ? 2 + kBirthColumn : -1;
+}
+
 // The change log's "after" of an imported student as JSON text, built straight from
 // its values (the keys in the order the log writes an object's), without a map and a
 // document per row: most of an import's time otherwise.
@@ -130,7 +143,7 @@ void copyChosen(qm::Connection& conn, const QList<const StudentRow*>& chosen, qm
 
     QSet<QString> identifiers;
     const int total = int(chosen.size());
-    std::array<QString, 2 + kValueCount> values;
+    StoredValues values;
     for (int written = 0; written < total;) {
         const int n = std::min(std::clamp(written, kRowsPerStatement, kRowsPerCopy), total - written);
         QList<qm::JsonEntry> logged;
@@ -138,13 +151,7 @@ void copyChosen(qm::Connection& conn, const QList<const StudentRow*>& chosen, qm
         {
             qm::pg::CopyIn copy(conn, QStringLiteral("students"), columns);
             for (int i = written; i < written + n; ++i) {
-                const StudentRow& r = *chosen[i];
-                values[0] = newIdentifier(identifiers);
-                values[1] = r.classId;
-                for (int c = 0; c < kValueCount; ++c)
-                    values[2 + c] = r.values[c].isNull() ? QStringLiteral("") : r.values[c];
-                // An empty date is stored as null; every other empty cell as empty text.
-                const int nullAt = values[2 + kBirthColumn].isEmpty() ? 2 + kBirthColumn : -1;
+                const int nullAt = storedValues(values, *chosen[i], identifiers);
                 const QString after = json(values, nullAt);
                 for (int k = 0; k < int(values.size()); ++k) {
                     if (k == nullAt)
@@ -200,7 +207,7 @@ WriteOutcome writeChosen(qm::Connection& conn, const QList<const StudentRow*>& c
     QSet<QString> identifiers;
     QSqlQuery full(conn.database());
     const AddedJson json(insertColumns());
-    std::array<QString, 2 + kValueCount> values;
+    StoredValues values;
     int written = 0;
     while (written < total) {
         QList<qm::JsonEntry> logged; // one change log entry per student, written with the batch
@@ -211,13 +218,7 @@ WriteOutcome writeChosen(qm::Connection& conn, const QList<const StudentRow*>& c
             conn.raise(q.lastError(), QStringLiteral("prepare the student import"));
         int p = 0;
         for (int i = written; i < written + n; ++i) {
-            const StudentRow& r = *chosen[i];
-            values[0] = newIdentifier(identifiers);
-            values[1] = r.classId;
-            // An empty date is stored as null; every other empty cell as empty text.
-            for (int c = 0; c < kValueCount; ++c)
-                values[2 + c] = r.values[c].isNull() ? QStringLiteral("") : r.values[c];
-            const int nullAt = values[2 + kBirthColumn].isEmpty() ? 2 + kBirthColumn : -1;
+            const int nullAt = storedValues(values, *chosen[i], identifiers);
             for (int k = 0; k < int(values.size()); ++k)
                 q.bindValue(p++, k == nullAt ? QVariant() : QVariant(values[k]));
             logged.append({values[0], QString(), json(values, nullAt)});
