@@ -27,7 +27,6 @@
 
 namespace {
 
-const QString kWorkbookFilter = QStringLiteral("Microsoft Excel文件(*.xlsx)|*.xlsx|所有文件(*.*)|*.*");
 constexpr int kProgressFrom = 5000;
 
 // A value of the detail pane: text as it is, null as nothing, a number as JSON writes it.
@@ -229,7 +228,7 @@ void FrmChangeLog::onExport()
         return;
     }
     m_dialog.setFileName(QString());
-    m_dialog.setFilter(kWorkbookFilter);
+    m_dialog.setFilter(qm::kWorkbookFilter);
     m_dialog.setDefaultExt(QStringLiteral("xlsx"));
     if (!m_dialog.showSave(this))
         return;

@@ -53,7 +53,6 @@ const QList<CellKind> kScoreExportKinds{CellKind::Text,   CellKind::Text,   Cell
                                         CellKind::Number, CellKind::Number, CellKind::Number, CellKind::Number,
                                         CellKind::Text};
 
-const QString kWorkbookFilter = QStringLiteral("Microsoft Excel文件(*.xlsx)|*.xlsx|所有文件(*.*)|*.*");
 // Exports longer than this show their progress.
 constexpr int kProgressFrom = 5000;
 
@@ -493,7 +492,7 @@ void FrmQuery::onDownload()
 QString FrmQuery::askWorkbookPath()
 {
     m_dialog.setFileName(QString());
-    m_dialog.setFilter(kWorkbookFilter);
+    m_dialog.setFilter(qm::kWorkbookFilter);
     m_dialog.setDefaultExt(QStringLiteral("xlsx"));
     if (!m_dialog.showSave(this))
         return {};

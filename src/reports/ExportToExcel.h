@@ -43,6 +43,9 @@ struct ExportColumn
 // The most rows a workbook sheet holds below its header row.
 inline constexpr int kMaxExportRows = 1048575;
 
+// The save dialog's filter for a workbook (qm::ui::FileDialog's form).
+inline const QString kWorkbookFilter = QStringLiteral("Microsoft Excel文件(*.xlsx)|*.xlsx|所有文件(*.*)|*.*");
+
 // Writes every row of `rs` into a new workbook at `path`, on the sheet "Sheet1":
 // the field names in row 1 ("黑体", bold, centred both ways), the rows below in
 // the set's order, every cell of the table (empty ones too) inside a thin border.

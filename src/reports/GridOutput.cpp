@@ -29,7 +29,6 @@ namespace qm::reports {
 
 namespace {
 
-const QString kWorkbookFilter = QStringLiteral("Microsoft Excel文件(*.xlsx)|*.xlsx|所有文件(*.*)|*.*");
 // Grids wider than this (pixels at the screen's size) print across the page.
 constexpr int kPortraitWidth = 720;
 // Rows between two reports of the progress.
